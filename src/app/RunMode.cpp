@@ -1,0 +1,40 @@
+#include "app/RunMode.h"
+
+#include "workfolder/uPathGetter.h"
+
+namespace ldk {
+
+std::string RunSwitch;
+
+namespace {
+
+std::string SwitchOf(const std::string& firstArgument) {
+  return UpperAscii(firstArgument.substr(0, 2));
+}
+
+bool IsScreenSaverFile(const std::string& ownPath) {
+  // Only the file-name part counts: a ".scr" folder name does not.
+  std::string name = ownPath;
+  size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot != std::string::npos && LowerAscii(name.substr(dot)) == ".scr";
+}
+
+} // namespace
+
+TRunMode RunModeOf(const std::string& ownPath, const std::string& firstArgument) {
+  if (!IsScreenSaverFile(ownPath)) return TRunMode::Normal;
+  return SwitchOf(firstArgument) == "/S" ? TRunMode::ScreenSaver : TRunMode::None;
+}
+
+TRunMode DecideRunMode(const std::string& ownPath, const std::string& firstArgument) {
+  if (IsScreenSaverFile(ownPath)) RunSwitch = SwitchOf(firstArgument);
+  return RunModeOf(ownPath, firstArgument);
+}
+
+std::unique_ptr<TInstanceLock> AcquireScreenSaverGuard() {
+  return TInstanceLock::TryAcquire(ScreenSaverGuardName);
+}
+
+} // namespace ldk

@@ -1,0 +1,42 @@
+#pragma once
+// The diagnostic log: one time-stamped line per event, appended to one file.
+// Lines are "YYYY-MM-DD HH:NN:SS" (the locale's time separator), four blanks,
+// the message, CR LF. Each line opens, appends and closes the file, so nothing
+// is lost when the process dies; writes from several threads are serialised.
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace ldk {
+
+class TVexaLog {
+public:
+  // Creates the file empty when it does not exist. Never fails.
+  explicit TVexaLog(const std::string& path);
+
+  // Appends one line. Never fails: a line that cannot be written is dropped.
+  void WriteLine(const std::string& message);
+
+  const std::string& Path() const { return FPath; }
+  bool Enabled() const { return FEnabled; }
+
+private:
+  std::string FPath;
+  bool FEnabled = true;
+  std::mutex FLock;
+};
+
+// The program's single log; none until the host creates it.
+extern std::unique_ptr<TVexaLog> AppLog;
+
+// Writes through AppLog when it exists; does nothing otherwise.
+void LogMessage(const std::string& message);
+
+// Shifts log1.txt .. log9.txt of folder to log2.txt .. log10.txt; the former
+// log10.txt is deleted.
+void RotateLogFiles(const std::string& folder);
+
+// The time stamp of a log line for the current local time.
+std::string LogTimeStamp();
+
+} // namespace ldk

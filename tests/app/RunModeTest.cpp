@@ -1,0 +1,56 @@
+#include "app/RunMode.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ldk;
+
+TEST(RunMode, DecisionTable) {
+  struct Case { const char* path; const char* arg; TRunMode mode; const char* runSwitch; };
+  const Case cases[] = {
+      {"/opt/book/book", "", TRunMode::Normal, ""},
+      {"/opt/book/book.exe", "/S", TRunMode::Normal, ""},       // the argument is ignored
+      {"/opt/book/BOOK.SCR", "/s", TRunMode::ScreenSaver, "/S"}, // extension lowered, switch raised
+      {"/opt/book/book.scr", "/Sfoo", TRunMode::ScreenSaver, "/S"},
+      {"/opt/book/book.scr", "/c", TRunMode::None, "/C"},
+      {"/opt/book/book.scr", "/p 1234", TRunMode::None, "/P"},
+      {"/opt/book/book.scr", "", TRunMode::None, ""},
+      {"/opt/book/book.scr", "/", TRunMode::None, "/"},
+      {"/opt/saver.scr/book", "/S", TRunMode::Normal, ""},       // only the file name counts
+  };
+  for (const auto& c : cases) {
+    RunSwitch.clear();
+    EXPECT_EQ(DecideRunMode(c.path, c.arg), c.mode) << c.path << " " << c.arg;
+    EXPECT_EQ(RunSwitch, c.runSwitch) << c.path << " " << c.arg;
+    EXPECT_EQ(RunModeOf(c.path, c.arg), c.mode);
+  }
+  RunSwitch.clear();
+}
+
+TEST(RunMode, ScreenSaverGuardHoldsAcrossProcessesUntilTheHolderEnds) {
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto guard = AcquireScreenSaverGuard();
+    char c = guard ? 'y' : 'n';
+    (void)!write(toParent[1], &c, 1);
+    (void)!read(toChild[0], &c, 1); // hold until told to end
+    _exit(0);
+  }
+  char got = 0;
+  ASSERT_EQ(read(toParent[0], &got, 1), 1);
+  ASSERT_EQ(got, 'y');
+  EXPECT_EQ(AcquireScreenSaverGuard(), nullptr); // a second instance is refused
+
+  char go = 'x';
+  ASSERT_EQ(write(toChild[1], &go, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  auto guard = AcquireScreenSaverGuard(); // released with the process
+  EXPECT_NE(guard, nullptr);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Small fixtures shared by the tests.
+#include <string>
+#include <vector>
+
+namespace ldk::test {
+
+// A private scratch folder, removed with everything in it on destruction.
+class TTempFolder {
+public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  // The folder, with a trailing "/".
+  const std::string& Path() const { return FPath; }
+  std::string operator/(const std::string& name) const { return FPath + name; }
+
+private:
+  std::string FPath;
+};
+
+// Switches the C library's locale for the life of the guard. Fails the test
+// when the locale is not installed (scripts/install-deps generates them).
+class TLocaleGuard {
+public:
+  explicit TLocaleGuard(const char* name);
+  ~TLocaleGuard();
+
+private:
+  std::string FSaved;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Lines of a file split at CR LF (or LF).
+std::vector<std::string> ReadLines(const std::string& path);
+
+} // namespace ldk::test
