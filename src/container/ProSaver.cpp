@@ -1,0 +1,206 @@
+#include "container/ProSaver.h"
+
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ldk {
+
+namespace {
+
+[[noreturn]] void Invalid(const std::string& detail) { throw Exception("Invalid container: " + detail); }
+
+std::string Num(int64_t value) { return std::to_string(value); }
+std::string Num(uint64_t value) { return std::to_string(value); }
+
+// Writes all of length bytes or fails; short writes are retried.
+void WriteAll(int handle, const char* data, size_t length, const std::string& fileName) {
+  while (length > 0) {
+    ssize_t n = ::write(handle, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Exception("Cannot write file \"" + fileName + "\": " + std::strerror(errno));
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+class TFileHandle {
+public:
+  explicit TFileHandle(int handle) : FHandle(handle) {}
+  ~TFileHandle() {
+    if (FHandle >= 0) ::close(FHandle);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int Get() const { return FHandle; }
+  int Release() {
+    int h = FHandle;
+    FHandle = -1;
+    return h;
+  }
+
+private:
+  int FHandle;
+};
+
+// The common checks of every lookup: the pair's end lies above the start of
+// the file and inside the blob area.
+void CheckPairEnd(uint64_t limit, int64_t pos, const std::string& what) {
+  if (pos <= 0) Invalid(what + " pos_ " + Num(pos) + " lies at or below the start of the file");
+  if (static_cast<uint64_t>(pos) > limit)
+    Invalid(what + " pos_ " + Num(pos) + " lies beyond the end of the blob data at offset " + Num(limit));
+}
+
+// size_ must cover the length field and must not reach below the file's start.
+void CheckPairSize(int64_t pos, int64_t size, const std::string& what) {
+  if (size < 4) Invalid(what + " size_ " + Num(size) + " is smaller than its 4-byte length field");
+  if (size > pos)
+    Invalid(what + " size_ " + Num(size) + " exceeds its pos_ " + Num(pos) + ", so it would start before the file");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TFileReader
+
+TFileReader::TFileReader(const std::string& fileName) : FFileName(fileName) {
+  TFileHandle handle(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (handle.Get() < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(handle.Get(), &st) != 0)
+    throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw Exception("Cannot open file \"" + fileName + "\": not a regular file");
+  FSize = static_cast<uint64_t>(st.st_size);
+  FHandle = handle.Release();
+}
+
+TFileReader::~TFileReader() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+void TFileReader::CheckRange(uint64_t offset, uint64_t length, const std::string& what) const {
+  if (offset > FSize || length > FSize - offset)
+    Invalid(what + " (" + Num(length) + " bytes at offset " + Num(offset) + ") passes the end of the file at " +
+            Num(FSize));
+}
+
+void TFileReader::ReadAt(uint64_t offset, void* buffer, size_t length, const std::string& what) const {
+  CheckRange(offset, length, what);
+  char* out = static_cast<char*>(buffer);
+  while (length > 0) {
+    ssize_t n = ::pread(FHandle, out, length, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Exception("Cannot read file \"" + FFileName + "\": " + std::strerror(errno));
+    }
+    // The file shrank after it was opened.
+    if (n == 0) Invalid(what + " ends early: the file stops at offset " + Num(offset));
+    out += n;
+    offset += static_cast<uint64_t>(n);
+    length -= static_cast<size_t>(n);
+  }
+}
+
+uint32_t TFileReader::ReadU32(uint64_t offset, const std::string& what) const {
+  unsigned char b[4];
+  ReadAt(offset, b, 4, what);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+         (static_cast<uint32_t>(b[3]) << 24);
+}
+
+std::string TFileReader::Read(const TBlobRange& range, const std::string& what) const {
+  // Checked before the allocation, so a bad length never costs memory.
+  CheckRange(range.Offset, range.Length, what);
+  std::string data(static_cast<size_t>(range.Length), '\0');
+  ReadAt(range.Offset, data.data(), data.size(), what);
+  return data;
+}
+
+void TFileReader::CopyToFile(const TBlobRange& range, const std::string& fileName, const std::string& what) const {
+  CheckRange(range.Offset, range.Length, what);
+  TFileHandle out(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (out.Get() < 0) throw Exception("Cannot create file \"" + fileName + "\": " + std::strerror(errno));
+  constexpr size_t BufferSize = 64 * 1024;
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(BufferSize, range.Length)));
+  uint64_t offset = range.Offset;
+  uint64_t left = range.Length;
+  while (left > 0) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(BufferSize, left));
+    ReadAt(offset, buffer.data(), n, what);
+    WriteAll(out.Get(), buffer.data(), n, fileName);
+    offset += n;
+    left -= n;
+  }
+  if (::close(out.Release()) != 0)
+    throw Exception("Cannot write file \"" + fileName + "\": " + std::strerror(errno));
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+TBlobRange LengthFieldLookup(const TFileReader& file, uint64_t limit, int64_t pos, int64_t /*size*/,
+                             const std::string& what) {
+  limit = std::min(limit, file.Size());
+  CheckPairEnd(limit, pos, what);
+  const uint64_t end = static_cast<uint64_t>(pos);
+  if (end < 4) Invalid(what + " pos_ " + Num(pos) + " leaves no room for its 4-byte length field");
+  const uint64_t length = file.ReadU32(end - 4, what + " length field");
+  if (length > end - 4)
+    Invalid(what + " length " + Num(length) + " at offset " + Num(end - 4) + " exceeds the " + Num(end - 4) +
+            " bytes before it");
+  return TBlobRange{end - 4 - length, length};
+}
+
+TBlobRange SizeLookup(const TFileReader& file, uint64_t limit, int64_t pos, int64_t size, const std::string& what) {
+  limit = std::min(limit, file.Size());
+  CheckPairEnd(limit, pos, what);
+  CheckPairSize(pos, size, what);
+  return TBlobRange{static_cast<uint64_t>(pos - size), static_cast<uint64_t>(size - 4)};
+}
+
+// ---------------------------------------------------------------------------
+// TGroupWalk
+
+TGroupWalk::TGroupWalk(const TFileReader& file, uint64_t limit, int64_t pos, int64_t size, const std::string& what)
+    : FFile(&file), FWhat(what) {
+  limit = std::min(limit, file.Size());
+  CheckPairEnd(limit, pos, what);
+  CheckPairSize(pos, size, what);
+  const uint64_t end = static_cast<uint64_t>(pos);
+  FStart = end - static_cast<uint64_t>(size);
+  const uint64_t length = file.ReadU32(end - 4, what + " settings file length");
+  const uint64_t room = end - 4 - FStart;
+  if (length > room)
+    Invalid(what + " settings file length " + Num(length) + " at offset " + Num(end - 4) + " exceeds the " +
+            Num(room) + " bytes left in the group");
+  FSettings = TBlobRange{end - 4 - length, length};
+  FCursor = FSettings.Offset;
+}
+
+bool TGroupWalk::Next(TGroupRecord& record) {
+  if (FCursor <= FStart) return false;
+  const uint64_t room = FCursor - FStart;
+  if (room < 8)
+    Invalid(FWhat + " record at offset " + Num(FCursor) + " has " + Num(room) +
+            " bytes above the group start, too few for its 8-byte header");
+  const uint64_t length = FFile->ReadU32(FCursor - 4, FWhat + " record length");
+  const uint32_t type = FFile->ReadU32(FCursor - 8, FWhat + " record type");
+  if (length > room - 8)
+    Invalid(FWhat + " record length " + Num(length) + " at offset " + Num(FCursor - 4) + " exceeds the " +
+            Num(room - 8) + " bytes left in the group");
+  record.Type = type;
+  record.Data = TBlobRange{FCursor - 8 - length, length};
+  FCursor = record.Data.Offset;
+  return true;
+}
+
+} // namespace ldk

@@ -1,0 +1,105 @@
+#pragma once
+// The book container at the end of a book executable: a bounds-checked
+// reader for the file, the two blob lookups and the group-blob walk, and the
+// opener that reads both XML documents.
+//
+// Layout, read from the end of the file (all integers u32 little-endian):
+//   ... blobs ... | book XML | Lb | project XML | Lp
+// A blob is its bytes followed by their length L; the XML pair that names it
+// holds pos_ = the offset just after the length field and size_ = L + 4.
+//
+// Every offset and length read from the file is checked against the file's
+// real size before anything is read or allocated; a failed check raises an
+// Exception that says what was wrong and where.
+#include <cstdint>
+#include <string>
+
+namespace ldk {
+
+// A byte range of the container file that has been checked to lie inside it.
+struct TBlobRange {
+  uint64_t Offset = 0;
+  uint64_t Length = 0;
+  uint64_t End() const { return Offset + Length; }
+  bool operator==(const TBlobRange&) const = default;
+};
+
+// A read-only file whose reads are all checked against the size it had when
+// it was opened.
+class TFileReader {
+public:
+  explicit TFileReader(const std::string& fileName);
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  const std::string& FileName() const { return FFileName; }
+  uint64_t Size() const { return FSize; }
+
+  // Raises unless length bytes at offset lie inside the file; what names the
+  // data for the message.
+  void CheckRange(uint64_t offset, uint64_t length, const std::string& what) const;
+  // Checked reads.
+  void ReadAt(uint64_t offset, void* buffer, size_t length, const std::string& what) const;
+  uint32_t ReadU32(uint64_t offset, const std::string& what) const;
+  std::string Read(const TBlobRange& range, const std::string& what) const;
+  // Copies the range to fileName (created or replaced; a symbolic link there
+  // is not followed) through a fixed-size buffer, so a large blob never
+  // needs memory of its own size.
+  void CopyToFile(const TBlobRange& range, const std::string& fileName, const std::string& what) const;
+
+private:
+  std::string FFileName;
+  int FHandle = -1;
+  uint64_t FSize = 0;
+};
+
+// The blob lookups. limit is the end of the blob area (after opening, the
+// first byte of the book XML); a blob must lie entirely in [0, limit). pos and
+// size are the values of the XML pair, widened so that the signed pos_ of the
+// background and the navigation bar arrives with its sign. what names the
+// pair's owner for the message ("background", "page 3 search text").
+
+// Length-field lookup: L is read at pos-4, the data are the L bytes before
+// it. size is not used.
+TBlobRange LengthFieldLookup(const TFileReader& file, uint64_t limit, int64_t pos, int64_t size,
+                             const std::string& what);
+// Size lookup: the data are the size-4 bytes starting at pos-size. The length
+// field is not read.
+TBlobRange SizeLookup(const TFileReader& file, uint64_t limit, int64_t pos, int64_t size,
+                      const std::string& what);
+
+// One record of a group blob: its type and its file's bytes.
+struct TGroupRecord {
+  uint32_t Type = 0;
+  TBlobRange Data;
+  bool operator==(const TGroupRecord&) const = default;
+};
+
+// Walks a group blob backwards from its end: the settings file "info.ini"
+// first, then each record from the highest offset down until the cursor
+// reaches the group's start S = pos - size. Every field must lie inside the
+// group.
+class TGroupWalk {
+public:
+  // Checks the group's bounds and reads the settings file's length.
+  TGroupWalk(const TFileReader& file, uint64_t limit, int64_t pos, int64_t size, const std::string& what);
+
+  const TBlobRange& Settings() const { return FSettings; }
+  uint64_t Start() const { return FStart; }
+  // The lowest byte walked so far: the first byte of the settings file, then
+  // of each record's data.
+  uint64_t Cursor() const { return FCursor; }
+  // The next record below the cursor; false once the cursor has reached the
+  // group's start.
+  bool Next(TGroupRecord& record);
+
+private:
+  const TFileReader* FFile;
+  std::string FWhat;
+  uint64_t FStart = 0;
+  uint64_t FCursor = 0;
+  TBlobRange FSettings;
+};
+
+} // namespace ldk
