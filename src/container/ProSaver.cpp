@@ -1,6 +1,7 @@
 #include "container/ProSaver.h"
 
 #include "platform/Errors.h"
+#include "workfolder/uPathGetter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,6 +202,38 @@ bool TGroupWalk::Next(TGroupRecord& record) {
   record.Data = TBlobRange{FCursor - 8 - length, length};
   FCursor = record.Data.Offset;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+std::string SafeRelativeName(const std::string& name, const std::string& what) {
+  auto fail = [&](const std::string& reason) -> void {
+    throw Exception("Invalid file name \"" + name + "\" (" + what + "): " + reason);
+  };
+  if (IsBlank(name)) fail("the name is blank");
+  if (name.find('\0') != std::string::npos) fail("the name holds a NUL character");
+  if (name.find(':') != std::string::npos) fail("a drive or stream name (\":\") is not allowed");
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.front() == '/') fail("absolute paths are not allowed");
+  if (path.back() == '/') fail("the name ends in a separator and names no file");
+  std::string result;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    if (part == "..") fail("\"..\" would leave the folder");
+    if (!part.empty() && part != ".") {
+      if (!result.empty()) result += '/';
+      result += part;
+    }
+    start = slash + 1;
+  }
+  if (result.empty()) fail("the name names no file");
+  return result;
 }
 
 } // namespace ldk

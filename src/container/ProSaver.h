@@ -102,4 +102,11 @@ private:
   TBlobRange FSettings;
 };
 
+// A file name taken from a container or a source folder, made safe to join
+// to a folder: "\" becomes "/", empty and "." parts are dropped. Raises for a
+// name that is blank, absolute, holds ":" (a drive or stream), climbs with
+// "..", or ends in a separator (names no file). what names the setting for
+// the message.
+std::string SafeRelativeName(const std::string& name, const std::string& what);
+
 } // namespace ldk

@@ -234,3 +234,28 @@ TEST_F(BlobLookupTest, CopyToFileDoesNotFollowASymbolicLink) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SafeRelativeNameTest, KeepsNamesInsideTheFolder) {
+  const std::pair<const char*, const char*> good[] = {
+      {"res/pages/page_0000.jpg", "res/pages/page_0000.jpg"},
+      {"res\\pages\\a.png", "res/pages/a.png"},
+      {"./res//other/./b.swf", "res/other/b.swf"},
+      {"..hidden/x..y", "..hidden/x..y"},
+  };
+  for (const auto& [in, out] : good) EXPECT_EQ(SafeRelativeName(in, "src"), out) << in;
+  const std::pair<const char*, const char*> bad[] = {
+      {"../x", "Invalid file name \"../x\" (src): \"..\" would leave the folder"},
+      {"res\\..\\..\\x", "Invalid file name \"res\\..\\..\\x\" (src): \"..\" would leave the folder"},
+      {"/etc/passwd", "Invalid file name \"/etc/passwd\" (src): absolute paths are not allowed"},
+      {"\\\\server\\share", "Invalid file name \"\\\\server\\share\" (src): absolute paths are not allowed"},
+      {"C:\\pics\\a.jpg", "Invalid file name \"C:\\pics\\a.jpg\" (src): a drive or stream name (\":\") is not allowed"},
+      {"res/pages/", "Invalid file name \"res/pages/\" (src): the name ends in a separator and names no file"},
+      {"./.", "Invalid file name \"./.\" (src): the name names no file"},
+      {" \t", "Invalid file name \" \t\" (src): the name is blank"},
+  };
+  for (const auto& [in, message] : bad) EXPECT_EQ(ErrorOf([&] { SafeRelativeName(in, "src"); }), message) << in;
+}
+
+} // namespace

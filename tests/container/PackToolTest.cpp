@@ -1,0 +1,310 @@
+// leafdeck pack: the built tool run on source folders made in the test, its
+// output read back with the container reader.
+#include "container/ProSaver.h"
+
+#include "support/ContainerBuilder.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace ldk;
+using namespace ldk::test;
+
+namespace {
+
+struct TRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the built leafdeck with args, capturing its output.
+TRun RunLeafdeck(const TTempFolder& temp, const std::vector<std::string>& args) {
+  const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
+  if (!FileExists(tool)) {
+    ADD_FAILURE() << tool << " is missing; build the leafdeck target";
+    return {};
+  }
+  std::string cmd = Quote(tool);
+  for (const auto& a : args) cmd += " " + Quote(a);
+  cmd += " >" + Quote(temp / "stdout.txt") + " 2>" + Quote(temp / "stderr.txt");
+  const int status = std::system(cmd.c_str());
+  TRun run;
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Out = ReadFile(temp / "stdout.txt");
+  run.Err = ReadFile(temp / "stderr.txt");
+  return run;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  WriteFile(path, bytes);
+}
+
+// The trailer of a packed book: both documents parsed, the blob limit known.
+struct TPacked {
+  explicit TPacked(const std::string& path) : File(path) {
+    const uint64_t lp = File.ReadU32(File.Size() - 4, "Lp");
+    const uint64_t projectStart = File.Size() - 4 - lp;
+    const uint64_t lb = File.ReadU32(projectStart - 4, "Lb");
+    Limit = projectStart - 4 - lb;
+    ProjectText = File.Read(TBlobRange{projectStart, lp}, "project");
+    BookText = File.Read(TBlobRange{Limit, lb}, "book");
+    EXPECT_TRUE(Project.load_string(ProjectText.c_str(), pugi::parse_full));
+    EXPECT_TRUE(Book.load_string(BookText.c_str(), pugi::parse_full));
+  }
+  TFileReader File;
+  uint64_t Limit = 0;
+  std::string ProjectText, BookText;
+  pugi::xml_document Project, Book;
+
+  std::string BySize(int64_t pos, int64_t size) {
+    return File.Read(SizeLookup(File, Limit, pos, size, "blob"), "blob");
+  }
+  std::string ByLength(int64_t pos, int64_t size) {
+    return File.Read(LengthFieldLookup(File, Limit, pos, size, "blob"), "blob");
+  }
+};
+
+int64_t Num(const char* text) { return std::strtoll(text, nullptr, 10); }
+
+class PackToolTest : public ::testing::Test {
+protected:
+  TTempFolder Temp;
+  std::string Src = Temp / "src/";
+  std::string Player = Temp / "player";
+  std::string Out = Temp / "book.bin";
+
+  void SetUp() override {
+    Put(Player, "#!/bin/sh\necho player stand-in\n");
+    ::chmod(Player.c_str(), 0750);
+  }
+};
+
+TEST_F(PackToolTest, EveryPairPointsAtItsFile) {
+  Put(Src + "project.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- kept as written -->
+<project>
+  <exetitle>Tide Tables</exetitle>
+  <unknownsetting keep="1">x</unknownsetting>
+  <background><filename>C:\art\Back.JPG</filename></background>
+  <navbar><topfile>top.png</topfile><bottomfile>bottom.png</bottomfile></navbar>
+  <preloader><filename>intro.swf</filename></preloader>
+  <logo><filename>Logo.PNG</filename></logo>
+  <toc><filename>res/other/toc.xml</filename></toc>
+</project>
+)");
+  Put(Src + "book.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<book title="Tides" searchindex="res/other/search.txt" download="tides.pdf">
+  <Chapters>
+    <chapter bgsound="sea.mp3">
+      <Pages>
+        <page searchtxt="res/pages/s0.txt" download="p.pdf" mobilefile2="res/pages/page_0000.jpg">
+          <elem><img src="res/pages/page_0000.jpg"/><txt content="t"/><vid src="res/pages/v.flv" preview="res/pages/v.jpg"/></elem>
+        </page>
+        <page mobilefile2="res\pages\page_0001.jpg"/>
+      </Pages>
+    </chapter>
+  </Chapters>
+</book>
+)");
+  const std::map<std::string, std::string> files = {
+      {"res/other/background.JPG", "background bytes"},
+      {"res/navbar/info.ini", "[info]\n"},
+      {"res/navbar/top.png", "top bar"},
+      {"res/navbar/bottom.png", "bottom bar"},
+      {"book.swf", "start movie"},
+      {"res/other/logo.png", "logo"},
+      {"res/other/toc.xml", "<toc/>"},
+      {"res/other/search.txt", "index"},
+      {"res/downloads/tides.pdf", "%PDF book"},
+      {"res/sounds/bg.mp3", "sound"},
+      {"res/pages/s0.txt", "page search"},
+      {"res/downloads/page_0000.pdf", "%PDF page"},
+      {"res/pages/page_0000.jpg", "page zero"},
+      {"res/pages/page_0001.jpg", "page one"},
+      {"res/pages/v.flv", "video"},
+      {"res/pages/v.jpg", "preview"},
+      {"framework.swf", "framework"},
+      {"res/other/thumb.swf", "thumb movie"},
+  };
+  for (const auto& [name, bytes] : files) Put(Src + "files/" + name, bytes);
+  Put(Src + "files/res/navbtn/info.ini", "[Info]\nnext = n.png\nsearch=s.png\nprint=missing.png\n");
+  Put(Src + "files/res/navbtn/n.png", "next button");
+  Put(Src + "files/res/navbtn/s.png", "search button");
+  Put(Src + "files/res/languages/en.xml", "<lang>en</lang>");
+  Put(Src + "files/res/languages/de/de.xml", "<lang>de</lang>");
+
+  const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+
+  struct stat st {};
+  ASSERT_EQ(::stat(Out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+  TPacked book(Out);
+  const std::string player = ReadFile(Player);
+  EXPECT_EQ(book.File.Read(TBlobRange{0, player.size()}, "player"), player);
+  EXPECT_NE(book.ProjectText.find("<!-- kept as written -->"), std::string::npos);
+  EXPECT_NE(book.ProjectText.find("<unknownsetting keep=\"1\">x</unknownsetting>"), std::string::npos);
+  EXPECT_EQ(book.ProjectText.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+
+  pugi::xml_node p = book.Project.child("project");
+  auto projectPair = [&](const char* object, const char* pos = "pos_", const char* size = "size_") {
+    pugi::xml_node o = *object ? p.child(object) : p;
+    return std::make_pair(Num(o.child_value(pos)), Num(o.child_value(size)));
+  };
+  auto [bgPos, bgSize] = projectPair("background");
+  EXPECT_EQ(book.ByLength(bgPos, bgSize), "background bytes");
+  auto [prePos, preSize] = projectPair("preloader");
+  EXPECT_EQ(book.BySize(prePos, preSize), "start movie");
+  auto [logoPos, logoSize] = projectPair("logo");
+  EXPECT_EQ(book.BySize(logoPos, logoSize), "logo");
+  auto [tocPos, tocSize] = projectPair("toc");
+  EXPECT_EQ(book.BySize(tocPos, tocSize), "<toc/>");
+  auto [fwPos, fwSize] = projectPair("", "pos_bookinfo_", "size_bookinfo_");
+  EXPECT_EQ(book.BySize(fwPos, fwSize), "framework");
+  auto [thumbPos, thumbSize] = projectPair("", "pos_thumbswf_", "size_thumbswf_");
+  EXPECT_EQ(book.BySize(thumbPos, thumbSize), "thumb movie");
+  EXPECT_FALSE(p.child("pos_mag_")) << "no mag.swf in the source, so no pair";
+
+  auto groupOf = [&](const char* object) {
+    auto [pos, size] = projectPair(object);
+    TGroupWalk walk(book.File, book.Limit, pos, size, object);
+    std::map<uint32_t, std::string> records;
+    TGroupRecord r;
+    while (walk.Next(r)) records[r.Type] = book.File.Read(r.Data, "record");
+    return std::make_pair(book.File.Read(walk.Settings(), "settings"), records);
+  };
+  const auto navbtn = groupOf("navbtn");
+  EXPECT_EQ(navbtn.first, "[Info]\nnext = n.png\nsearch=s.png\nprint=missing.png\n");
+  EXPECT_EQ(navbtn.second, (std::map<uint32_t, std::string>{{3, "next button"}, {18, "search button"}}));
+  const auto navbar = groupOf("navbar");
+  EXPECT_EQ(navbar.first, "[info]\n");
+  EXPECT_EQ(navbar.second, (std::map<uint32_t, std::string>{{0, "top bar"}, {1, "bottom bar"}}));
+
+  pugi::xml_node b = book.Book.child("book");
+  auto bookPair = [&](pugi::xml_node o, const char* pos, const char* size) {
+    return std::make_pair(Num(o.attribute(pos).value()), Num(o.attribute(size).value()));
+  };
+  auto bySize = [&](std::pair<int64_t, int64_t> pair) { return book.BySize(pair.first, pair.second); };
+  EXPECT_EQ(bySize(bookPair(b, "pos_search_", "size_search_")), "index");
+  EXPECT_EQ(bySize(bookPair(b, "pos_download_", "size_download_")), "%PDF book");
+  pugi::xml_node chapter = b.child("Chapters").child("chapter");
+  auto [soundPos, soundSize] = bookPair(chapter, "pos_", "size_");
+  EXPECT_EQ(book.ByLength(soundPos, soundSize), "sound");
+  pugi::xml_node page0 = chapter.child("Pages").first_child();
+  pugi::xml_node page1 = page0.next_sibling();
+  EXPECT_EQ(bySize(bookPair(page0, "pos_search_", "size_search_")), "page search");
+  EXPECT_EQ(bySize(bookPair(page0, "pos_download_", "size_download_")), "%PDF page");
+  EXPECT_EQ(bySize(bookPair(page0, "pos_mobilefile2", "size_mobilefile2")), "page zero");
+  EXPECT_EQ(bySize(bookPair(page1, "pos_mobilefile2", "size_mobilefile2")), "page one");
+  pugi::xml_node img = page0.child("elem").child("img");
+  pugi::xml_node vid = page0.child("elem").child("vid");
+  EXPECT_EQ(bySize(bookPair(img, "pos_", "size_")), "page zero");
+  EXPECT_EQ(bySize(bookPair(vid, "pos_", "size_")), "video");
+  EXPECT_EQ(bySize(bookPair(vid, "pos_pre_", "size_pre_")), "preview");
+  EXPECT_FALSE(page0.child("elem").child("txt").attribute("pos_"));
+
+  // The language pack is one zip archive of the folder, by the length field.
+  auto [langsPos, langsSize] = bookPair(b, "pos_langs_", "size_langs_");
+  const std::string zip = book.ByLength(langsPos, langsSize);
+  ASSERT_GE(zip.size(), 4u);
+  EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
+  EXPECT_NE(zip.find("de/de.xml"), std::string::npos);
+  EXPECT_NE(zip.find("en.xml"), std::string::npos);
+}
+
+TEST_F(PackToolTest, MissingFilesLeaveTheirPairsAtZero) {
+  Put(Src + "project.xml",
+      "<project><logo><filename>logo.png</filename><pos_>5000</pos_><size_>10</size_></logo></project>");
+  Put(Src + "book.xml",
+      "<book pos_search_=\"123\" searchindex=\"s.txt\"><Chapters><chapter><Pages>"
+      "<page mobilefile2=\"res/pages/gone.jpg\" pos_mobilefile2=\"99\" pos_print_=\"7\"/></Pages></chapter>"
+      "<chapter><Pages><page pos_search_=\"55\"/></Pages></chapter></Chapters></book>");
+  const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  TPacked book(Out);
+  EXPECT_STREQ(book.Project.child("project").child("logo").child_value("pos_"), "0");
+  pugi::xml_node b = book.Book.child("book");
+  EXPECT_STREQ(b.attribute("pos_search_").value(), "0");
+  pugi::xml_node chapter = b.child("Chapters").first_child();
+  EXPECT_STREQ(chapter.child("Pages").first_child().attribute("pos_mobilefile2").value(), "0");
+  EXPECT_STREQ(chapter.child("Pages").first_child().attribute("pos_print_").value(), "0");
+  EXPECT_STREQ(chapter.next_sibling().child("Pages").first_child().attribute("pos_search_").value(), "0");
+  // Nothing but the player and the trailer.
+  EXPECT_EQ(book.Limit, ReadFile(Player).size());
+}
+
+TEST_F(PackToolTest, NamesThatLeaveTheSourceFolderAreRefused) {
+  struct TCase {
+    const char* Name;
+    const char* BookXml;
+    const char* NavBtnIni;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"parent folder", "<book><Chapters><chapter><Pages><page searchtxt=\"../secret.txt\"/></Pages></chapter>"
+                        "</Chapters></book>", nullptr, "Invalid file name \"../secret.txt\""},
+      {"absolute path", "<book><Chapters><chapter><Pages><page><elem><img src=\"/etc/passwd\"/></elem></page>"
+                        "</Pages></chapter></Chapters></book>", nullptr, "Invalid file name \"/etc/passwd\""},
+      {"backslashes", "<book/>", "[info]\nnext=..\\..\\secret.png\n", "Invalid file name \"..\\..\\secret.png\" (navbtn info.ini key next)"},
+      {"search index", "<book searchindex=\"res/..\"/>", nullptr, "Invalid file name \"res/other/..\""},
+  };
+  Put(Temp / "secret.txt", "secret");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Src);
+    Put(Src + "project.xml", "<project/>");
+    Put(Src + "book.xml", c.BookXml);
+    if (c.NavBtnIni) Put(Src + "files/res/navbtn/info.ini", c.NavBtnIni);
+    const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err.rfind("leafdeck: ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(c.Expected), std::string::npos) << run.Err;
+    EXPECT_FALSE(FileExists(Out));
+  }
+}
+
+TEST_F(PackToolTest, ExitCodesAndHelp) {
+  Put(Src + "project.xml", "<project/>");
+  Put(Src + "book.xml", "<book><unclosed></book>");
+  struct TCase {
+    std::vector<std::string> Args;
+    int ExitCode;
+    const char* ErrStart;
+    const char* OutHas;
+  };
+  const TCase cases[] = {
+      {{"--help"}, 0, "", "pack"},
+      {{"pack", "--help"}, 0, "", "--player"},
+      {{}, 2, "leafdeck: ", ""},
+      {{"pack", Src}, 2, "leafdeck: ", ""},
+      {{"frobnicate"}, 2, "leafdeck: ", ""},
+      {{"pack", Src, Out, "--player", Temp / "no-player"}, 1, "leafdeck: Player \"", ""},
+      {{"pack", Temp / "no-src", Out, "--player", Player}, 1, "leafdeck: Source folder \"", ""},
+      {{"pack", Src, Out, "--player", Player}, 1, "leafdeck: Book XML \"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.empty() ? std::string("no arguments") : c.Args.back());
+    const TRun run = RunLeafdeck(Temp, c.Args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+    EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << run.Err;
+    EXPECT_NE(run.Out.find(c.OutHas), std::string::npos) << run.Out;
+  }
+}
+
+} // namespace

@@ -1,0 +1,604 @@
+// leafdeck pack SRC OUT [--player EXE]: builds a book executable from a
+// source folder laid out like an unpacked work folder.
+//
+// The output is a copy of the player followed by the container: every blob
+// found for a pos_/size_ pair of the two XML documents, then the book XML and
+// its length, then the project XML and its length. The XML documents are
+// edited in place (only the pairs change), so everything else the author
+// wrote travels unchanged.
+#include "Tool.h"
+
+#include "container/ProSaver.h"
+#include "platform/Errors.h"
+#include "workfolder/uPathGetter.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace ldk::tool {
+
+namespace {
+
+// The highest pos_ that the settings can hold: the background and the
+// navigation bar keep theirs as signed 32-bit integers.
+constexpr uint64_t MaxPos = UINT32_MAX;
+constexpr uint64_t MaxSignedPos = INT32_MAX;
+
+// The keys of [info] in the navigation buttons' info.ini; a record's type is
+// the index of its key here.
+constexpr std::array<const char*, 19> NavBtnKeys = {
+    "firstpage", "lastpage", "previous", "next",    "play",   "stop",  "thumbnail",
+    "fullscreen", "exitfullscreen", "music", "mute", "download", "print", "toc",
+    "zoomin",    "zoomout",  "share",    "bookmarks", "search"};
+
+struct TPair {
+  uint32_t Pos = 0;
+  uint32_t Size = 0;
+};
+
+bool SameName(const char* a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
+
+bool IsPairName(const char* name) {
+  const std::string n = LowerAscii(name);
+  return n.rfind("pos_", 0) == 0 || n.rfind("size_", 0) == 0;
+}
+
+std::vector<pugi::xml_node> ChildElements(pugi::xml_node parent, const std::string& name) {
+  std::vector<pugi::xml_node> found;
+  for (pugi::xml_node child : parent.children())
+    if (child.type() == pugi::node_element && SameName(child.name(), name)) found.push_back(child);
+  return found;
+}
+
+pugi::xml_node LastChildElement(pugi::xml_node parent, const std::string& name) {
+  auto found = ChildElements(parent, name);
+  return found.empty() ? pugi::xml_node() : found.back();
+}
+
+pugi::xml_attribute FindAttribute(pugi::xml_node node, const std::string& name) {
+  for (pugi::xml_attribute a : node.attributes())
+    if (SameName(a.name(), name)) return a;
+  return pugi::xml_attribute();
+}
+
+// A setting's value as the models read it: the attribute first, then child
+// elements of the same name, the last one winning.
+std::string SettingValue(pugi::xml_node object, const std::string& name) {
+  std::string value;
+  if (pugi::xml_attribute a = FindAttribute(object, name)) value = a.value();
+  for (pugi::xml_node child : ChildElements(object, name)) value = child.child_value();
+  return value;
+}
+
+void SetElementText(pugi::xml_node element, const std::string& text) {
+  while (element.first_child()) element.remove_child(element.first_child());
+  element.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+// Zeroes every pair already in the document, so that offsets left over from
+// another container never point into this one.
+void ZeroPairs(pugi::xml_node node) {
+  for (pugi::xml_attribute a : node.attributes())
+    if (IsPairName(a.name())) a.set_value("0");
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const bool leaf = !child.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+    if (IsPairName(child.name()) && leaf)
+      SetElementText(child, "0");
+    else
+      ZeroPairs(child);
+  }
+}
+
+// Project settings are elements: <background><pos_>123</pos_></background>.
+// Of duplicate elements the models apply the last one last, so values are
+// read across all of them and written into the last.
+std::string ProjectSetting(pugi::xml_node root, const std::string& object, const std::string& name) {
+  if (object.empty()) return SettingValue(root, name);
+  std::string value;
+  for (pugi::xml_node o : ChildElements(root, object))
+    if (FindAttribute(o, name) || !ChildElements(o, name).empty()) value = SettingValue(o, name);
+  return value;
+}
+
+void SetProjectSetting(pugi::xml_node root, const std::string& object, const std::string& name,
+                       const std::string& value) {
+  pugi::xml_node target = root;
+  if (!object.empty()) {
+    target = LastChildElement(root, object);
+    if (!target) target = root.append_child(object.c_str());
+  }
+  pugi::xml_node element = LastChildElement(target, name);
+  if (!element) element = target.append_child(name.c_str());
+  SetElementText(element, value);
+}
+
+// Book settings are attributes; a child element of the same name would
+// override the attribute when the book is read, so it is kept in step.
+void SetBookSetting(pugi::xml_node object, const std::string& name, const std::string& value) {
+  pugi::xml_attribute a = FindAttribute(object, name);
+  if (!a) a = object.append_attribute(name.c_str());
+  a.set_value(value.c_str());
+  for (pugi::xml_node child : ChildElements(object, name)) SetElementText(child, value);
+}
+
+std::vector<pugi::xml_node> Items(pugi::xml_node list) {
+  std::vector<pugi::xml_node> items;
+  if (!list) return items;
+  for (pugi::xml_node child : list.children())
+    if (child.type() == pugi::node_element) items.push_back(child);
+  return items;
+}
+
+std::string PageNumber(size_t index) {
+  std::string text = std::to_string(index);
+  if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
+  return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+void LoadXml(const std::string& path, pugi::xml_document& doc, const std::string& what) {
+  if (!IsRegularFile(path)) throw Exception(what + " \"" + path + "\" does not exist");
+  // Everything the author wrote is kept: comments, processing instructions,
+  // the declaration and the white space between elements.
+  const unsigned options = pugi::parse_full | pugi::parse_ws_pcdata;
+  pugi::xml_parse_result result = doc.load_file(path.c_str(), options);
+  if (!result)
+    throw Exception(what + " \"" + path + "\": " + result.description() + " at offset " +
+                    std::to_string(result.offset));
+  if (!doc.document_element()) throw Exception(what + " \"" + path + "\" has no root element");
+}
+
+// The XML text that goes into the container: UTF-8 with its declaration.
+std::string XmlText(pugi::xml_document& doc) {
+  pugi::xml_node decl = doc.first_child();
+  if (decl.type() != pugi::node_declaration) {
+    decl = doc.prepend_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+  } else if (pugi::xml_attribute enc = decl.attribute("encoding")) {
+    enc.set_value("UTF-8");
+  }
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+  return out.str();
+}
+
+std::string U32Bytes(uint32_t value) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return b;
+}
+
+// A file that is removed again unless it is kept.
+class TTempFile {
+public:
+  explicit TTempFile(const std::string& pattern) : FPath(pattern + "XXXXXX") {
+    int fd = ::mkstemp(FPath.data());
+    if (fd < 0) throw Exception("Cannot create a file next to \"" + pattern + "\": " + std::strerror(errno));
+    ::close(fd);
+  }
+  ~TTempFile() {
+    if (!FPath.empty()) ::unlink(FPath.c_str());
+  }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  const std::string& Path() const { return FPath; }
+  void Keep() { FPath.clear(); }
+
+private:
+  std::string FPath;
+};
+
+// Appends blobs and the trailer to a copy of the player.
+class TContainerWriter {
+public:
+  TContainerWriter(const std::string& path, const std::string& player) : FPath(path) {
+    std::ifstream in(player, std::ios::binary);
+    if (!in) throw Exception("Cannot read player \"" + player + "\": " + std::strerror(errno));
+    FOut.open(path, std::ios::binary | std::ios::trunc);
+    if (!FOut) throw Exception("Cannot write file \"" + path + "\": " + std::strerror(errno));
+    CopyStream(in, UINT64_MAX, player);
+  }
+
+  uint64_t Size() const { return FSize; }
+
+  // A blob: the file's bytes, then their length.
+  TPair AddFileBlob(const std::string& file, uint64_t maxPos, const std::string& what) {
+    const uint64_t length = FileLength(file);
+    const TPair pair = CheckedPair(length + 4, maxPos, what);
+    AppendFile(file, length);
+    AppendBytes(U32Bytes(static_cast<uint32_t>(length)));
+    return pair;
+  }
+
+  // A group blob: each record (its file, its type, its length), then the
+  // settings file and its length. records are given in the order a reader
+  // meets them, from the end of the group down.
+  TPair AddGroupBlob(const std::string& settings, const std::vector<std::pair<uint32_t, std::string>>& records,
+                     uint64_t maxPos, const std::string& what) {
+    uint64_t total = FileLength(settings) + 4;
+    for (const auto& r : records) total += FileLength(r.second) + 8;
+    const TPair pair = CheckedPair(total, maxPos, what);
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+      const uint64_t length = FileLength(it->second);
+      AppendFile(it->second, length);
+      AppendBytes(U32Bytes(it->first));
+      AppendBytes(U32Bytes(static_cast<uint32_t>(length)));
+    }
+    const uint64_t length = FileLength(settings);
+    AppendFile(settings, length);
+    AppendBytes(U32Bytes(static_cast<uint32_t>(length)));
+    return pair;
+  }
+
+  // An XML document and its length: the trailer.
+  void AddDocument(const std::string& text, const std::string& what) {
+    if (text.size() > UINT32_MAX) throw Exception("The " + what + " is larger than 4 GiB");
+    AppendBytes(text);
+    AppendBytes(U32Bytes(static_cast<uint32_t>(text.size())));
+  }
+
+  void Close() {
+    FOut.close();
+    if (!FOut) throw Exception("Cannot write file \"" + FPath + "\"");
+  }
+
+private:
+  std::string FPath;
+  std::ofstream FOut;
+  uint64_t FSize = 0;
+
+  static uint64_t FileLength(const std::string& file) {
+    std::error_code ec;
+    const uint64_t length = fs::file_size(file, ec);
+    if (ec) throw Exception("Cannot read file \"" + file + "\": " + ec.message());
+    return length;
+  }
+
+  // The pair of a blob of total bytes (data and length fields) appended now;
+  // refused when the settings could not hold it.
+  TPair CheckedPair(uint64_t total, uint64_t maxPos, const std::string& what) const {
+    const uint64_t end = FSize + total;
+    if (total > UINT32_MAX)
+      throw Exception("The " + what + " blob of " + std::to_string(total) +
+                      " bytes is too large for its 32-bit size_");
+    if (end > maxPos)
+      throw Exception("The " + what + " blob would end at offset " + std::to_string(end) + ", beyond the " +
+                      std::to_string(maxPos) + " that its pos_ can hold");
+    return TPair{static_cast<uint32_t>(end), static_cast<uint32_t>(total)};
+  }
+
+  void AppendBytes(const std::string& bytes) {
+    FOut.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!FOut) throw Exception("Cannot write file \"" + FPath + "\": " + std::strerror(errno));
+    FSize += bytes.size();
+  }
+
+  void AppendFile(const std::string& file, uint64_t length) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Exception("Cannot read file \"" + file + "\": " + std::strerror(errno));
+    if (CopyStream(in, length, file) != length)
+      throw Exception("File \"" + file + "\" changed while it was packed");
+  }
+
+  uint64_t CopyStream(std::istream& in, uint64_t limit, const std::string& name) {
+    std::vector<char> buffer(64 * 1024);
+    uint64_t copied = 0;
+    while (copied < limit) {
+      const auto want = static_cast<std::streamsize>(std::min<uint64_t>(buffer.size(), limit - copied));
+      in.read(buffer.data(), want);
+      const std::streamsize got = in.gcount();
+      if (got <= 0) break;
+      FOut.write(buffer.data(), got);
+      if (!FOut) throw Exception("Cannot write file \"" + FPath + "\": " + std::strerror(errno));
+      copied += static_cast<uint64_t>(got);
+      FSize += static_cast<uint64_t>(got);
+    }
+    if (in.bad()) throw Exception("Cannot read file \"" + name + "\"");
+    return copied;
+  }
+};
+
+// Zips every file under folder (relative names with "/") into zipPath.
+// Returns false when there is no file to zip.
+bool ZipFolder(const std::string& folder, const std::string& zipPath) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return false;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    // Links are not followed, so the pack holds only what lies in the folder.
+    if (it->symlink_status().type() == fs::file_type::regular)
+      names.push_back(fs::relative(it->path(), folder).generic_string());
+  }
+  if (ec) throw Exception("Cannot list folder \"" + folder + "\": " + ec.message());
+  if (names.empty()) return false;
+  std::sort(names.begin(), names.end());
+
+  int error = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    std::string message = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw Exception("Cannot create the language pack: " + message);
+  }
+  auto fail = [&](const std::string& what) {
+    std::string message = what + ": " + zip_strerror(archive);
+    zip_discard(archive);
+    throw Exception("Cannot create the language pack: " + message);
+  };
+  for (const auto& name : names) {
+    const std::string path = folder + name;
+    zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
+    if (source == nullptr) fail(path);
+    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      zip_source_free(source);
+      fail(path);
+    }
+  }
+  if (zip_close(archive) != 0) fail(zipPath);
+  return true;
+}
+
+// Finds each pair's file under SRC/files/ and appends it.
+class TPacker {
+public:
+  TPacker(const std::string& src, pugi::xml_node project, pugi::xml_node book, TContainerWriter& out)
+      : FFiles(src + "files/"), FProject(project), FBook(book), FOut(out) {}
+
+  void Run() {
+    ZeroPairs(FProject);
+    ZeroPairs(FBook);
+    PackBackground();
+    PackNavButtons();
+    PackNavBar();
+    PackProjectFile("preloader", "book.swf", MaxPos);
+    PackLogo();
+    PackSearchIndex();
+    PackToc();
+    PackBookDownload();
+    PackLanguages();
+    PackFirstChapter();
+    PackEngineFiles();
+  }
+
+private:
+  std::string FFiles;
+  pugi::xml_node FProject;
+  pugi::xml_node FBook;
+  TContainerWriter& FOut;
+
+  // SRC/files/ + a relative name that must stay inside SRC.
+  std::string SourcePath(const std::string& relative, const std::string& what) const {
+    return FFiles + SafeRelativeName(relative, what);
+  }
+
+  void SetProjectPair(const std::string& object, const std::string& posName, const std::string& sizeName,
+                      TPair pair) {
+    SetProjectSetting(FProject, object, posName, std::to_string(pair.Pos));
+    SetProjectSetting(FProject, object, sizeName, std::to_string(pair.Size));
+  }
+
+  void SetBookPair(pugi::xml_node object, const std::string& posName, const std::string& sizeName, TPair pair) {
+    SetBookSetting(object, posName, std::to_string(pair.Pos));
+    SetBookSetting(object, sizeName, std::to_string(pair.Size));
+  }
+
+  void PackBackground() {
+    const std::string name = ProjectSetting(FProject, "background", "filename");
+    if (IsBlank(name)) return;
+    const std::string file = SourcePath("res/other/background" + ExtractFileExt(name), "background filename");
+    if (IsRegularFile(file))
+      SetProjectPair("background", "pos_", "size_", FOut.AddFileBlob(file, MaxSignedPos, "background"));
+  }
+
+  void PackNavButtons() {
+    const std::string settings = FFiles + "res/navbtn/info.ini";
+    if (!IsRegularFile(settings)) return;
+    std::vector<std::pair<uint32_t, std::string>> records;
+    for (uint32_t type = 0; type < NavBtnKeys.size(); ++type) {
+      const std::string key = NavBtnKeys[type];
+      const std::string name = ReadIniString(settings, "info", key, "");
+      if (IsBlank(name)) continue;
+      const std::string file = FFiles + "res/navbtn/" + SafeRelativeName(name, "navbtn info.ini key " + key);
+      if (IsRegularFile(file)) records.emplace_back(type, file);
+    }
+    SetProjectPair("navbtn", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxPos, "navbtn group"));
+  }
+
+  void PackNavBar() {
+    const std::string settings = FFiles + "res/navbar/info.ini";
+    if (!IsRegularFile(settings)) return;
+    std::vector<std::pair<uint32_t, std::string>> records;
+    const char* keys[] = {"topfile", "bottomfile"};
+    for (uint32_t type = 0; type < 2; ++type) {
+      const std::string name = ProjectSetting(FProject, "navbar", keys[type]);
+      if (IsBlank(name)) continue;
+      const std::string file = FFiles + "res/navbar/" + SafeRelativeName(name, std::string("navbar ") + keys[type]);
+      if (IsRegularFile(file)) records.emplace_back(type, file);
+    }
+    SetProjectPair("navbar", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxSignedPos, "navbar group"));
+  }
+
+  // A project object whose file is unpacked under a fixed relative name.
+  void PackProjectFile(const std::string& object, const std::string& relative, uint64_t maxPos) {
+    if (IsBlank(ProjectSetting(FProject, object, "filename"))) return;
+    const std::string file = FFiles + relative;
+    if (IsRegularFile(file)) SetProjectPair(object, "pos_", "size_", FOut.AddFileBlob(file, maxPos, object));
+  }
+
+  void PackLogo() {
+    const std::string name = ProjectSetting(FProject, "logo", "filename");
+    if (IsBlank(name)) return;
+    PackProjectFile("logo", SafeRelativeName("res/other/logo" + LowerAscii(ExtractFileExt(name)), "logo filename"),
+                    MaxPos);
+  }
+
+  void PackToc() {
+    const std::string name = ProjectSetting(FProject, "toc", "filename");
+    if (IsBlank(name)) return;
+    PackProjectFile("toc", SafeRelativeName("res/other/" + ExtractFileName(name), "toc filename"), MaxPos);
+  }
+
+  void PackSearchIndex() {
+    const std::string name = SettingValue(FBook, "searchindex");
+    if (IsBlank(name)) return;
+    const std::string file = SourcePath("res/other/" + ExtractFileName(name), "book searchindex");
+    if (IsRegularFile(file))
+      SetBookPair(FBook, "pos_search_", "size_search_", FOut.AddFileBlob(file, MaxPos, "search index"));
+  }
+
+  void PackBookDownload() {
+    const std::string name = SettingValue(FBook, "download");
+    if (IsBlank(name)) return;
+    const std::string file = SourcePath("res/downloads/" + ExtractFileName(name), "book download");
+    if (IsRegularFile(file))
+      SetBookPair(FBook, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, "book download"));
+  }
+
+  void PackLanguages() {
+    TTempFile zip((fs::temp_directory_path() / "leafdeck-langs-").string());
+    if (ZipFolder(FFiles + "res/languages/", zip.Path()))
+      SetBookPair(FBook, "pos_langs_", "size_langs_", FOut.AddFileBlob(zip.Path(), MaxPos, "language pack"));
+  }
+
+  // Only the first chapter's files are unpacked by the player, so only they
+  // are packed.
+  void PackFirstChapter() {
+    const std::vector<pugi::xml_node> chapters = Items(LastChildElement(FBook, "Chapters"));
+    if (chapters.empty()) return;
+    pugi::xml_node chapter = chapters.front();
+    if (!IsBlank(SettingValue(chapter, "bgsound"))) {
+      const std::string file = FFiles + "res/sounds/bg.mp3";
+      if (IsRegularFile(file))
+        SetBookPair(chapter, "pos_", "size_", FOut.AddFileBlob(file, MaxPos, "background sound"));
+    }
+    const std::vector<pugi::xml_node> pages = Items(LastChildElement(chapter, "Pages"));
+    for (size_t i = 0; i < pages.size(); ++i) PackPage(pages[i], i);
+  }
+
+  // A file named by a setting, relative to files/.
+  void PackNamedFile(pugi::xml_node object, const std::string& setting, const std::string& posName,
+                     const std::string& sizeName, const std::string& what) {
+    const std::string name = SettingValue(object, setting);
+    if (IsBlank(name)) return;
+    const std::string file = SourcePath(name, what + " " + setting);
+    if (IsRegularFile(file)) SetBookPair(object, posName, sizeName, FOut.AddFileBlob(file, MaxPos, what));
+  }
+
+  void PackPage(pugi::xml_node page, size_t index) {
+    const std::string what = "page " + std::to_string(index + 1);
+    PackNamedFile(page, "searchtxt", "pos_search_", "size_search_", what);
+    const std::string download = SettingValue(page, "download");
+    if (!IsBlank(download)) {
+      // Where the player unpacks it, else under its own relative name.
+      std::string file = FFiles + "res/downloads/page_" + PageNumber(index) + ExtractFileExt(download);
+      if (!IsRegularFile(file)) file = SourcePath(download, what + " download");
+      if (IsRegularFile(file))
+        SetBookPair(page, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, what + " download"));
+    }
+    const std::vector<pugi::xml_node> elements = Items(LastChildElement(page, "elem"));
+    for (size_t j = 0; j < elements.size(); ++j) {
+      const std::string kind = elements[j].name();
+      if (kind != "img" && kind != "gif" && kind != "snd" && kind != "vid") continue;
+      const std::string elementWhat = what + " element " + std::to_string(j + 1);
+      PackNamedFile(elements[j], "src", "pos_", "size_", elementWhat);
+      if (kind == "vid") PackNamedFile(elements[j], "preview", "pos_pre_", "size_pre_", elementWhat);
+    }
+    PackNamedFile(page, "mobilefile2", "pos_mobilefile2", "size_mobilefile2", what);
+  }
+
+  void PackEngineFiles() {
+    struct TEngineFile {
+      const char* Relative;
+      const char* Key;
+    };
+    const TEngineFile files[] = {
+        {"framework.swf", "bookinfo_"},       {"res/other/mag.swf", "mag_"},
+        {"res/other/toolbar.swf", "toolbar_"}, {"res/other/input.png", "input_"},
+        {"res/other/videoskin.swf", "vs_"},   {"res/other/thumb.swf", "thumbswf_"},
+    };
+    for (const auto& f : files) {
+      const std::string file = FFiles + f.Relative;
+      if (IsRegularFile(file))
+        SetProjectPair("", std::string("pos_") + f.Key, std::string("size_") + f.Key,
+                       FOut.AddFileBlob(file, MaxPos, f.Relative));
+    }
+  }
+};
+
+void RunPack(std::string src, const std::string& out, std::string player) {
+  std::error_code ec;
+  if (!fs::is_directory(src, ec)) throw Exception("Source folder \"" + src + "\" does not exist");
+  if (src.back() != '/') src += '/';
+  if (player.empty()) {
+    player = DefaultPlayerPath();
+    if (!IsRegularFile(player))
+      throw Exception("No player at \"" + player + "\"; build leafdeck-player or name one with --player");
+  } else if (!IsRegularFile(player)) {
+    throw Exception("Player \"" + player + "\" is not a file");
+  }
+  struct stat playerStat {};
+  if (::stat(player.c_str(), &playerStat) != 0)
+    throw Exception("Cannot read player \"" + player + "\": " + std::strerror(errno));
+
+  pugi::xml_document project, book;
+  LoadXml(src + "project.xml", project, "Project XML");
+  LoadXml(src + "book.xml", book, "Book XML");
+
+  // Built beside the target and renamed over it only when complete.
+  TTempFile temp(out + ".partial-");
+  TContainerWriter writer(temp.Path(), player);
+  TPacker(src, project.document_element(), book.document_element(), writer).Run();
+  writer.AddDocument(XmlText(book), "book XML");
+  writer.AddDocument(XmlText(project), "project XML");
+  writer.Close();
+  // The book runs like the player: same permission bits.
+  if (::chmod(temp.Path().c_str(), playerStat.st_mode & 0777) != 0)
+    throw Exception("Cannot set the mode of \"" + temp.Path() + "\": " + std::strerror(errno));
+  if (::rename(temp.Path().c_str(), out.c_str()) != 0)
+    throw Exception("Cannot write file \"" + out + "\": " + std::strerror(errno));
+  temp.Keep();
+}
+
+} // namespace
+
+void AddPackCommand(CLI::App& app) {
+  auto* cmd = app.add_subcommand(
+      "pack", "Builds a book executable: a copy of the player with the book's container appended.");
+  auto src = std::make_shared<std::string>();
+  auto out = std::make_shared<std::string>();
+  auto player = std::make_shared<std::string>();
+  cmd->add_option("SRC", *src,
+                  "Source folder laid out like an unpacked work folder: project.xml, book.xml, files/...")
+      ->required();
+  cmd->add_option("OUT", *out, "The book executable to write")->required();
+  cmd->add_option("--player", *player, "The player to copy (default: leafdeck-player beside leafdeck)");
+  cmd->callback([=] { RunPack(*src, *out, *player); });
+}
+
+} // namespace ldk::tool

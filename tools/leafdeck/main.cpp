@@ -1,0 +1,38 @@
+// leafdeck: builds book executables and looks inside them.
+//
+// Exit codes: 0 done, 1 failed ("leafdeck: <message>" on standard error),
+// 2 bad usage.
+#include "Tool.h"
+
+#include <exception>
+#include <iostream>
+
+// Each subcommand lives in its own source file as Add<Name>Command(CLI::App&),
+// which adds the subcommand and the callback that runs it. Adding a
+// subcommand is one more X(<Name>) here.
+#define LEAFDECK_COMMANDS(X) \
+  X(Pack)
+
+#define LEAFDECK_DECLARE_COMMAND(name) void Add##name##Command(CLI::App& app);
+namespace ldk::tool {
+LEAFDECK_COMMANDS(LEAFDECK_DECLARE_COMMAND)
+}
+
+int main(int argc, char** argv) {
+  CLI::App app{"Builds Leafdeck book executables and shows what they carry.", "leafdeck"};
+  app.require_subcommand(1);
+#define LEAFDECK_ADD_COMMAND(name) ldk::tool::Add##name##Command(app);
+  LEAFDECK_COMMANDS(LEAFDECK_ADD_COMMAND)
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help arrives here too, with exit code 0.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << "leafdeck: " << e.what() << "\nRun with --help for more information.\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "leafdeck: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
