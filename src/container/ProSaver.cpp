@@ -1,5 +1,6 @@
 #include "container/ProSaver.h"
 
+#include "app/uMsg.h"
 #include "platform/Errors.h"
 #include "workfolder/uPathGetter.h"
 
@@ -202,6 +203,98 @@ bool TGroupWalk::Next(TGroupRecord& record) {
   record.Data = TBlobRange{FCursor - 8 - length, length};
   FCursor = record.Data.Offset;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// TProjectOpener
+
+TProjectOpener::TProjectOpener(IMessageTarget* window) : Window(window) {}
+
+TProjectOpener::~TProjectOpener() = default;
+
+void TProjectOpener::Open(const std::string& fileName) {
+  FileName = fileName;
+  Stream.reset();
+  FBlobLimit = 0;
+  Cursor = 0;
+  Stream = std::make_unique<TFileReader>(fileName);
+  Book = std::make_unique<TMBook>(nullptr);
+  Project = std::make_unique<TLdkProject>(nullptr);
+  SplitProj();
+  SplitMagProj();
+}
+
+void TProjectOpener::SplitProj() {
+  const TFileReader& file = OpenStream();
+  const uint64_t size = file.Size();
+  // Two length fields at least.
+  if (size < 8) Invalid("the file of " + Num(size) + " bytes is too short for a trailer");
+  // Every offset of a container is a 32-bit number.
+  if (size > uint64_t(UINT32_MAX) + 1)
+    Invalid("the file of " + Num(size) + " bytes is larger than the 4294967296 bytes a container can address");
+  const uint64_t length = file.ReadU32(size - 4, "project XML length");
+  if (length > size - 4)
+    Invalid("project XML length " + Num(length) + " exceeds the " + Num(size - 4) + " bytes before the trailer");
+  const uint64_t start = size - 4 - length;
+  Cursor = static_cast<uint32_t>(start);
+  const std::string text = ReadDocument(start, length, "project XML");
+  Project->LoadFromStream(text.data(), text.size());
+  if (Window != nullptr) {
+    // Sent synchronously, so the text only needs to live through the call.
+    const std::string caption = Project->exetitle;
+    Window->Send(WM_CAPTION, 0, reinterpret_cast<intptr_t>(caption.c_str()));
+  }
+}
+
+void TProjectOpener::SplitMagProj() {
+  const TFileReader& file = OpenStream();
+  const uint64_t projectStart = Cursor;
+  if (projectStart < 4)
+    Invalid("no room for the book XML length below the project XML at offset " + Num(projectStart));
+  const uint64_t length = file.ReadU32(projectStart - 4, "book XML length");
+  if (length > projectStart - 4)
+    Invalid("book XML length " + Num(length) + " exceeds the " + Num(projectStart - 4) +
+            " bytes before the project XML");
+  const uint64_t start = projectStart - 4 - length;
+  const std::string text = ReadDocument(start, length, "book XML");
+  Book->LoadFromStream(text.data(), text.size());
+  FBlobLimit = start;
+}
+
+const TFileReader& TProjectOpener::OpenStream() const {
+  if (!Stream) throw Exception("No book file is open");
+  return *Stream;
+}
+
+std::string TProjectOpener::ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const {
+  const TFileReader& file = OpenStream();
+  if (length == 0) Invalid(what + " length 0 at offset " + Num(offset) + ": the file carries no book");
+  // A file without a container (or with bytes behind it) yields some length
+  // into arbitrary data; look at the start before reading the whole range.
+  unsigned char head[256];
+  const size_t headLength = static_cast<size_t>(std::min<uint64_t>(sizeof head, length));
+  file.ReadAt(offset, head, headLength, what);
+  size_t i = 0;
+  const bool utf16 = headLength >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+  if (headLength >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
+  while (i < headLength && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+  const bool blank = i >= headLength && headLength == length;
+  if (!utf16 && (blank || (i < headLength && head[i] != '<')))
+    Invalid("no " + what + " at offset " + Num(offset) + " (" + Num(length) +
+            " bytes): the file carries no book, or bytes follow its container");
+  return file.Read(TBlobRange{offset, length}, what);
+}
+
+TBlobRange TProjectOpener::LengthFieldBlob(int64_t pos, int64_t size, const std::string& what) const {
+  return LengthFieldLookup(OpenStream(), FBlobLimit, pos, size, what);
+}
+
+TBlobRange TProjectOpener::SizeBlob(int64_t pos, int64_t size, const std::string& what) const {
+  return SizeLookup(OpenStream(), FBlobLimit, pos, size, what);
+}
+
+TGroupWalk TProjectOpener::GroupBlob(int64_t pos, int64_t size, const std::string& what) const {
+  return TGroupWalk(OpenStream(), FBlobLimit, pos, size, what);
 }
 
 // ---------------------------------------------------------------------------

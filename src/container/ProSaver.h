@@ -11,7 +11,12 @@
 // Every offset and length read from the file is checked against the file's
 // real size before anything is read or allocated; a failed check raises an
 // Exception that says what was wrong and where.
+#include "book/MProjects.h"
+#include "platform/MessageTarget.h"
+#include "project/LdkProjects.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ldk {
@@ -100,6 +105,50 @@ private:
   uint64_t FStart = 0;
   uint64_t FCursor = 0;
   TBlobRange FSettings;
+};
+
+// Opens a book executable and reads both XML documents from its end, then
+// holds the open file and the parsed objects for the unpacking steps.
+class TProjectOpener {
+public:
+  // Stores the receiver of the caption, progress and done messages (may be
+  // none); nothing is opened.
+  explicit TProjectOpener(IMessageTarget* window);
+  ~TProjectOpener();
+  TProjectOpener(const TProjectOpener&) = delete;
+  TProjectOpener& operator=(const TProjectOpener&) = delete;
+
+  // Opens fileName, parses the project XML (then sends the caption message
+  // with exetitle) and the book XML. Every failure is raised; after one, only
+  // destruction is meaningful.
+  void Open(const std::string& fileName);
+  // The two halves of Open.
+  void SplitProj();
+  void SplitMagProj();
+
+  // The blob lookups over the open file. Blobs must lie below the book XML.
+  TBlobRange LengthFieldBlob(int64_t pos, int64_t size, const std::string& what) const;
+  TBlobRange SizeBlob(int64_t pos, int64_t size, const std::string& what) const;
+  TGroupWalk GroupBlob(int64_t pos, int64_t size, const std::string& what) const;
+  // The end of the blob area: the first byte of the book XML once Open has
+  // read it, 0 before.
+  uint64_t BlobLimit() const { return FBlobLimit; }
+
+  std::unique_ptr<TLdkProject> Project;
+  std::unique_ptr<TMBook> Book;
+  std::string FileName;
+  std::unique_ptr<TFileReader> Stream;
+  // After opening: the first byte of the project XML; afterwards the
+  // backward cursor of the group walks.
+  uint32_t Cursor = 0;
+  IMessageTarget* Window = nullptr;
+
+private:
+  uint64_t FBlobLimit = 0;
+  const TFileReader& OpenStream() const;
+  // Reads an XML document of length bytes at offset after checking that it
+  // starts like one.
+  std::string ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const;
 };
 
 // A file name taken from a container or a source folder, made safe to join
