@@ -1,0 +1,346 @@
+#include "media/GDIUtils.h"
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/Notice.h"
+#include "workfolder/VexaLog.h"
+#include "workfolder/uPathGetter.h"
+
+namespace ldk {
+
+using vips::VImage;
+
+namespace {
+
+// Warnings of the library (a truncated page picture, say) belong in the
+// diagnostic log, not on the terminal of whoever started the player.
+void LogVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  LogMessage(std::string("libvips: ") + (message ? message : ""));
+}
+
+// libvips is started once per process, from whichever thread first needs
+// it. The operation cache is off: every page is decoded once and dropped,
+// and a cache would only keep decoded pages alive (and could hand back a
+// stale picture for a file rewritten under the same name).
+void EnsureVips() {
+  static const std::string failure = []() -> std::string {
+    if (VIPS_INIT("leafdeck") != 0) {
+      std::string message = vips_error_buffer();
+      vips_error_clear();
+      return message.empty() ? "unknown error" : message;
+    }
+    vips_cache_set_max(0);
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, LogVipsWarning, nullptr);
+    return {};
+  }();
+  if (!failure.empty())
+    throw Exception("Cannot start libvips: " + failure);
+}
+
+// The library's message without its trailing line break; the error buffer
+// is cleared so the next failure does not repeat this one.
+std::string VipsMessage(const std::exception& e) {
+  std::string text = e.what();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  for (char& c : text)
+    if (c == '\n')
+      c = ' ';
+  return text.empty() ? "unknown libvips error" : text;
+}
+
+// Largest reduction done by the Lanczos kernel alone. Beyond about 20 its
+// fixed-point weights on 8-bit pictures lose brightness, and beyond about 300
+// the library refuses; past this factor a box shrink comes first.
+constexpr double MaxFullKernelFactor = 16.0;
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Rounds num / den (den > 0) to the nearest integer, halves to even, exactly.
+int64_t DivideHalfEven(int64_t num, int64_t den) {
+  if (num < 0)
+    return RoundHalfEven(static_cast<double>(num) / static_cast<double>(den));
+  int64_t q = num / den;
+  int64_t r2 = (num % den) * 2;
+  if (r2 > den || (r2 == den && (q & 1) != 0))
+    ++q;
+  return q;
+}
+
+int32_t ClampToInt32(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max())
+    return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min())
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+void CheckCanvas(int32_t width, int32_t height, const std::string& target) {
+  if (width < 1 || height < 1 || width > MaxCanvasSide || height > MaxCanvasSide ||
+      int64_t(width) * height > MaxPicturePixels)
+    throw Exception("Cannot create a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels for " + Quoted(target));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw Exception("Cannot load picture " + Quoted(path) + ": " + std::strerror(errno));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad())
+    throw Exception("Cannot load picture " + Quoted(path) + ": read error");
+  return std::move(bytes).str();
+}
+
+void WriteWholeFile(const std::string& path, const void* data, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    throw Exception("Cannot save picture " + Quoted(path) + ": " + std::strerror(errno));
+  bool ok = std::fwrite(data, 1, size, file) == size;
+  int error = errno;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    std::remove(path.c_str());
+    throw Exception("Cannot save picture " + Quoted(path) + ": " + std::strerror(error));
+  }
+}
+
+// Any picture as 8-bit sRGB; alpha stays separate so that resampling can
+// weigh colours by it.
+struct TRgb {
+  VImage Colour; // 3 bands, uchar
+  VImage Alpha;  // 1 band, uchar; empty when the picture is opaque
+};
+
+TRgb SplitRgb(VImage in) {
+  VipsInterpretation space = vips_image_guess_interpretation(in.get_image());
+  if (space != VIPS_INTERPRETATION_sRGB || in.format() != VIPS_FORMAT_UCHAR)
+    in = in.colourspace(VIPS_INTERPRETATION_sRGB, VImage::option()->set("source_space", space));
+  if (in.format() != VIPS_FORMAT_UCHAR)
+    in = in.cast(VIPS_FORMAT_UCHAR);
+  TRgb rgb;
+  if (in.bands() >= 4) {
+    rgb.Colour = in.extract_band(0, VImage::option()->set("n", 3));
+    rgb.Alpha = in.extract_band(3);
+  } else if (in.bands() == 3) {
+    rgb.Colour = in;
+  } else {
+    // Grey that colourspace left alone: first band is the level, second alpha.
+    VImage grey = in.extract_band(0);
+    rgb.Colour = grey.bandjoin(grey).bandjoin(grey);
+    if (in.bands() == 2)
+      rgb.Alpha = in.extract_band(1);
+  }
+  return rgb;
+}
+
+VImage ResizeTo(const VImage& in, int32_t width, int32_t height, int32_t mode) {
+  if (in.width() == width && in.height() == height)
+    return in;
+  auto options = VImage::option()->set("vscale", double(height) / in.height());
+  if (mode == InterpolationLowQuality) {
+    options->set("kernel", VIPS_KERNEL_LINEAR);
+  } else {
+    options->set("kernel", VIPS_KERNEL_LANCZOS3);
+    // No box-filter pre-shrink where the kernel can do it all; beyond that
+    // the kernel still takes a reduction of 8 to 16.
+    if (mode == InterpolationHighQuality) {
+      double factor = std::max(double(in.width()) / width, double(in.height()) / height);
+      options->set("gap", factor <= MaxFullKernelFactor ? 0.0 : MaxFullKernelFactor / 2);
+    }
+  }
+  VImage out = in.resize(double(width) / in.width(), options);
+  // The library rounds its own output size; the canvas size is ours.
+  if (out.width() != width || out.height() != height)
+    out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+  return out;
+}
+
+// The whole picture scaled to width x height, as 8-bit RGBA.
+VImage ScaledRgba(const VImage& picture, int32_t width, int32_t height, int32_t mode) {
+  TRgb rgb = SplitRgb(picture);
+  if (rgb.Alpha.is_null()) {
+    VImage colour = ResizeTo(rgb.Colour, width, height, mode);
+    if (colour.format() != VIPS_FORMAT_UCHAR)
+      colour = colour.cast(VIPS_FORMAT_UCHAR);
+    return colour.bandjoin_const({255.0}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  }
+  // Premultiplied, so transparent pixels lend no colour to their neighbours.
+  VImage rgba = rgb.Colour.bandjoin(rgb.Alpha).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  VImage scaled = ResizeTo(rgba.premultiply(), width, height, mode).unpremultiply();
+  return scaled.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+void Notify(const std::string& text) {
+  LogMessage(text);
+  ShowNotice(text);
+}
+
+bool SourceExists(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+TImageSize FitSize(int32_t srcWidth, int32_t srcHeight, int32_t boxWidth, int32_t boxHeight) {
+  if (srcWidth <= 0 || srcHeight <= 0)
+    return {};
+  // boxW / boxH < srcW / srcH, compared exactly on whole numbers.
+  if (int64_t(boxWidth) * srcHeight < int64_t(srcWidth) * boxHeight)
+    return {boxWidth, ClampToInt32(DivideHalfEven(int64_t(boxWidth) * srcHeight, srcWidth))};
+  return {ClampToInt32(DivideHalfEven(int64_t(boxHeight) * srcWidth, srcHeight)), boxHeight};
+}
+
+void SaveByExtension(const VImage& canvas, const std::string& path) {
+  EnsureVips();
+  const std::string ext = LowerAscii(ExtractFileExt(path));
+  VipsBlob* blob = nullptr;
+  try {
+    if (ext == ".png") {
+      blob = canvas.pngsave_buffer();
+    } else if (ext == ".jpg" || ext == ".jpeg") {
+      VImage opaque = canvas;
+      if (canvas.has_alpha())
+        opaque = canvas.flatten(VImage::option()->set("background", std::vector<double>{255.0, 255.0, 255.0}))
+                     .cast(VIPS_FORMAT_UCHAR);
+      blob = opaque.jpegsave_buffer();
+    } else if (ext == ".gif") {
+      blob = canvas.gifsave_buffer();
+    } else if (ext == ".bmp") {
+      blob = canvas.magicksave_buffer(VImage::option()->set("format", "bmp"));
+    } else if (ext == ".tif") {
+      blob = canvas.tiffsave_buffer();
+    } else {
+      throw Exception("Cannot save picture " + Quoted(path) + ": no encoder for the extension \"" + ext + "\"");
+    }
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot save picture " + Quoted(path) + ": " + VipsMessage(e));
+  }
+  struct TBlobRelease {
+    VipsBlob* Blob;
+    ~TBlobRelease() { vips_area_unref(VIPS_AREA(Blob)); }
+  } release{blob};
+  size_t size = 0;
+  const void* data = vips_blob_get(blob, &size);
+  WriteWholeFile(path, data, size);
+}
+
+struct TPicture::TData {
+  std::string Name;
+  std::string Bytes; // the loaded image reads from these; declared first, freed last
+  VImage Image;
+};
+
+TPicture::TPicture(std::unique_ptr<TData> data) : FData(std::move(data)) {}
+TPicture::TPicture(TPicture&&) noexcept = default;
+TPicture& TPicture::operator=(TPicture&&) noexcept = default;
+TPicture::~TPicture() = default;
+
+TPicture TPicture::FromFile(const std::string& path) { return FromBytes(ReadWholeFile(path), path); }
+
+TPicture TPicture::FromBytes(std::string bytes, const std::string& name) {
+  EnsureVips();
+  auto data = std::make_unique<TData>();
+  data->Name = name;
+  data->Bytes = std::move(bytes);
+  try {
+    data->Image = VImage::new_from_buffer(data->Bytes.data(), data->Bytes.size(), "");
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
+  }
+  if (int64_t(data->Image.width()) * data->Image.height() > MaxPicturePixels)
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + std::to_string(data->Image.width()) + " x " +
+                    std::to_string(data->Image.height()) + " pixels is too large");
+  return TPicture(std::move(data));
+}
+
+int32_t TPicture::Width() const { return FData->Image.width(); }
+int32_t TPicture::Height() const { return FData->Image.height(); }
+
+void TPicture::ScaleToFit(const std::string& target, int32_t boxWidth, int32_t boxHeight, int32_t mode) const {
+  TImageSize size{Width(), Height()};
+  if (boxWidth > 0 || boxHeight > 0)
+    size = FitSize(Width(), Height(), boxWidth, boxHeight);
+  ScaleToBox(target, size.Width, size.Height, mode);
+}
+
+void TPicture::ScaleToBox(const std::string& target, int32_t boxWidth, int32_t boxHeight, int32_t mode) const {
+  CheckCanvas(boxWidth, boxHeight, target);
+  VImage canvas;
+  try {
+    canvas = ScaledRgba(FData->Image, boxWidth, boxHeight, mode);
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot scale picture " + Quoted(FData->Name) + ": " + VipsMessage(e));
+  }
+  SaveByExtension(canvas, target);
+}
+
+void TPicture::DrawIntoRegion(const std::string& target, int32_t x, int32_t y, int32_t width, int32_t height,
+                              int32_t canvasWidth, int32_t canvasHeight, int32_t mode) const {
+  CheckCanvas(canvasWidth, canvasHeight, target);
+  VImage canvas;
+  try {
+    // The part of the region that lies on the canvas.
+    const int64_t left = std::max<int64_t>(x, 0);
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, canvasWidth);
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, canvasHeight);
+    if (width < 1 || height < 1 || left >= right || top >= bottom) {
+      canvas = VImage::black(canvasWidth, canvasHeight, VImage::option()->set("bands", 4))
+                   .cast(VIPS_FORMAT_UCHAR)
+                   .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    } else {
+      // Only the visible part of the scaled source is ever computed. Embedding
+      // pads with zero in every band, alpha included: transparent.
+      canvas = ScaledRgba(FData->Image, width, height, mode)
+                   .crop(int(left - x), int(top - y), int(right - left), int(bottom - top))
+                   .embed(int(left), int(top), canvasWidth, canvasHeight,
+                          VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+    }
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot scale picture " + Quoted(FData->Name) + ": " + VipsMessage(e));
+  }
+  SaveByExtension(canvas, target);
+}
+
+void ScaleToFit(const std::string& source, const std::string& target, int32_t boxWidth, int32_t boxHeight,
+                int32_t mode) {
+  TPicture::FromFile(source).ScaleToFit(target, boxWidth, boxHeight, mode);
+}
+
+void ScaleToBox(const std::string& source, const std::string& target, int32_t boxWidth, int32_t boxHeight,
+                int32_t mode) {
+  TPicture::FromFile(source).ScaleToBox(target, boxWidth, boxHeight, mode);
+}
+
+void DrawIntoRegion(const std::string& source, const std::string& target, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t canvasWidth, int32_t canvasHeight, int32_t mode, uint32_t colour) {
+  (void)colour;
+  if (!SourceExists(source)) {
+    Notify("File do not exist:" + source);
+    return;
+  }
+  TPicture::FromFile(source).DrawIntoRegion(target, x, y, width, height, canvasWidth, canvasHeight, mode);
+}
+
+TImageSize GetImageSize(const std::string& path) {
+  TPicture picture = TPicture::FromFile(path);
+  return {picture.Width(), picture.Height()};
+}
+
+} // namespace ldk
