@@ -1,0 +1,188 @@
+#include "platform/moviehost/MovieHost.h"
+
+#include "platform/moviehost/MovieScheme.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <unistd.h>
+
+// The host page and the emulator, compiled in from web/.
+static void InitWebResources() { Q_INIT_RESOURCE(leafdeck_web); }
+
+namespace ldk {
+
+// The object the host page talks to over the web channel.
+class TMovieHostBridge : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+
+public slots:
+  void flashCall(const QString& request) { emit FlashCall(request); }
+  void movieEvent(const QString& kind, const QString& detail) {
+    if (kind == QLatin1String("loaded")) emit MovieLoaded();
+    else if (kind == QLatin1String("error")) emit MovieFailed(detail);
+  }
+
+signals:
+  void FlashCall(const QString& request);
+  void MovieLoaded();
+  void MovieFailed(const QString& message);
+};
+
+namespace {
+
+bool IsOurPage(const QUrl& url) {
+  return url.scheme() == QLatin1String(MovieSchemeName) && url.host() == QLatin1String(MovieSchemeHost) &&
+         url.path() == QLatin1String("/host/host.html");
+}
+
+// Requests may go to the program's own scheme (and in-page data) only: the
+// movie cannot reach the network or other files.
+class TMovieRequestGuard : public QWebEngineUrlRequestInterceptor {
+public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme != QLatin1String(MovieSchemeName) && scheme != QLatin1String("data") &&
+        scheme != QLatin1String("blob"))
+      info.block(true);
+  }
+};
+
+// The page stays on the host page: the movie navigates nowhere and opens no
+// windows (createWindow is left at "none").
+class TMoviePage : public QWebEnginePage {
+public:
+  TMoviePage(QWebEngineProfile* profile, TMovieHost* host) : QWebEnginePage(profile, host), FHost(host) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    return isMainFrame && IsOurPage(url);
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    static const char* const levels[] = {"info", "warning", "error"};
+    emit FHost->ConsoleMessage(QStringLiteral("%1: %2 (%3:%4)")
+                                   .arg(QLatin1String(levels[level < 0 || level > 2 ? 0 : level]), message,
+                                        source, QString::number(line)));
+  }
+
+private:
+  TMovieHost* FHost;
+};
+
+bool HasNoDisplay() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return true;
+  return platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+void PrepareMovieHost() {
+  InitWebResources();
+  RegisterMovieScheme();
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "leafdeck: running as root, so the web engine's sandbox is turned off\n");
+  } else {
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  }
+  if (HasNoDisplay()) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
+  InitWebResources();
+  // Off the record: no cache, cookies or storage of the movie reach the disk.
+  FProfile = new QWebEngineProfile(this);
+  FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  FHandler = new TMovieSchemeHandler(FProfile);
+  FProfile->installUrlSchemeHandler(MovieSchemeName, FHandler);
+  FProfile->setUrlRequestInterceptor(new TMovieRequestGuard(FProfile));
+
+  FPage = new TMoviePage(FProfile, this);
+  QWebEngineSettings* s = FPage->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+  s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+  s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+  // The book plays its sounds without waiting for a click, as the Flash
+  // control did.
+  s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+
+  FBridge = new TMovieHostBridge(this);
+  connect(FBridge, &TMovieHostBridge::FlashCall, this, &TMovieHost::FlashCall);
+  connect(FBridge, &TMovieHostBridge::MovieLoaded, this, &TMovieHost::MovieLoaded);
+  connect(FBridge, &TMovieHostBridge::MovieFailed, this, &TMovieHost::MovieFailed);
+  FChannel = new QWebChannel(FPage);
+  FChannel->registerObject(QStringLiteral("host"), FBridge);
+  FPage->setWebChannel(FChannel);
+
+  FView = new QWebEngineView(this);
+  FView->setPage(FPage);
+  // Right clicks go to this widget's owner (the window's own menu).
+  FView->setContextMenuPolicy(Qt::NoContextMenu);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FView);
+  setFocusProxy(FView);
+}
+
+TMovieHost::~TMovieHost() {
+  // The page must go before its profile.
+  delete FView;
+  FView = nullptr;
+  delete FPage;
+  FPage = nullptr;
+}
+
+QString TMovieHost::ServedFolder() const { return FHandler->ServedFolder(); }
+
+void TMovieHost::SetMovie(const QString& path) {
+  FMovie = path;
+  const QFileInfo info(path);
+  const QString folder = path.isEmpty() ? QString() : info.absoluteDir().canonicalPath();
+  if (path.isEmpty() || !info.isFile() || folder.isEmpty()) {
+    FHandler->SetServedFolder({});
+    FPage->setUrl(QUrl(MovieHostPageUrl({})));
+    if (!path.isEmpty()) emit MovieFailed(QStringLiteral("Movie \"%1\" does not exist").arg(path));
+    return;
+  }
+  FHandler->SetServedFolder(folder);
+  FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName())));
+}
+
+} // namespace ldk
+
+#include "MovieHost.moc"

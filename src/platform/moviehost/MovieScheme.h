@@ -1,0 +1,59 @@
+#pragma once
+// The URL scheme through which the movie host's page, the Flash emulator and
+// the movie's own folder reach the web engine:
+//   leafdeck://player/host/...   the host page and the emulator (resources)
+//   leafdeck://player/movie/...  the folder that holds the movie, read-only
+// Nothing outside that folder is ever served: no "..", no absolute names, no
+// symbolic link that leads out of it.
+#include <QWebEngineUrlSchemeHandler>
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ldk {
+
+inline constexpr const char* MovieSchemeName = "leafdeck";
+inline constexpr const char* MovieSchemeHost = "player";
+
+// Registers the scheme with the web engine; must run before the
+// application object is created. Repeated calls do nothing.
+void RegisterMovieScheme();
+
+// The URL of the host page showing the movie file fileName of the served
+// folder (an empty name shows no movie).
+QString MovieHostPageUrl(const QString& fileName);
+
+// The path segments of a URL path ("/movie/a/b.jpg" → "movie", "a",
+// "b.jpg"), each percent-decoded on its own. nullopt when a segment is
+// empty, "." or "..", or decodes to something holding "/", "\" or a zero
+// byte: such a name is never looked up.
+std::optional<std::vector<std::string>> SplitServedPath(const std::string& encodedPath);
+
+// The canonical path of the regular file named by segments below root, or
+// nullopt when it does not exist, is not a regular file, or lies outside
+// root once symbolic links are resolved. root must be canonical.
+std::optional<std::string> ResolveServedFile(const std::string& root,
+                                             const std::vector<std::string>& segments);
+
+// MIME type of a served file by its extension.
+QString MimeTypeOf(const QString& fileName);
+
+class TMovieSchemeHandler : public QWebEngineUrlSchemeHandler {
+  Q_OBJECT
+public:
+  explicit TMovieSchemeHandler(QObject* parent = nullptr);
+
+  // The folder whose files are served below /movie/; empty serves none.
+  void SetServedFolder(const QString& canonicalFolder);
+  QString ServedFolder() const { return FFolder; }
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+  QString FFolder;
+};
+
+} // namespace ldk
