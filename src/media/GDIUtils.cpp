@@ -206,7 +206,11 @@ TImageSize FitSize(int32_t srcWidth, int32_t srcHeight, int32_t boxWidth, int32_
   return {ClampToInt32(DivideHalfEven(int64_t(boxHeight) * srcWidth, srcHeight)), boxHeight};
 }
 
-void SaveByExtension(const VImage& canvas, const std::string& path) {
+namespace {
+
+// Pixels are computed while they are encoded, so a source that turns out to
+// be damaged only now fails here: the message names it too.
+void SaveCanvas(const VImage& canvas, const std::string& path, const std::string& sourceName) {
   EnsureVips();
   const std::string ext = LowerAscii(ExtractFileExt(path));
   VipsBlob* blob = nullptr;
@@ -229,7 +233,8 @@ void SaveByExtension(const VImage& canvas, const std::string& path) {
       throw Exception("Cannot save picture " + Quoted(path) + ": no encoder for the extension \"" + ext + "\"");
     }
   } catch (const vips::VError& e) {
-    throw Exception("Cannot save picture " + Quoted(path) + ": " + VipsMessage(e));
+    throw Exception("Cannot save picture " + Quoted(path) +
+                    (sourceName.empty() ? "" : " from " + Quoted(sourceName)) + ": " + VipsMessage(e));
   }
   struct TBlobRelease {
     VipsBlob* Blob;
@@ -239,6 +244,10 @@ void SaveByExtension(const VImage& canvas, const std::string& path) {
   const void* data = vips_blob_get(blob, &size);
   WriteWholeFile(path, data, size);
 }
+
+} // namespace
+
+void SaveByExtension(const VImage& canvas, const std::string& path) { SaveCanvas(canvas, path, ""); }
 
 struct TPicture::TData {
   std::string Name;
@@ -287,7 +296,7 @@ void TPicture::ScaleToBox(const std::string& target, int32_t boxWidth, int32_t b
   } catch (const vips::VError& e) {
     throw Exception("Cannot scale picture " + Quoted(FData->Name) + ": " + VipsMessage(e));
   }
-  SaveByExtension(canvas, target);
+  SaveCanvas(canvas, target, FData->Name);
 }
 
 void TPicture::DrawIntoRegion(const std::string& target, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -315,7 +324,7 @@ void TPicture::DrawIntoRegion(const std::string& target, int32_t x, int32_t y, i
   } catch (const vips::VError& e) {
     throw Exception("Cannot scale picture " + Quoted(FData->Name) + ": " + VipsMessage(e));
   }
-  SaveByExtension(canvas, target);
+  SaveCanvas(canvas, target, FData->Name);
 }
 
 void ScaleToFit(const std::string& source, const std::string& target, int32_t boxWidth, int32_t boxHeight,

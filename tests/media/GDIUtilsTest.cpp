@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Notice.h"
 #include "support/TestSupport.h"
+#include "workfolder/VexaLog.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
@@ -266,6 +267,17 @@ TEST_F(Pictures, BadSourcesRaiseWithTheFileName) {
     EXPECT_THROW(GetImageSize(path), Exception);
     EXPECT_FALSE(FileExists(Tmp / "out.png"));
   }
+}
+
+TEST_F(Pictures, TruncatedPixelDataIsDrawnAndTheWarningLogged) {
+  AppLog = std::make_unique<TVexaLog>(Tmp / "log1.txt");
+  const std::string noise = ReadFile(SavePng(VImage::gaussnoise(300, 300).cast(VIPS_FORMAT_UCHAR), Tmp / "n.png"));
+  WriteFile(Tmp / "cut.png", noise.substr(0, noise.size() / 2));
+  EXPECT_EQ(GetImageSize(Tmp / "cut.png"), (TImageSize{300, 300}));
+  ScaleToFit(Tmp / "cut.png", Tmp / "out.png", 10, 10, 0);
+  AppLog.reset();
+  EXPECT_EQ(GetImageSize(Tmp / "out.png"), (TImageSize{10, 10}));
+  EXPECT_NE(ReadFile(Tmp / "log1.txt").find("    libvips: "), std::string::npos);
 }
 
 TEST_F(Pictures, OnePictureFromBytesGivesSeveralOutputs) {
