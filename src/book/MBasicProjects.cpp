@@ -196,7 +196,8 @@ void TMBasicObject::SaveToXmlNode(pugi::xml_node element) const {
         const TSettingValue value = setting.Value(*this);
         const TOmission* omission = FindOmission(setting.Name);
         if (omission != nullptr && omission->Value == value) continue;
-        element.append_attribute(setting.Name).set_value(SettingText(value).c_str());
+        const std::string text = SettingText(value);
+        element.append_attribute(setting.Name).set_value(text.c_str());
       } catch (const std::exception&) {
         // A value that cannot be written is left out; the rest still is.
       }
