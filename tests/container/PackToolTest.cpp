@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -291,6 +292,10 @@ TEST_F(PackToolTest, ExitCodesAndHelp) {
   const TCase cases[] = {
       {{"--help"}, 0, "", "pack"},
       {{"pack", "--help"}, 0, "", "--player"},
+      {{"info", "--help"}, 0, "", "--book-xml"},
+      {{"info", "--json", "--book-xml", Player}, 2, "leafdeck: ", ""},
+      {{"info", Temp / "missing.bin"}, 1, "leafdeck: Cannot open file \"", ""},
+      {{"info", Player}, 1, "leafdeck: Invalid container: ", ""},
       {{}, 2, "leafdeck: ", ""},
       {{"pack", Src}, 2, "leafdeck: ", ""},
       {{"frobnicate"}, 2, "leafdeck: ", ""},
@@ -305,6 +310,100 @@ TEST_F(PackToolTest, ExitCodesAndHelp) {
     EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << run.Err;
     EXPECT_NE(run.Out.find(c.OutHas), std::string::npos) << run.Out;
   }
+}
+
+TEST_F(PackToolTest, PackThenInfoJsonRoundTrip) {
+  Put(Src + "project.xml", XmlDocument(R"(<project>
+  <exetitle>Round Trip</exetitle>
+  <swfwd>1024</swfwd>
+  <background><filename>back.png</filename><usefile>True</usefile></background>
+</project>)"));
+  Put(Src + "book.xml", XmlDocument(R"(<book title="Loop" pagewidth="565" thumbscale="0.25">
+  <Chapters>
+    <chapter bgsound="s.mp3"><Pages>
+      <page searchtxt="res/pages/a.txt"><elem><img src="res/pages/a.jpg" left="3"/><txt content="hello"/><vid src="res/pages/v.flv" preview="res/pages/v.png"/></elem></page>
+      <spreadpage isSimplePage="true"/>
+    </Pages></chapter>
+    <chapter/>
+  </Chapters>
+</book>)"));
+  Put(Src + "files/res/other/background.png", "bg");
+  Put(Src + "files/res/sounds/bg.mp3", "mp3");
+  Put(Src + "files/res/pages/a.txt", "search a");
+  Put(Src + "files/res/pages/a.jpg", "jpeg a");
+  Put(Src + "files/res/pages/v.flv", "flv");
+  Put(Src + "files/res/pages/v.png", "png");
+  Put(Src + "files/res/other/mag.swf", "mag");
+  ASSERT_EQ(RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player}).ExitCode, 0);
+
+  const TRun info = RunLeafdeck(Temp, {"info", "--json", Out});
+  ASSERT_EQ(info.ExitCode, 0) << info.Err;
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(info.Out);
+  const auto& project = json.at("project");
+  const auto& book = json.at("book");
+  // Settings in declaration order, as parsed.
+  std::vector<std::string> firstKeys;
+  for (auto it = project.begin(); it != project.end() && firstKeys.size() < 3; ++it) firstKeys.push_back(it.key());
+  EXPECT_EQ(firstKeys, (std::vector<std::string>{"booksizetype", "swfwd", "swfht"}));
+  EXPECT_EQ(project.at("exetitle"), "Round Trip");
+  EXPECT_EQ(project.at("swfwd"), 1024);
+  EXPECT_EQ(project.at("background").at("usefile"), true);
+  EXPECT_EQ(project.at("navbtn").at("keynextpage"), 39);
+  EXPECT_EQ(book.at("title"), "Loop");
+  EXPECT_EQ(book.at("thumbscale"), 0.25);
+  ASSERT_EQ(book.at("Chapters").size(), 2u);
+  const auto& chapter = book.at("Chapters").at(0);
+  EXPECT_EQ(chapter.at("$class"), "TMChapter");
+  const auto& pages = chapter.at("Pages");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages.at(0).at("$class"), "TMPage");
+  EXPECT_EQ(pages.at(1).at("isSimplePage"), true);
+  const auto& elem = pages.at(0).at("elem");
+  ASSERT_EQ(elem.size(), 3u);
+  EXPECT_EQ(elem.at(0).at("$class"), "TMImg");
+  EXPECT_EQ(elem.at(0).at("left"), 3);
+  EXPECT_EQ(elem.at(1).at("$class"), "TMTxt");
+  EXPECT_EQ(elem.at(2).at("$class"), "TMVid");
+  EXPECT_FALSE(project.contains("$class"));
+
+  // The pairs that info reports address the packed bytes.
+  TProjectOpener opener(nullptr);
+  opener.Open(Out);
+  auto bytes = [&](const TBlobRange& r) { return opener.Stream->Read(r, "blob"); };
+  EXPECT_EQ(bytes(opener.LengthFieldBlob(project.at("background").at("pos_").get<int64_t>(),
+                                         project.at("background").at("size_").get<int64_t>(), "bg")),
+            "bg");
+  EXPECT_EQ(bytes(opener.LengthFieldBlob(chapter.at("pos_").get<int64_t>(), chapter.at("size_").get<int64_t>(),
+                                         "sound")),
+            "mp3");
+  EXPECT_EQ(bytes(opener.SizeBlob(pages.at(0).at("pos_search_").get<int64_t>(),
+                                  pages.at(0).at("size_search_").get<int64_t>(), "search")),
+            "search a");
+  EXPECT_EQ(bytes(opener.SizeBlob(elem.at(0).at("pos_").get<int64_t>(), elem.at(0).at("size_").get<int64_t>(), "img")),
+            "jpeg a");
+  EXPECT_EQ(bytes(opener.SizeBlob(elem.at(2).at("pos_pre_").get<int64_t>(),
+                                  elem.at(2).at("size_pre_").get<int64_t>(), "preview")),
+            "png");
+  EXPECT_EQ(bytes(opener.SizeBlob(project.at("pos_mag_").get<int64_t>(), project.at("size_mag_").get<int64_t>(),
+                                  "mag")),
+            "mag");
+  EXPECT_EQ(project.at("pos_bookinfo_"), 0);
+
+  const TRun plain = RunLeafdeck(Temp, {"info", Out});
+  ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+  EXPECT_EQ(plain.Out.rfind("Title: Round Trip\nBook: Loop\nChapters: 2\nPages: 2 (2, 0)\nBlobs: 7\n", 0), 0u)
+      << plain.Out;
+  EXPECT_NE(plain.Out.find("book.Chapters[0].Pages[0].elem[2]  pos_pre_/size_pre_"), std::string::npos)
+      << plain.Out;
+
+  const TRun xml = RunLeafdeck(Temp, {"info", "--book-xml", Out});
+  ASSERT_EQ(xml.ExitCode, 0) << xml.Err;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(xml.Out.c_str()));
+  EXPECT_STREQ(doc.document_element().name(), "book");
+  EXPECT_STREQ(doc.document_element().attribute("title").value(), "Loop");
+  EXPECT_STREQ(doc.document_element().child("Chapters").first_child().child("Pages").last_child().name(),
+               "spreadpage");
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 // which adds the subcommand and the callback that runs it. Adding a
 // subcommand is one more X(<Name>) here.
 #define LEAFDECK_COMMANDS(X) \
-  X(Pack)
+  X(Pack)                    \
+  X(Info)
 
 #define LEAFDECK_DECLARE_COMMAND(name) void Add##name##Command(CLI::App& app);
 namespace ldk::tool {
