@@ -130,8 +130,9 @@ const TSettingTable& TDeclaredObject::StaticSettings() {
 void TDeclaredObject::Assign(const TDeclaredObject& source) {
   if (&source == this) return;
   const TSettingTable& theirs = source.Settings();
+  const bool sameClass = &theirs == &Settings();
   for (const TSettingInfo& mine : Settings()) {
-    const TSettingInfo* from = theirs.Find(mine.Name);
+    const TSettingInfo* from = sameClass ? &mine : theirs.Find(mine.Name);
     if (from == nullptr || from->Kind != mine.Kind)
       throw Exception(std::string("Cannot copy ") + source.ClassName() + " to " + ClassName() +
                       ": the source has no " + KindName(mine.Kind) + " setting \"" + mine.Name + "\"");

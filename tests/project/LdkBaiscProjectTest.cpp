@@ -77,30 +77,33 @@ TEST(ElementStyleLoad, BadBooleanStopsTheLoadAfterTheSettingsBeforeIt) {
   }
 }
 
-TEST(ElementStyleLoad, IntegerAndCardinalTexts) {
+TEST(ElementStyleLoad, IntegerCardinalAndInt64Texts) {
   const struct {
     const char* Text;
     int32_t Swfwd;
     uint32_t Spinecolor;
+    int64_t Videoskincolor;
   } cases[] = {
-      {"900", 900, 900},
-      {" 900", 900, 900},       // leading blanks are allowed
-      {"900 ", 0, 0},           // trailing ones are not
-      {"9x", 0, 0},
-      {"", 0, 0},
-      {"$384", 900, 900},       // hexadecimal
-      {"0x384", 900, 900},
-      {"-1", -1, 4294967295u},  // the 32-bit pattern
-      {"2147483647", 2147483647, 2147483647u},
-      {"4294967295", 0, 0},     // decimal beyond the signed range
-      {"$FFFFFFFF", -1, 4294967295u},
+      {"900", 900, 900, 900},
+      {" 900", 900, 900, 900},            // leading blanks are allowed
+      {"900 ", 0, 0, 0},                  // trailing ones are not
+      {"9x", 0, 0, 0},
+      {"", 0, 0, 0},
+      {"$384", 900, 900, 900},            // hexadecimal
+      {"0x384", 900, 900, 900},
+      {"-1", -1, 4294967295u, -1},        // the 32-bit pattern
+      {"2147483647", 2147483647, 2147483647u, 2147483647},
+      {"4294967295", 0, 0, 4294967295},   // decimal beyond the signed 32-bit range
+      {"$FFFFFFFF", -1, 4294967295u, 4294967295},
+      {"9223372036854775808", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     auto project = Load(std::string("<project><swfwd>") + c.Text + "</swfwd><spinecolor>" + c.Text +
-                        "</spinecolor></project>");
+                        "</spinecolor><videoskincolor>" + c.Text + "</videoskincolor></project>");
     EXPECT_EQ(project->swfwd, c.Swfwd);
     EXPECT_EQ(project->spinecolor, c.Spinecolor);
+    EXPECT_EQ(project->videoskincolor, c.Videoskincolor);
   }
 }
 
