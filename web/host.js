@@ -153,7 +153,6 @@
       autoplay: "on",
       unmuteOverlay: "hidden",
       splashScreen: false,
-      preloader: false,
       contextMenu: "off",
       showSwfDownload: false,
       warnOnUnsupportedContent: false,
@@ -180,8 +179,10 @@
     document.getElementById("stage").appendChild(player);
     player.addEventListener("loadedmetadata", () => send("movieEvent", "loaded", ""));
     const api = typeof player.ruffle === "function" ? player.ruffle() : player;
-    const url = new URL("/movie/" + encodeURIComponent(name), location.href).href;
-    Promise.resolve(api.load({ url: url }))
+    // Relative names in the movie resolve against its own folder, as they
+    // did in the Flash control.
+    const folder = new URL("/movie/", location.href).href;
+    Promise.resolve(api.load({ url: folder + encodeURIComponent(name), base: folder }))
       .catch((e) => send("movieEvent", "error", String((e && e.message) || e)));
     player.focus();
   }

@@ -8,11 +8,18 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include <unistd.h>
 
@@ -103,6 +110,177 @@ TEST_F(THostFixture, CallReachesTheProgramAsExactRequestText) {
             "<undefined/><array><property id=\"0\"><number>1</number></property>"
             "<property id=\"1\"><string>x</string></property></array>"
             "<object><property id=\"k\"><string>v</string></property></object></arguments></invoke>");
+}
+
+TEST_F(THostFixture, CompressedMovieAsksForFullScreen) {
+  WriteMovie(Temp / "book.swf", TActions().CallExternal("fullscreen_error"), TCompression::Zlib);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  EXPECT_EQ(Requests[0].toStdString(),
+            "<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>");
+  TFlashParamParser parser(Requests[0].toStdString());
+  EXPECT_EQ(parser.GetFunctionName(), "fullscreen_error");
+  EXPECT_EQ(Host->Movie(), QString::fromStdString(Temp / "book.swf"));
+}
+
+TEST_F(THostFixture, ScriptAsNameArrivesAsTextAndRunsNowhere) {
+  const std::string script = "function(a){document.title='x'+a}";
+  WriteMovie(Temp / "book.swf",
+             TActions().CallExternal(script, {"1"}).CallExternal("(function(){window.leaked=1})", {})
+                 .CallExternal("after", {}),
+             TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(3));
+  EXPECT_EQ(Requests[0].toStdString(),
+            "<invoke name=\"function(a){document.title=&apos;x&apos;+a}\" returntype=\"xml\">"
+            "<arguments><string>1</string></arguments></invoke>");
+  EXPECT_EQ(Requests[1].toStdString(),
+            "<invoke name=\"(function(){window.leaked=1})\" returntype=\"xml\"><arguments></arguments></invoke>");
+  EXPECT_EQ(TFlashParamParser(Requests[0].toStdString()).GetFunctionName(), script);
+  // Nothing of either name has run in the page.
+  EXPECT_EQ(RunScript("document.title").toString(), "Leafdeck");
+  EXPECT_EQ(RunScript("typeof window.leaked").toString(), "undefined");
+  EXPECT_EQ(Host->View()->title(), "Leafdeck");
+}
+
+TEST_F(THostFixture, MovieReadsItsOwnFolderOnly) {
+  // served/book.swf loads three movies: one beside it, one from the parent
+  // folder, one through a symbolic link that leads there. Only the first may
+  // arrive.
+  const std::string served = Temp / "served/";
+  ASSERT_EQ(std::system(("mkdir -p '" + served + "sub'").c_str()), 0);
+  WriteMovie(served + "sub/inner.swf", TActions().CallExternal("inner", {}), TCompression::None);
+  WriteMovie(Temp / "outside.swf", TActions().CallExternal("outside", {}), TCompression::None);
+  ASSERT_EQ(symlink((Temp / "outside.swf").c_str(), (served + "linked.swf").c_str()), 0);
+  test::WriteFile(Temp / "secret.txt", "secret");
+  test::WriteFile(served + "plain.txt", "plain");
+  ASSERT_EQ(symlink((Temp / "secret.txt").c_str(), (served + "secret-link.txt").c_str()), 0);
+  // A local server stands for the network: nothing may reach it.
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const std::string remote = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/remote.swf";
+  WriteMovie(served + "book.swf",
+             TActions()
+                 .CreateEmptyMovieClip("e", 5)
+                 .LoadMovie(remote, "_root.e")
+                 .CreateEmptyMovieClip("a", 1)
+                 .CreateEmptyMovieClip("b", 2)
+                 .CreateEmptyMovieClip("c", 3)
+                 .CreateEmptyMovieClip("d", 4)
+                 .LoadMovie("../outside.swf", "_root.a")
+                 .LoadMovie("linked.swf", "_root.b")
+                 .LoadMovie("..%2Foutside.swf", "_root.c")
+                 .LoadMovie("sub/inner.swf", "_root.d"),
+             TCompression::None);
+  Host->SetMovie(QString::fromStdString(served + "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  // Give a stray load time to arrive.
+  WaitUntil([] { return false; }, 2000);
+  ASSERT_EQ(Requests.size(), 1) << Requests.join("\n").toStdString();
+  EXPECT_EQ(Requests[0].toStdString(), "<invoke name=\"inner\" returntype=\"xml\"><arguments></arguments></invoke>");
+
+  // The same seen from the page: what the scheme hands out for each path.
+  const QString probe = R"(
+    (function (paths) {
+      return paths.map(function (p) {
+        try {
+          var x = new XMLHttpRequest();
+          x.open("GET", p, false);
+          x.send();
+          return p + " " + x.status + " " + x.responseText;
+        } catch (e) { return p + " refused"; }
+      }).join("\n");
+    })([%1]))";
+  const QStringList paths = {
+      "/movie/plain.txt",        "/movie/../secret.txt",      "/movie/%2e%2e/secret.txt",
+      "/movie/..%2Fsecret.txt",  "/movie/secret-link.txt",    "/movie/" + QString(QUrl::toPercentEncoding(QString::fromStdString(Temp / "secret.txt"))),
+      "/host/../secret.txt",     "/movie/sub/..%5C..%5Csecret.txt", "file://" + QString::fromStdString(Temp / "secret.txt"),
+      QString::fromStdString(remote),
+  };
+  QStringList quoted;
+  for (const QString& p : paths) quoted << "\"" + p + "\"";
+  const QStringList lines = RunScript(probe.arg(quoted.join(","))).toString().split("\n");
+  ASSERT_EQ(lines.size(), paths.size());
+  EXPECT_EQ(lines[0].toStdString(), "/movie/plain.txt 200 plain");
+  for (int i = 1; i < lines.size(); ++i) {
+    EXPECT_FALSE(lines[i].contains("secret 200") || lines[i].endsWith(" secret")) << lines[i].toStdString();
+    EXPECT_TRUE(lines[i].endsWith(" refused") || lines[i].contains(" 0 ")) << lines[i].toStdString();
+  }
+  RunScript(QStringLiteral("window.fetchResult = '';"
+                           "fetch('%1').then(function () { window.fetchResult = 'fetched'; },"
+                           "                 function () { window.fetchResult = 'refused'; }); 0")
+                .arg(QString::fromStdString(remote)));
+  ASSERT_TRUE(WaitUntil([&] { return !RunScript("window.fetchResult").toString().isEmpty(); }, 10000));
+  EXPECT_EQ(RunScript("window.fetchResult").toString(), "refused");
+  WaitUntil([] { return false; }, 300);
+  EXPECT_FALSE(server.hasPendingConnections());
+}
+
+TEST_F(THostFixture, MissingMovieLeavesTheHostEmpty) {
+  Host->SetMovie(QString::fromStdString(Temp / "nothing.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return !Failures.isEmpty(); }, 5000));
+  EXPECT_TRUE(Failures[0].contains("nothing.swf")) << Failures[0].toStdString();
+  EXPECT_TRUE(Host->ServedFolder().isEmpty());
+  WaitUntil([] { return false; }, 500);
+  EXPECT_TRUE(Requests.isEmpty());
+}
+
+TEST(MovieScheme, PathSegments) {
+  struct Case {
+    const char* path;
+    std::optional<std::vector<std::string>> segments;
+  };
+  using V = std::vector<std::string>;
+  const Case cases[] = {
+      {"/movie/book.swf", V{"movie", "book.swf"}},
+      {"/movie/res/pages/1%20a.jpg", V{"movie", "res", "pages", "1 a.jpg"}},
+      {"/movie/%C3%BC.swf", V{"movie", "\xC3\xBC.swf"}},
+      {"/movie/../x", std::nullopt},
+      {"/movie/%2e%2e/x", std::nullopt},
+      {"/movie/./x", std::nullopt},
+      {"/movie//x", std::nullopt},
+      {"/movie/a%2Fb", std::nullopt},
+      {"/movie/a%5Cb", std::nullopt},
+      {"/movie/a%00b", std::nullopt},
+      {"/movie/", std::nullopt},
+      {"movie/x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitServedPath(c.path), c.segments) << c.path;
+}
+
+TEST(MovieScheme, FilesResolveInsideTheFolderOnly) {
+  test::TTempFolder temp;
+  ASSERT_EQ(std::system(("mkdir -p '" + temp / "root/sub' '" + temp / "rootx'").c_str()), 0);
+  test::WriteFile(temp / "root/a.txt", "a");
+  test::WriteFile(temp / "root/sub/b.txt", "b");
+  test::WriteFile(temp / "rootx/c.txt", "c");
+  test::WriteFile(temp / "outside.txt", "o");
+  ASSERT_EQ(symlink((temp / "outside.txt").c_str(), (temp / "root/out-link").c_str()), 0);
+  ASSERT_EQ(symlink((temp / "root/sub/b.txt").c_str(), (temp / "root/in-link").c_str()), 0);
+  ASSERT_EQ(symlink((temp / "rootx").c_str(), (temp / "root/dir-link").c_str()), 0);
+  const std::string root = std::filesystem::canonical(temp / "root").string();
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ResolveServedFile(root, V{"a.txt"}), root + "/a.txt");
+  EXPECT_EQ(ResolveServedFile(root, V{"sub", "b.txt"}), root + "/sub/b.txt");
+  EXPECT_EQ(ResolveServedFile(root, V{"in-link"}), root + "/sub/b.txt");
+  EXPECT_EQ(ResolveServedFile(root + "/", V{"a.txt"}), root + "/a.txt");
+  EXPECT_EQ(ResolveServedFile(root, V{"out-link"}), std::nullopt);
+  EXPECT_EQ(ResolveServedFile(root, V{"dir-link", "c.txt"}), std::nullopt);
+  EXPECT_EQ(ResolveServedFile(root, V{"..", "outside.txt"}), std::nullopt);
+  EXPECT_EQ(ResolveServedFile(root, V{"sub", "..", "..", "outside.txt"}), std::nullopt);
+  EXPECT_EQ(ResolveServedFile(root, V{"/etc/passwd"}), std::nullopt);
+  EXPECT_EQ(ResolveServedFile(root, V{"sub"}), std::nullopt);      // a folder
+  EXPECT_EQ(ResolveServedFile(root, V{"missing"}), std::nullopt);
+  EXPECT_EQ(ResolveServedFile(root, V{}), std::nullopt);
+  EXPECT_EQ(ResolveServedFile("", V{"a.txt"}), std::nullopt);
+  // A sibling whose name starts like the folder is not inside it.
+  EXPECT_EQ(ResolveServedFile(root, V{"..", "rootx", "c.txt"}), std::nullopt);
+}
+
+TEST(MovieHost, SandboxIsOffOnlyForRoot) {
+  // main() prepared the engine for this process.
+  EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), ::geteuid() == 0);
 }
 
 int main(int argc, char** argv) {

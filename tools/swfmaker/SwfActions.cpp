@@ -170,13 +170,26 @@ TActions& TActions::DefineFunction(const std::string& name, const std::vector<st
   return *this;
 }
 
-TActions& TActions::CallExternal(const std::string& name, const std::vector<TValue>& args) {
+TActions& TActions::CallMethod(const std::string& objectPath, const std::string& method,
+                               const std::vector<TValue>& args, bool keepResult) {
+  // CallMethod pops the method name, the object, the count and then the
+  // arguments from the first on.
   for (auto it = args.rbegin(); it != args.rend(); ++it) PushValue(*it);
-  Push({name, CountOf(args.size() + 1)});
-  PushPath("flash.external.ExternalInterface");
-  Push({"call"});
+  Push({CountOf(args.size())});
+  PushPath(objectPath);
+  Push({method});
   Op(TActionCode::CallMethod);
-  return Op(TActionCode::Pop);
+  return keepResult ? *this : Op(TActionCode::Pop);
+}
+
+TActions& TActions::CallExternal(const std::string& name, const std::vector<TValue>& args) {
+  std::vector<TValue> all{name};
+  all.insert(all.end(), args.begin(), args.end());
+  return CallMethod("flash.external.ExternalInterface", "call", all);
+}
+
+TActions& TActions::CreateEmptyMovieClip(const std::string& name, int32_t depth) {
+  return CallMethod("_root", "createEmptyMovieClip", {name, depth});
 }
 
 TActions& TActions::LoadMovie(const std::string& url, const std::string& target) {

@@ -113,8 +113,14 @@ public:
   TActions& DefineFunction(const std::string& name, const std::vector<std::string>& params,
                            const TActions& body);
 
+  // object.method(args...) for the object at a dotted path; the result is
+  // dropped unless keepResult.
+  TActions& CallMethod(const std::string& objectPath, const std::string& method,
+                       const std::vector<TValue>& args = {}, bool keepResult = false);
   // flash.external.ExternalInterface.call(name, args...), result dropped.
   TActions& CallExternal(const std::string& name, const std::vector<TValue>& args = {});
+  // _root.createEmptyMovieClip(name, depth): a target for LoadMovie.
+  TActions& CreateEmptyMovieClip(const std::string& name, int32_t depth);
   // loadMovie(url, target) with fixed texts.
   TActions& LoadMovie(const std::string& url, const std::string& target);
   // variable = value (a dotted path sets a member).

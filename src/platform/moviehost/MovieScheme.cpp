@@ -62,12 +62,11 @@ std::optional<std::string> ResolveServedFile(const std::string& root, const std:
   const fs::path real = fs::canonical(candidate, ec);
   if (ec) return std::nullopt;
   // Component-wise prefix test: "/a/bc" is not inside "/a/b".
-  const fs::path base(root);
+  fs::path base = fs::path(root).lexically_normal();
+  if (!base.has_filename()) base = base.parent_path(); // a trailing "/"
   auto r = real.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++r) {
-    if (b->empty()) continue; // a trailing "/" of root
+  for (auto b = base.begin(); b != base.end(); ++b, ++r)
     if (r == real.end() || *r != *b) return std::nullopt;
-  }
   if (r == real.end()) return std::nullopt; // the folder itself
   if (!fs::is_regular_file(real, ec) || ec) return std::nullopt;
   return real.string();
