@@ -62,9 +62,8 @@ std::string VipsMessage(const std::exception& e) {
   return text.empty() ? "unknown libvips error" : text;
 }
 
-// Largest reduction done by the Lanczos kernel alone. Beyond about 20 its
-// fixed-point weights on 8-bit pictures lose brightness, and beyond about 300
-// the library refuses; past this factor a box shrink comes first.
+// Largest reduction done by the resampling kernel alone (see ResizeTo);
+// the library refuses kernels of more than about 2000 points anyway.
 constexpr double MaxFullKernelFactor = 16.0;
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -151,18 +150,20 @@ TRgb SplitRgb(VImage in) {
 VImage ResizeTo(const VImage& in, int32_t width, int32_t height, int32_t mode) {
   if (in.width() == width && in.height() == height)
     return in;
-  auto options = VImage::option()->set("vscale", double(height) / in.height());
-  if (mode == InterpolationLowQuality) {
-    options->set("kernel", VIPS_KERNEL_LINEAR);
-  } else {
-    options->set("kernel", VIPS_KERNEL_LANCZOS3);
-    // No box-filter pre-shrink where the kernel can do it all; beyond that
-    // the kernel still takes a reduction of 8 to 16.
-    if (mode == InterpolationHighQuality) {
-      double factor = std::max(double(in.width()) / width, double(in.height()) / height);
-      options->set("gap", factor <= MaxFullKernelFactor ? 0.0 : MaxFullKernelFactor / 2);
-    }
-  }
+  VipsKernel kernel = VIPS_KERNEL_CUBIC;
+  if (mode == InterpolationLowQuality)
+    kernel = VIPS_KERNEL_LINEAR;
+  else if (mode == InterpolationHighQuality)
+    kernel = VIPS_KERNEL_LANCZOS3;
+  // The kernel does the whole reduction (gap 0): in this libvips that is both
+  // sharper and faster than its box pre-shrink. Past a factor of 16 the
+  // fixed-point weights lose brightness, so there a pre-shrink takes over
+  // and leaves the kernel 8 to 16.
+  const double factor = std::max(double(in.width()) / width, double(in.height()) / height);
+  auto options = VImage::option()
+                     ->set("vscale", double(height) / in.height())
+                     ->set("kernel", kernel)
+                     ->set("gap", factor <= MaxFullKernelFactor ? 0.0 : MaxFullKernelFactor / 2);
   VImage out = in.resize(double(width) / in.width(), options);
   // The library rounds its own output size; the canvas size is ours.
   if (out.width() != width || out.height() != height)

@@ -16,9 +16,9 @@ namespace ldk {
 
 // Interpolation modes of the drawing operations. Any other value draws as
 // the default.
-constexpr int32_t InterpolationDefault = 0;     // good-quality (Lanczos) resampling
-constexpr int32_t InterpolationLowQuality = 1;  // fast, linear
-constexpr int32_t InterpolationHighQuality = 2; // Lanczos over the whole reduction
+constexpr int32_t InterpolationDefault = 0;     // bicubic (Catmull-Rom) filter: sharp, no aliasing
+constexpr int32_t InterpolationLowQuality = 1;  // linear (triangle) filter: fastest
+constexpr int32_t InterpolationHighQuality = 2; // Lanczos-3 filter: slowest
 
 // Limits that keep a damaged or hostile picture from taking all memory.
 constexpr int64_t MaxPicturePixels = int64_t(1) << 28;
