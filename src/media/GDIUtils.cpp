@@ -127,7 +127,9 @@ struct TRgb {
 
 TRgb SplitRgb(VImage in) {
   VipsInterpretation space = vips_image_guess_interpretation(in.get_image());
-  if (space != VIPS_INTERPRETATION_sRGB || in.format() != VIPS_FORMAT_UCHAR)
+  // Spaces the library cannot convert (plain multiband data) are taken as they are.
+  if ((space != VIPS_INTERPRETATION_sRGB || in.format() != VIPS_FORMAT_UCHAR) &&
+      vips_colourspace_issupported(in.get_image()))
     in = in.colourspace(VIPS_INTERPRETATION_sRGB, VImage::option()->set("source_space", space));
   if (in.format() != VIPS_FORMAT_UCHAR)
     in = in.cast(VIPS_FORMAT_UCHAR);

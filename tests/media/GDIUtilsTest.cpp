@@ -234,6 +234,16 @@ TEST_F(Pictures, GreyAndGreyAlphaSourcesBecomeRgba) {
   EXPECT_EQ(p[0], p[1]);
   EXPECT_EQ(p[3], 255);
   EXPECT_EQ(Pixel(Load(Tmp / "ga-out.png"), 5, 5), (std::vector<int>{60, 60, 60, 255}));
+  // 16 bits per channel come down to 8.
+  VImage deep = (VImage::black(30, 30, VImage::option()->set("bands", 3)) + std::vector<double>{65535, 32896, 0})
+                    .cast(VIPS_FORMAT_USHORT)
+                    .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  ScaleToFit(SavePng(deep, Tmp / "deep.png"), Tmp / "deep-out.png", 10, 10, 0);
+  std::vector<int> d = Pixel(Load(Tmp / "deep-out.png"), 5, 5);
+  EXPECT_EQ(d[0], 255);
+  EXPECT_NEAR(d[1], 128, 1);
+  EXPECT_EQ(d[2], 0);
+  EXPECT_EQ(d[3], 255);
 }
 
 TEST_F(Pictures, DownscaleDoesNotAlias) {
