@@ -134,6 +134,34 @@ public:
   // read it, 0 before.
   uint64_t BlobLimit() const { return FBlobLimit; }
 
+  // Unpacking (ProSaverSplit.cpp): every resource into the work folder, the
+  // steps in this order, with progress and done messages to Window. Every
+  // failure is logged and raised; names from the container never leave the
+  // work folder.
+  void Split();
+  void SplitProjBg();
+  void SplitProjNavBtn();
+  // One record of the walk, written under the name that its type's key has
+  // in iniFile; a record without a name is dropped.
+  void SplitNavBtnFile(TGroupWalk& walk, const std::string& iniFile);
+  void SplitProjNavBarBg();
+  void SplitNavBarFile(TGroupWalk& walk);
+  void SplitPreloader();
+  void SplitLogo();
+  void SplitSearchFile();
+  void SplitToc();
+  void SplitBgSound();
+  void SplitDownloadFiles();
+  void SplitLanguageXMLs();
+  void SplitPages();
+  // All the work of the page at index but its progress message.
+  void SplitPage(int index, TMPage& page);
+  // what names the element in messages.
+  void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what = "page element");
+  void SplitEngineFiles();
+  // The info.ini key of a navigation-button record type; empty above 18.
+  static std::string NavBtnKeyName(uint32_t type);
+
   std::unique_ptr<TLdkProject> Project;
   std::unique_ptr<TMBook> Book;
   std::string FileName;
