@@ -12,7 +12,8 @@
 // subcommand is one more X(<Name>) here.
 #define LEAFDECK_COMMANDS(X) \
   X(Pack)                    \
-  X(Info)
+  X(Info)                    \
+  X(Extract)
 
 #define LEAFDECK_DECLARE_COMMAND(name) void Add##name##Command(CLI::App& app);
 namespace ldk::tool {

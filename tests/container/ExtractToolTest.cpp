@@ -1,0 +1,248 @@
+// leafdeck extract: the built tool run on a book made by leafdeck pack from a
+// source folder; the unpacked folder must give back every source file.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace ldk::test;
+using vips::VImage;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+TRun RunLeafdeck(const TTempFolder& temp, const std::vector<std::string>& args) {
+  const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
+  if (!FileExists(tool)) {
+    ADD_FAILURE() << tool << " is missing; build the leafdeck target";
+    return {};
+  }
+  std::string cmd = Quote(tool);
+  for (const auto& a : args) cmd += " " + Quote(a);
+  cmd += " >" + Quote(temp / "stdout.txt") + " 2>" + Quote(temp / "stderr.txt");
+  const int status = std::system(cmd.c_str());
+  TRun run;
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Out = ReadFile(temp / "stdout.txt");
+  run.Err = ReadFile(temp / "stderr.txt");
+  return run;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  WriteFile(path, bytes);
+}
+
+std::string Picture(int width, int height, const char* suffix) {
+  static const bool started = VIPS_INIT("leafdeck-test") == 0;
+  EXPECT_TRUE(started);
+  VImage image = (VImage::black(width, height, VImage::option()->set("bands", 3)) + std::vector<double>{30, 90, 150})
+                     .cast(VIPS_FORMAT_UCHAR)
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  void* buffer = nullptr;
+  size_t size = 0;
+  image.write_to_buffer(suffix, &buffer, &size);
+  std::string bytes(static_cast<const char*>(buffer), size);
+  g_free(buffer);
+  return bytes;
+}
+
+// Regular files below folder, relative, with their bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file() && !e.is_symlink())
+      files[e.path().lexically_relative(folder).string()] = ReadFile(e.path().string());
+  return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class ExtractToolTest : public ::testing::Test {
+protected:
+  TTempFolder Temp;
+  std::string Src = Temp / "src/";
+  std::string Player = Temp / "player";
+  std::string Book = Temp / "book.bin";
+
+  void SetUp() override {
+    Put(Player, "#!/bin/sh\necho player stand-in\n");
+    ::chmod(Player.c_str(), 0750);
+  }
+};
+
+TEST_F(ExtractToolTest, GivesBackWhatPackTookIn) {
+  Put(Src + "project.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<project>
+  <exetitle>Tide Tables</exetitle>
+  <background><filename>C:\art\Back.JPG</filename></background>
+  <navbtn><download>true</download></navbtn>
+  <navbar><topfile>top.png</topfile><bottomfile>bottom.png</bottomfile></navbar>
+  <preloader><filename>intro.swf</filename></preloader>
+  <logo><filename>Logo.PNG</filename></logo>
+  <toc><filename>res/other/toc.xml</filename></toc>
+</project>
+)");
+  Put(Src + "book.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<book title="Tides" pagewidth="565" pageheight="800" thumbscale="0.2" searchindex="res/other/search.txt" download="tides.pdf">
+  <Chapters>
+    <chapter bgsound="sea.mp3">
+      <Pages>
+        <page searchtxt="res/pages/s0.txt" download="p.pdf" mobilefile1="m.jpg" photoviewthumb="t.jpg" mobilefile2="res/pages/page_0000.jpg">
+          <elem><img src="res/pages/pic0.png" left="100" top="200" width="300" height="400"/><txt content="t"/><vid src="res/pages/v.flv" preview="res/pages/v.jpg"/></elem>
+        </page>
+        <page mobilefile1="m.png" photoviewthumb="t.png" mobilefile2="res\pages\page_0001.png"/>
+        <page/>
+      </Pages>
+    </chapter>
+  </Chapters>
+</book>
+)");
+  const std::map<std::string, std::string> files = {
+      {"res/other/background.JPG", "background bytes"},
+      {"res/navbtn/info.ini", "[Info]\nnext = n.png\nsearch=s.png\n"},
+      {"res/navbtn/n.png", "next button"},
+      {"res/navbtn/s.png", "search button"},
+      {"res/navbar/info.ini", "[info]\n"},
+      {"res/navbar/top.png", "top bar"},
+      {"res/navbar/bottom.png", "bottom bar"},
+      {"book.swf", "start movie"},
+      {"res/other/logo.png", "logo"},
+      {"res/other/toc.xml", "<toc/>"},
+      {"res/other/search.txt", "index"},
+      {"res/downloads/tides.pdf", "%PDF book"},
+      {"res/sounds/bg.mp3", "sound"},
+      {"res/pages/s0.txt", "page search"},
+      {"res/downloads/page_0000.pdf", "%PDF page"},
+      {"res/pages/page_0000.jpg", Picture(565, 800, ".jpg")},
+      {"res/pages/page_0001.png", Picture(30, 40, ".png")},
+      {"res/pages/pic0.png", Picture(10, 20, ".png")},
+      {"res/pages/v.flv", "video"},
+      {"res/pages/v.jpg", "preview"},
+      {"res/languages/en.xml", "<lang>en</lang>"},
+      {"res/languages/de/strings.xml", "<lang>de</lang>"},
+      {"framework.swf", "framework"},
+      {"res/other/mag.swf", "mag"},
+      {"res/other/toolbar.swf", "toolbar"},
+      {"res/other/input.png", "input"},
+      {"res/other/videoskin.swf", "skin"},
+      {"res/other/thumb.swf", "thumb movie"},
+  };
+  for (const auto& [name, bytes] : files) Put(Src + "files/" + name, bytes);
+  const TRun pack = RunLeafdeck(Temp, {"pack", Src, Book, "--player", Player});
+  ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
+
+  // A folder that does not exist yet, two levels deep.
+  const std::string out = Temp / "out/book";
+  const TRun run = RunLeafdeck(Temp, {"extract", "--messages", Book, out});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  // Standard error is no terminal here: no bar.
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
+                                                       "progress 40 100", "progress 70 100", "progress 100 100",
+                                                       "done"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  std::map<std::string, std::string> got = FilesBelow(out + "/files/");
+  for (const auto& [name, bytes] : files) {
+    ASSERT_TRUE(got.count(name)) << name;
+    EXPECT_EQ(got[name], bytes) << name;
+    got.erase(name);
+  }
+  const std::vector<std::string> log = ReadLines(out + "/files/Log/log1.txt");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().substr(19), "    Finish SplitPages");
+  got.erase("Log/log1.txt");
+  // What is left are the derived pictures, at their sizes.
+  std::map<std::string, std::pair<int, int>> derived;
+  for (const auto& [name, bytes] : got) {
+    VImage image = VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    derived[name] = {image.width(), image.height()};
+  }
+  EXPECT_EQ(derived, (std::map<std::string, std::pair<int, int>>{
+                         {"res/mobile/page0001_i1.jpg", {565, 800}},
+                         {"res/pages/thumb_0001.jpg", {141, 200}},
+                         {"res/thumbnails/thumb_0.png", {113, 160}},
+                         {"res/mobile/page0002_i1.png", {600, 800}},
+                         {"res/pages/thumb_0002.png", {150, 200}},
+                         {"res/thumbnails/thumb_1.png", {113, 160}},
+                     }));
+
+  // Once more into the same folder: refused, nothing changed.
+  const TRun again = RunLeafdeck(Temp, {"extract", "--quiet", Book, out + "/"});
+  EXPECT_EQ(again.ExitCode, 1);
+  EXPECT_EQ(again.Err, "leafdeck: Cannot unpack into \"" + out + "\": it is not empty\n");
+  EXPECT_EQ(again.Out, "");
+}
+
+TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
+  Put(Temp / "not-a-book", "just some bytes, no container at the end");
+  Put(Temp / "file", "x");
+  struct TCase {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string ErrStart;
+    std::string Out;
+  };
+  const TCase cases[] = {
+      {{"extract", "--messages", Temp / "not-a-book", Temp / "d1"}, 1, "leafdeck: Invalid container: ", ""},
+      {{"extract", Temp / "missing", Temp / "d2"}, 1, "leafdeck: Cannot open file \"", ""},
+      {{"extract", Player, Temp / "file"}, 1, "leafdeck: Cannot unpack into \"" + (Temp / "file") + "\": not a folder",
+       ""},
+      {{"extract", Player}, 2, "leafdeck: ", ""},
+      {{"extract", "--help"}, 0, "", "--messages"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    const TRun run = RunLeafdeck(Temp, c.Args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+    EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << run.Err;
+    EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
+  }
+  // A book whose unpacking fails: the error, the log in the folder, and no
+  // done message.
+  Put(Src + "project.xml", "<project><exetitle>Broken</exetitle></project>");
+  Put(Src + "book.xml", "<book/>");
+  ASSERT_EQ(RunLeafdeck(Temp, {"pack", Src, Book, "--player", Player}).ExitCode, 0);
+  const TRun run = RunLeafdeck(Temp, {"extract", "--messages", Book, Temp / "d3"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "leafdeck: TMChapters: list index out of bounds (0)\n");
+  EXPECT_EQ(run.Out, "caption Broken\n");
+  const std::vector<std::string> log = ReadLines(Temp / "d3/files/Log/log1.txt");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().substr(19), "    [ProSaver.Split]: Error:TMChapters: list index out of bounds (0)");
+}
+
+} // namespace
