@@ -86,11 +86,17 @@ int32_t Scaled(int32_t value, double scale) {
 
 // Where a page element's file is looked at: the path it was unpacked to, or,
 // for an element whose file the container does not hold, its name inside the
-// files folder (never a path outside the work folder).
-std::string MeasuredPath(const std::string& src, const std::string& what) {
+// files folder. A blank name, or one that would leave the folder (a URL, an
+// absolute path), names nothing there to look at.
+std::optional<std::string> MeasuredPath(const std::string& src, const std::string& what) {
   const std::string files = GetFilesRootPath(true);
   if (src.compare(0, files.size(), files) == 0) return src;
-  return files + SafeRelativeName(src, what);
+  if (IsBlank(src)) return std::nullopt;
+  try {
+    return files + SafeRelativeName(src, what);
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
 }
 
 // The size of a page's first element for its thumbnail, read afresh for
@@ -100,16 +106,17 @@ std::optional<TImageSize> FirstElementSize(const TMPage& page, int index) {
   if (page.elem->Count() == 0) return std::nullopt;
   const auto* first = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(0));
   if (first == nullptr) return std::nullopt;
-  const std::string path = MeasuredPath(first->src, PageWhat(index, "first element"));
+  const std::optional<std::string> path = MeasuredPath(first->src, PageWhat(index, "first element"));
+  if (!path) return std::nullopt;
   if (LowerAscii(ExtractFileExt(first->src)) == ".swf") {
     // A missing movie leaves both unwritten.
     int32_t width = -1;
     int32_t height = -1;
-    GetSwfSize(path, width, height);
+    GetSwfSize(*path, width, height);
     if (width < 0 || height < 0) return std::nullopt;
     return TImageSize{width, height};
   }
-  if (IsImageFile(path, false)) return GetImageSize(path);
+  if (IsImageFile(*path, false)) return GetImageSize(*path);
   return std::nullopt;
 }
 

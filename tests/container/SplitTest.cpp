@@ -503,6 +503,39 @@ TEST_F(SplitTest, DownloadsOnlyWhenTheButtonIsOn) {
   }
 }
 
+TEST_F(SplitTest, FirstElementsWithoutAFileInsideTheWorkFolderGiveTheStretchedThumbnail) {
+  // Found where an element without a blob would be: looked at in place.
+  WriteFile(Files + "res/pages/here.png", Picture(8, 8, ".png"));
+  // Never looked at: the name leaves the folder.
+  fs::create_directory(Temp / "outside");
+  WriteFile(Temp / "outside/p.png", Picture(8, 8, ".png"));
+  const std::string firsts[] = {"<img/>", "<vid src=\"http://example.com/v.flv\"/>",
+                                "<img src=\"../../outside/p.png\"/>", "<img src=\"res/pages/here.png\"/>"};
+  TContainerBuilder b;
+  std::string pages;
+  int i = 0;
+  for (const std::string& first : firsts) {
+    const std::string name = "res/pages/l" + std::to_string(i++) + ".png";
+    const TBlobPair large = b.AddBlob(Picture(10, 10, ".png"));
+    pages += "<page mobilefile1=\"m.png\" photoviewthumb=\"p.png\" mobilefile2=\"" + name + "\"" +
+             Attrs("pos_mobilefile2", "size_mobilefile2", large) + "><elem>" +
+             first.substr(0, first.size() - 2) + " width=\"50\" height=\"50\"/></elem></page>";
+  }
+  const std::string book = XmlDocument("<book pagewidth=\"100\" pageheight=\"100\"><Chapters><chapter><Pages>" +
+                                       pages + "</Pages></chapter></Chapters></book>");
+  ASSERT_EQ(Unpack(b, book, Project("")), "");
+  // Drawn into the region 0, 0, 10, 10 of the 20 x 20 canvas, or stretched.
+  const std::vector<std::vector<int>> alpha = {{255, 255}, {255, 255}, {255, 255}, {255, 0}};
+  for (size_t t = 0; t < alpha.size(); ++t) {
+    SCOPED_TRACE(firsts[t]);
+    const TDecoded d = Decode(Files + "res/thumbnails/thumb_" + std::to_string(t) + ".png", {{5, 5}, {19, 19}});
+    EXPECT_EQ(d.Width, 20);
+    EXPECT_EQ(d.Height, 20);
+    EXPECT_EQ(d.Alpha, alpha[t]);
+  }
+  EXPECT_TRUE(Notices.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Failures
 
