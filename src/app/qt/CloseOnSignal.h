@@ -1,0 +1,13 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP close the window as its own close does, so the
+// work folder goes with the process also when the session ends or someone
+// presses Ctrl+C in the terminal.
+class QWidget;
+
+namespace ldk {
+
+// Routes the three signals to window->close() on the main thread. Call once,
+// after the QApplication exists.
+void CloseOnSignal(QWidget* window);
+
+} // namespace ldk

@@ -1,0 +1,355 @@
+#include "app/qt/Main.h"
+
+#include "app/FlashCallUtils.h"
+#include "app/uMsg.h"
+#include "platform/Notice.h"
+#include "platform/moviehost/MovieHost.h"
+#include "workfolder/VexaLog.h"
+#include "workfolder/WorkFolderLock.h"
+#include "workfolder/uPathGetter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace ldk {
+
+namespace {
+
+QSize PrimaryScreenSize() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+}
+
+} // namespace
+
+TMainForm::TMainForm(std::string ownPath, std::string firstArgument, QWidget* parent)
+    : QWidget(parent), FOwnPath(std::move(ownPath)), FFirstArgument(std::move(firstArgument)) {
+  setObjectName("MainForm");
+  setWindowTitle(QString());
+  setAutoFillBackground(true);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  QFont tahoma("Tahoma");
+  tahoma.setPointSize(8);
+  setFont(tahoma);
+
+  SWF = new TMovieHost(this);
+  SWF->setObjectName("SWF");
+  SWF->setContextMenuPolicy(Qt::CustomContextMenu);
+  SWF->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(SWF, &TMovieHost::FlashCall, this, &TMainForm::SWFFlashCall);
+
+  // The panel is created after the movie host so that it covers it.
+  Pnl = new QWidget(this);
+  Pnl->setObjectName("Pnl");
+  Pnl->setAutoFillBackground(true);
+  Pnl->setPalette(white);
+  auto* layout = new QVBoxLayout(Pnl);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  pb = new QProgressBar(Pnl);
+  pb->setObjectName("pb");
+  pb->setRange(0, 100);
+  pb->setValue(0);
+  pb->setTextVisible(true);
+  layout->addWidget(pb);
+
+  PopupMenu1 = new QMenu(this);
+  miFullscreen = PopupMenu1->addAction("Fullscreen");
+  miExit = PopupMenu1->addAction("Exit");
+  connect(miFullscreen, &QAction::triggered, this, [this] { miFullscreenClick(); });
+  connect(miExit, &QAction::triggered, this, [this] { miExitClick(); });
+  auto popup = [this](const QPoint&) { PopupMenu1->popup(QCursor::pos()); };
+  connect(SWF, &QWidget::customContextMenuRequested, this, popup);
+  connect(SWF->View(), &QWidget::customContextMenuRequested, this, popup);
+
+  FTarget = std::make_unique<TQtMessageTarget>(
+      [this](uint32_t m, intptr_t w, intptr_t l) { HandleMessage(m, w, l); }, this);
+
+  // The form sees key presses before the focused control does (Esc), and
+  // passes them on.
+  qApp->installEventFilter(this);
+
+  // Client area at design time; centred on the screen when first shown.
+  resize(152, 20);
+  const QSize screen = PrimaryScreenSize();
+  move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+}
+
+TMainForm::~TMainForm() {
+  qApp->removeEventFilter(this);
+  FormDestroy();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TMainForm::CreateWorkFolders() { CreateWorkFolderTree(); }
+
+void TMainForm::FormShow() {
+  UseSessionFolder = true;
+  TempDir = GetSystemTempPath();
+  SessionName = NewSessionName();
+  // Work folders of earlier runs that were killed go first.
+  RemoveStaleWorkFolders(TempDir);
+  CreateWorkFolders();
+  HoldWorkFolderLock(GetWorkRoot(true));
+
+  if (!AppLog) {
+    const std::string files = GetFilesFolder(GetWorkRoot(true));
+    const std::string logFolder = files + "Log";
+    ::mkdir(logFolder.c_str(), 0755);
+    RotateLogFiles(logFolder);
+    struct stat st {};
+    if (::stat(logFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      AppLog = std::make_unique<TVexaLog>(files + "Log/log1.txt");
+  }
+
+  // Notices of the unpacking reach the user from this thread, without
+  // making the loader wait for anyone to read them.
+  QPointer<TMainForm> self(this);
+  SetNoticeHook([self](const std::string& text) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, text] {
+          if (!self) return;
+          auto* box = new QMessageBox(QMessageBox::Information, self->windowTitle(),
+                                      QString::fromStdString(text), QMessageBox::Ok, self);
+          box->setAttribute(Qt::WA_DeleteOnClose);
+          box->open();
+        },
+        Qt::QueuedConnection);
+  });
+
+  FLoader = std::make_unique<TLoadProjectThread>(FTarget.get(), FOwnPath);
+  TLoadProjectThread* loader = FLoader.get();
+  FLoader->SetOnFinished([self, loader] {
+    auto failure = loader->Failure();
+    if (!failure) return;
+    const QString text = QString::fromStdString(*failure);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, text] {
+          if (self) self->ShowLoaderFailure(text);
+        },
+        Qt::QueuedConnection);
+  });
+  FLoader->Start();
+}
+
+void TMainForm::ShowLoaderFailure(const QString& message) {
+  if (FClosing) return;
+  if (FFailure == nullptr) {
+    FFailure = new QLabel(Pnl);
+    FFailure->setObjectName("Failure");
+    FFailure->setWordWrap(true);
+    FFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FFailure->setContentsMargins(8, 8, 8, 8);
+    Pnl->layout()->addWidget(FFailure);
+  }
+  FFailure->setText("This book cannot be opened:\n" + message);
+  // The small loading window is too small to read a message in.
+  if (width() < 480 || height() < 140) {
+    resize(std::max(width(), 480), std::max(height(), 140));
+    const QSize screen = PrimaryScreenSize();
+    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+  }
+  emit LoadFailed(message);
+}
+
+QString TMainForm::FailureText() const { return FFailure != nullptr ? FFailure->text() : QString(); }
+
+void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam) {
+  switch (message) {
+  case WM_PROGRESS: {
+    const int32_t done = static_cast<int32_t>(wParam);
+    const int32_t total = static_cast<int32_t>(lParam);
+    // A total of 0 or less would divide by zero; the bar stays as it is.
+    if (total <= 0) return;
+    const int32_t percent =
+        static_cast<int32_t>(static_cast<uint32_t>(done) * 100u) / total; // 32-bit, truncating
+    // Like a progress bar control, values outside its range are clamped.
+    pb->setValue(std::clamp(percent, pb->minimum(), pb->maximum()));
+    return;
+  }
+  case WM_CAPTION:
+    setWindowTitle(lParam != 0 ? QString::fromUtf8(reinterpret_cast<const char*>(lParam)) : QString());
+    return;
+  case WM_DONE:
+    // A book finished while the window closes is not shown any more.
+    if (FClosing) return;
+    SetWindowAlpha(0);
+    Pnl->hide();
+    resize(900, 600);
+    LoadBook();
+    SetWindowAlpha(255);
+    emit BookShown();
+    return;
+  default:
+    return;
+  }
+}
+
+void TMainForm::LoadBook() {
+  SWF->SetMovie(QString::fromStdString(GetFilesFolder(GetWorkRoot(true)) + "book.swf"));
+  switch (RunMode()) {
+  case TRunMode::Normal:
+    miFullscreenClick();
+    break;
+  case TRunMode::ScreenSaver: {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    FStartCursor = QCursor::pos();
+    miFullscreenClick();
+    FScreenSaverFilter = new TScreenSaverFilter(this, FStartCursor, this);
+    qApp->installEventFilter(FScreenSaverFilter);
+    QApplication::setOverrideCursor(Qt::BlankCursor);
+    FCursorHidden = true;
+    break;
+  }
+  case TRunMode::None:
+    break;
+  }
+}
+
+void TMainForm::SetWindowAlpha(int alpha) { setWindowOpacity(alpha / 255.0); }
+
+bool TMainForm::HasBorder() const { return !windowFlags().testFlag(Qt::FramelessWindowHint); }
+
+void TMainForm::SetBorder(bool border) {
+  const bool visible = isVisible();
+  setWindowFlag(Qt::FramelessWindowHint, !border);
+  if (visible) show(); // changing the flags hides the window
+}
+
+void TMainForm::miFullscreenClick() {
+  const QSize screen = PrimaryScreenSize();
+  const int cx = screen.width();
+  const int cy = screen.height();
+  if (HasBorder()) {
+    SetBorder(false);
+    setGeometry(0, 0, cx, cy);
+  } else {
+    // Leaving full screen always gives a 900 x 600 window centred on the
+    // primary screen, whatever size the window had before.
+    SetBorder(true);
+    resize(900, 600);
+    move((cx - 900) / 2, (cy - 600) / 2);
+  }
+}
+
+void TMainForm::FormKeyDown(int key) {
+  if (key == Qt::Key_Escape && !HasBorder()) miFullscreenClick();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && (widget == this || isAncestorOf(widget)) &&
+        !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+      FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+  }
+  return false; // every key also goes on to the movie
+}
+
+void TMainForm::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  SWF->setGeometry(rect());
+  Pnl->setGeometry(rect());
+}
+
+void TMainForm::miExitClick() { close(); }
+
+void TMainForm::SWFFlashCall(const QString& request) {
+  if (request.contains("function(")) return;
+  TFlashParamParser parser(request.toUtf8().toStdString());
+  if (parser.GetFunctionName() == "fullscreen_error") miFullscreenClick();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  // The work folder goes as soon as the window does; the loader is awaited
+  // while its messages are still handled.
+  FormDestroy();
+  event->accept();
+}
+
+void TMainForm::FormClose() {
+  FClosing = true;
+  if (FScreenSaverFilter != nullptr) {
+    qApp->removeEventFilter(FScreenSaverFilter);
+    FScreenSaverFilter->deleteLater();
+    FScreenSaverFilter = nullptr;
+  }
+  if (FCursorHidden) {
+    QApplication::restoreOverrideCursor();
+    FCursorHidden = false;
+  }
+}
+
+void TMainForm::FormDestroy() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  FClosing = true;
+  if (FShown) DeleteFolderTree(GetWorkRoot(true));
+  if (FLoader) {
+    WaitForLoader(*FLoader);
+    FLoader.reset();
+  }
+  SetNoticeHook(nullptr);
+  // Files the loader wrote after the first deletion go as well.
+  if (FShown) DeleteFolderTree(GetWorkRoot(true));
+  ReleaseWorkFolderLock();
+}
+
+TScreenSaverFilter::TScreenSaverFilter(QWidget* window, QPoint start, QObject* parent)
+    : QObject(parent), FWindow(window), FStart(start) {}
+
+bool TScreenSaverFilter::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+  case QEvent::ShortcutOverride:
+    FWindow->close();
+    break;
+  case QEvent::MouseButtonPress: {
+    const auto button = static_cast<QMouseEvent*>(event)->button();
+    if (button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton) FWindow->close();
+    break;
+  }
+  case QEvent::MouseMove: {
+    const QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    if (p.x() != FStart.x() && p.y() != FStart.y()) FWindow->close();
+    break;
+  }
+  default:
+    break;
+  }
+  return false;
+}
+
+} // namespace ldk

@@ -1,0 +1,110 @@
+#pragma once
+// The player's only window. While the loader unpacks the book it is a small
+// window with a progress bar and the book's title; when unpacking is done it
+// shows the start movie full screen. It also runs as a screen saver and
+// deletes the work folder when it goes away.
+#include "app/LoadProjectThread.h"
+#include "app/RunMode.h"
+#include "app/qt/QtMessageTarget.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+
+namespace ldk {
+
+class TMovieHost;
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+public:
+  // ownPath: the file that carries the container (the program itself);
+  // firstArgument: argument 1 of the command line, for the run mode.
+  TMainForm(std::string ownPath, std::string firstArgument, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Form objects, named as the form resource names them.
+  TMovieHost* SWF = nullptr;
+  QWidget* Pnl = nullptr;
+  QProgressBar* pb = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* miFullscreen = nullptr;
+  QAction* miExit = nullptr;
+
+  // Handlers.
+  void FormShow();
+  void FormKeyDown(int key);
+  void FormClose();
+  void FormDestroy();
+  void miFullscreenClick();
+  void miExitClick();
+  void SWFFlashCall(const QString& request);
+  // The loader's messages, handled on this thread.
+  void HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
+
+  bool HasBorder() const;
+  QPoint StartCursorPosition() const { return FStartCursor; }
+  TRunMode RunMode() const { return RunModeOf(FOwnPath, FFirstArgument); }
+  // The text shown when unpacking failed; empty otherwise.
+  QString FailureText() const;
+  TLoadProjectThread* Loader() const { return FLoader.get(); }
+  // True from the first close request on.
+  bool Closing() const { return FClosing; }
+
+signals:
+  // The book has been unpacked and its movie set (after the done message).
+  void BookShown();
+  // The loader ended with a failure; the text is shown in the window.
+  void LoadFailed(const QString& message);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateWorkFolders();
+  void LoadBook();
+  void SetWindowAlpha(int alpha);
+  void ShowLoaderFailure(const QString& message);
+  void SetBorder(bool border);
+
+  std::string FOwnPath;
+  std::string FFirstArgument;
+  QPoint FStartCursor;
+  std::unique_ptr<TQtMessageTarget> FTarget;
+  std::unique_ptr<TLoadProjectThread> FLoader;
+  QLabel* FFailure = nullptr;
+  bool FShown = false;
+  bool FClosing = false;
+  bool FDestroyed = false;
+  bool FCursorHidden = false;
+  QObject* FScreenSaverFilter = nullptr;
+};
+
+// The screen saver's input filter, installed application-wide: a key press
+// or release, or a left, right or middle button press closes the window; a
+// mouse move closes it only when both coordinates differ from where the
+// cursor was when the screen saver started. It never consumes an event.
+class TScreenSaverFilter : public QObject {
+  Q_OBJECT
+public:
+  TScreenSaverFilter(QWidget* window, QPoint start, QObject* parent = nullptr);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QWidget* FWindow;
+  QPoint FStart;
+};
+
+} // namespace ldk

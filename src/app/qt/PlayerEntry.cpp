@@ -1,0 +1,62 @@
+// The program entry of a book executable: decides the run mode from the own
+// file name and the first argument, keeps a second screen saver from
+// starting, and runs the main window until it closes.
+#include "app/RunMode.h"
+#include "app/qt/CloseOnSignal.h"
+#include "app/qt/Main.h"
+#include "platform/Locale.h"
+#include "platform/moviehost/MovieHost.h"
+#include "workfolder/VexaLog.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string OwnPath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  using namespace ldk;
+  try {
+    const std::string ownPath = OwnPath();
+    const std::string firstArgument = argc > 1 ? argv[1] : "";
+    const TRunMode mode = DecideRunMode(ownPath, firstArgument);
+    if (mode == TRunMode::None) return 0;
+
+    // The guard lives until the process ends; its existence alone keeps a
+    // second screen saver from starting.
+    std::unique_ptr<TInstanceLock> guard;
+    if (mode == TRunMode::ScreenSaver) {
+      guard = AcquireScreenSaverGuard();
+      if (!guard) return 0;
+    }
+
+    PrepareMovieHost();
+    QApplication app(argc, argv);
+    UseUserLocale();
+    QApplication::setApplicationName("Leafdeck");
+    QApplication::setDesktopFileName("leafdeck-player");
+    QApplication::setWindowIcon(QIcon(":/leafdeck/leafdeck.svg"));
+
+    TMainForm form(ownPath, firstArgument);
+    CloseOnSignal(&form);
+    form.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    if (AppLog) LogMessage(std::string("[Application]: Error:") + e.what());
+    std::fprintf(stderr, "leafdeck-player: %s\n", e.what());
+    return 1;
+  }
+}
