@@ -2,6 +2,13 @@
 // every step of Split, the pages with their pictures and the language pack.
 // Whatever the book says, nothing may appear beside the work folder and no
 // symbolic link inside it.
+//
+// The input is a container without its two length fields: blobs, book XML,
+// project XML, the documents found by their declarations ("<?xml"). The
+// lengths are put in here, so that mutations inside the documents keep the
+// container whole and reach the unpacking steps; the trailer itself is the
+// container_opener target's business. An input with fewer than two
+// declarations is taken as a whole file.
 #include "container/ProSaver.h"
 #include "platform/Errors.h"
 #include "platform/Notice.h"
@@ -13,6 +20,7 @@
 #include <string>
 
 #include <unistd.h>
+#include <vips/vips.h>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +40,9 @@ struct TScratch {
     ldk::UseSessionFolder = true;
     // Notices ("... do not exist.") are expected here; keep the output readable.
     ldk::SetNoticeHook([](const std::string&) {});
+    // libvips keeps recent operations for reuse; over millions of inputs
+    // that cache only looks like a leak.
+    if (VIPS_INIT("leafdeck-fuzz") == 0) vips_cache_set_max(0);
   }
   ~TScratch() {
     std::error_code e;
@@ -50,12 +61,27 @@ struct TScratch {
   }
 };
 
+std::string WithTrailer(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t project = input.rfind("<?xml");
+  if (project == std::string::npos || project == 0) return input;
+  const size_t book = input.rfind("<?xml", project - 1);
+  if (book == std::string::npos) return input;
+  auto u32 = [](size_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  return input.substr(0, project) + u32(project - book) + input.substr(project) + u32(size - project);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ldk::fuzz::TMemFile book;
   static TScratch scratch;
-  book.Write(data, size);
+  const std::string file = WithTrailer(data, size);
+  book.Write(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   scratch.Reset();
   try {
     ldk::TProjectOpener opener(nullptr);
