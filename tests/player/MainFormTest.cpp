@@ -2,6 +2,7 @@
 
 #include "app/uMsg.h"
 #include "platform/moviehost/MovieHost.h"
+#include "support/PagedBook.h"
 #include "support/TestSupport.h"
 #include "workfolder/uPathGetter.h"
 
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ldk;
 using ldk::test::TTempFolder;
@@ -180,4 +185,147 @@ TEST(ScreenSaverFilter, ClosesOnTheDesignatedInputOnly) {
     EXPECT_FALSE(filter.eventFilter(&window, event.get())) << c.what; // never consumed
     EXPECT_EQ(!window.isVisible(), c.closes) << c.what;
   }
+}
+
+TEST_F(MainFormTest, ClosingDuringUnpackingWaitsForTheLoaderAndRemovesTheWorkFolder) {
+  ldk::test::WritePagedBook(Tmp / "book", 40, "Long Book");
+  auto form = ShowForm("", "book");
+  // Wait until pages are being unpacked (past the fixed 5 and 10).
+  for (int i = 0; i < 400 && form->pb->value() <= 10; ++i) QTest::qWait(10);
+  ASSERT_GT(form->pb->value(), 10);
+  ASSERT_LT(form->pb->value(), 100) << "the book was unpacked before the test could close it";
+  EXPECT_EQ(form->windowTitle(), "Long Book");
+
+  const std::string root = GetWorkRoot(true);
+  form->close();
+  EXPECT_EQ(form->Loader(), nullptr); // awaited and released
+  EXPECT_FALSE(ldk::test::FileExists(root));
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
+  ldk::test::WritePagedBook(Tmp / "book", 2, "Short Book");
+  auto form = ShowForm("", "book");
+  QSignalSpy shown(form.get(), &TMainForm::BookShown);
+  ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
+  EXPECT_FALSE(form->Pnl->isVisible());
+  EXPECT_FALSE(form->HasBorder());
+  EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
+  EXPECT_EQ(form->SWF->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
+  EXPECT_EQ(form->windowTitle(), "Short Book");
+}
+
+namespace {
+
+// Runs a copy of the player under the given name; returns its exit code, or
+// -1 when it is still running after timeoutMs (it is killed then).
+int RunPlayerCopy(const std::string& folder, const std::string& name, const std::string& arg, int timeoutMs) {
+  const std::string copy = folder + name;
+  std::filesystem::copy_file(std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player", copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(copy.c_str(), copy.c_str(), arg.empty() ? nullptr : arg.c_str(), nullptr);
+    _exit(127);
+  }
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+} // namespace
+
+TEST_F(MainFormTest, ScreenSaverCopiesThatMustNotRunEndAtOnce) {
+  // While one screen saver runs (this process holds the guard), another
+  // "/S" start ends at once; so do the configure and preview switches.
+  auto guard = AcquireScreenSaverGuard();
+  ASSERT_NE(guard, nullptr);
+  EXPECT_EQ(RunPlayerCopy(Tmp.Path(), "book.scr", "/S", 5000), 0);
+  EXPECT_EQ(RunPlayerCopy(Tmp.Path(), "book.scr", "/c", 5000), 0);
+  EXPECT_EQ(RunPlayerCopy(Tmp.Path(), "book.scr", "/p", 5000), 0);
+  EXPECT_EQ(RunPlayerCopy(Tmp.Path(), "book.scr", "", 5000), 0);
+  // None of them made a work folder.
+  for (const auto& entry : std::filesystem::directory_iterator(Tmp.Path()))
+    EXPECT_NE(entry.path().filename().string().front(), '{') << entry.path();
+}
+
+namespace {
+
+// The player with a small book appended, as `leafdeck pack` makes it.
+std::string WriteBookExecutable(const std::string& folder) {
+  const std::string player = ldk::test::ReadFile(std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player");
+  // The container's offsets count from the start of the file, so it is
+  // built behind the real player.
+  const std::string exe = folder + "signal-book";
+  ldk::test::WritePagedBookBehind(exe, player, 2, "Signal Book");
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+  return exe;
+}
+
+std::vector<std::string> WorkFolders(const std::string& tmp) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp))
+    if (entry.path().filename().string().front() == '{') found.push_back(entry.path().string());
+  return found;
+}
+
+// Starts exe with TMPDIR=tmp and waits until its book is unpacked.
+pid_t StartBook(const std::string& exe, const std::string& tmp) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TMPDIR", tmp.c_str(), 1);
+    execl(exe.c_str(), exe.c_str(), nullptr);
+    _exit(127);
+  }
+  return pid;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (condition()) return true;
+    usleep(50000);
+  }
+  return condition();
+}
+
+} // namespace
+
+TEST_F(MainFormTest, SignalsCloseThePlayerAndAKilledRunsFolderIsRemovedByTheNextStart) {
+  const std::string exe = WriteBookExecutable(Tmp.Path());
+  const std::string runs = Tmp / "runs/";
+  std::filesystem::create_directory(runs);
+  auto unpacked = [&] {
+    auto folders = WorkFolders(runs);
+    return folders.size() == 1 && ldk::test::FileExists(folders[0] + "/files/res/thumbnails/thumb_1.png");
+  };
+
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    pid_t pid = StartBook(exe, runs);
+    ASSERT_TRUE(WaitUntil(unpacked, 30000)) << "signal " << sig;
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << sig;
+    EXPECT_TRUE(WorkFolders(runs).empty()) << "signal " << sig;
+  }
+
+  pid_t killed = StartBook(exe, runs);
+  ASSERT_TRUE(WaitUntil(unpacked, 30000));
+  const std::string stale = WorkFolders(runs)[0];
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ASSERT_TRUE(ldk::test::FileExists(stale)); // nobody cleaned up after SIGKILL
+
+  pid_t next = StartBook(exe, runs);
+  EXPECT_TRUE(WaitUntil([&] { return !ldk::test::FileExists(stale); }, 30000));
+  ASSERT_TRUE(WaitUntil(unpacked, 30000));
+  kill(next, SIGTERM);
+  waitpid(next, nullptr, 0);
+  EXPECT_TRUE(WorkFolders(runs).empty());
 }

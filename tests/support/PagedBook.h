@@ -1,0 +1,16 @@
+#pragma once
+// A book container with a number of plain pages, each with a large page
+// picture, for tests that need unpacking to take a while or to run whole.
+#include <string>
+
+namespace ldk::test {
+
+// Writes a book executable stand-in at path: pageCount pages of 565 x 800
+// JPEG pictures, a title for the caption, nothing else. Returns path.
+std::string WritePagedBook(const std::string& path, int pageCount, const std::string& title);
+
+// The same book behind prefix (for example a real player executable).
+std::string WritePagedBookBehind(const std::string& path, const std::string& prefix, int pageCount,
+                                 const std::string& title);
+
+} // namespace ldk::test
