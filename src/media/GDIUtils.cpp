@@ -110,8 +110,12 @@ void WriteWholeFile(const std::string& path, const void* data, size_t size) {
   if (!file)
     throw Exception("Cannot save picture " + Quoted(path) + ": " + std::strerror(errno));
   bool ok = std::fwrite(data, 1, size, file) == size;
-  int error = errno;
-  ok = std::fclose(file) == 0 && ok;
+  int error = ok ? 0 : errno;
+  // A full disk often shows only when the buffered bytes are flushed.
+  if (std::fclose(file) != 0) {
+    if (ok) error = errno;
+    ok = false;
+  }
   if (!ok) {
     std::remove(path.c_str());
     throw Exception("Cannot save picture " + Quoted(path) + ": " + std::strerror(error));
@@ -209,11 +213,9 @@ TImageSize FitSize(int32_t srcWidth, int32_t srcHeight, int32_t boxWidth, int32_
   return {ClampToInt32(DivideHalfEven(int64_t(boxHeight) * srcWidth, srcHeight)), boxHeight};
 }
 
-namespace {
-
 // Pixels are computed while they are encoded, so a source that turns out to
 // be damaged only now fails here: the message names it too.
-void SaveCanvas(const VImage& canvas, const std::string& path, const std::string& sourceName) {
+std::string EncodeByExtension(const VImage& canvas, const std::string& path, const std::string& sourceName) {
   EnsureVips();
   const std::string ext = LowerAscii(ExtractFileExt(path));
   VipsBlob* blob = nullptr;
@@ -245,7 +247,14 @@ void SaveCanvas(const VImage& canvas, const std::string& path, const std::string
   } release{blob};
   size_t size = 0;
   const void* data = vips_blob_get(blob, &size);
-  WriteWholeFile(path, data, size);
+  return std::string(static_cast<const char*>(data), size);
+}
+
+namespace {
+
+void SaveCanvas(const VImage& canvas, const std::string& path, const std::string& sourceName) {
+  const std::string bytes = EncodeByExtension(canvas, path, sourceName);
+  WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace

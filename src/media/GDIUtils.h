@@ -37,6 +37,11 @@ TImageSize FitSize(int32_t srcWidth, int32_t srcHeight, int32_t boxWidth, int32_
 // Encodes the canvas into path by its lower-cased extension: ".png", ".jpg",
 // ".jpeg", ".gif", ".bmp", ".tif". Anything else raises.
 void SaveByExtension(const vips::VImage& canvas, const std::string& path);
+// The bytes SaveByExtension writes for canvas at path, without writing them;
+// sourceName, when not empty, names the picture the canvas came from in
+// error messages.
+std::string EncodeByExtension(const vips::VImage& canvas, const std::string& path,
+                              const std::string& sourceName = "");
 
 // The source fitted into the box, aspect ratio kept; with both box sides 0
 // or less, the source at its own size. A box that gives an empty picture

@@ -1,0 +1,614 @@
+#include "media/PagePictures.h"
+
+#include <turbojpeg.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "media/Lanczos.h"
+#include "platform/Errors.h"
+#include "workfolder/VexaLog.h"
+#include "workfolder/uPathGetter.h"
+
+namespace ldk {
+
+using vips::VImage;
+
+namespace {
+
+// As in GDIUtils: whichever module starts libvips first sets it up the same
+// way (warnings into the diagnostic log, no operation cache).
+void LogVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  LogMessage(std::string("libvips: ") + (message ? message : ""));
+}
+
+void EnsureVips() {
+  static const std::string failure = []() -> std::string {
+    if (VIPS_INIT("leafdeck") != 0) {
+      std::string message = vips_error_buffer();
+      vips_error_clear();
+      return message.empty() ? "unknown error" : message;
+    }
+    vips_cache_set_max(0);
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, LogVipsWarning, nullptr);
+    return {};
+  }();
+  if (!failure.empty())
+    throw Exception("Cannot start libvips: " + failure);
+}
+
+std::string VipsMessage(const std::exception& e) {
+  std::string text = e.what();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text.empty() ? "unknown libvips error" : text;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Reduction that a decoder's reduced decode must leave to the resampling
+// kernel. Measured on text pages: a JPEG reduced in the decoder and then by
+// a factor of about two differs from a full-size Lanczos reduction by
+// 29-30 dB PSNR; with three and more left it stays above 35 dB.
+constexpr double KernelShare = 3.0;
+
+// Past this reduction libvips's fixed-point kernel loses brightness; a
+// pre-shrink takes the excess (alpha pictures only; the planes have exact
+// weights).
+constexpr double MaxFullKernelFactor = 16.0;
+
+void CheckCanvas(int32_t width, int32_t height, const std::string& target) {
+  if (width < 1 || height < 1 || width > MaxCanvasSide || height > MaxCanvasSide ||
+      int64_t(width) * height > MaxPicturePixels)
+    throw Exception("Cannot create a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels for " + Quoted(target));
+}
+
+// JPEG flattens its canvas on white anyway; every other format keeps the
+// alpha band of the canvas, as SaveByExtension does.
+bool KeepsAlpha(const std::string& target) {
+  const std::string ext = LowerAscii(ExtractFileExt(target));
+  return ext != ".jpg" && ext != ".jpeg";
+}
+
+struct TRegion {
+  VipsRegion* Region;
+  explicit TRegion(VipsImage* image) : Region(vips_region_new(image)) {}
+  ~TRegion() { g_object_unref(Region); }
+  TRegion(const TRegion&) = delete;
+  TRegion& operator=(const TRegion&) = delete;
+};
+
+// The image computed into memory here, on the calling thread, top to
+// bottom: a sequential loader is read in order, and its warnings are logged
+// from this thread, not from a worker of the library.
+VImage ComputeHere(const VImage& in) {
+  VipsImage* image = in.get_image();
+  VImage out(vips_image_new_memory());
+  if (vips_image_pipelinev(out.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) != 0)
+    throw vips::VError();
+  TRegion region(image);
+  constexpr int Strip = 64;
+  for (int top = 0; top < image->Ysize; top += Strip) {
+    VipsRect rect{0, top, image->Xsize, std::min(Strip, image->Ysize - top)};
+    if (vips_region_prepare(region.Region, &rect) != 0)
+      throw vips::VError();
+    for (int y = rect.top; y < rect.top + rect.height; ++y)
+      if (vips_image_write_line(out.get_image(), y, VIPS_REGION_ADDR(region.Region, 0, y)) != 0)
+        throw vips::VError();
+  }
+  return out;
+}
+
+// A new 8-bit sRGB picture of width x height with bands bands, its rows
+// filled in place by fill(y, row), carrying the metadata of the source
+// picture (colour profile, resolution, EXIF), as the canvases of GDIUtils do.
+template <typename TFill>
+VImage NewCanvas(const VImage& source, int32_t width, int32_t height, int bands, TFill fill) {
+  VImage canvas(vips_image_new_memory());
+  VipsImage* out = canvas.get_image();
+  if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, source.get_image(), nullptr) != 0)
+    throw vips::VError();
+  vips_image_init_fields(out, width, height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB,
+                         source.xres(), source.yres());
+  if (vips_image_write_prepare(out) != 0)
+    throw vips::VError();
+  for (int32_t y = 0; y < height; ++y)
+    fill(y, VIPS_IMAGE_ADDR(out, 0, y));
+  return canvas;
+}
+
+uint8_t ClampSample(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+// JFIF's YCbCr to RGB: R = Y + 1.402 Cr, G = Y - 0.34414 Cb - 0.71414 Cr,
+// B = Y + 1.772 Cb, with Cb and Cr centred on 128.
+void YccToRgbScalar(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, int32_t count, uint8_t* r,
+                    uint8_t* g, uint8_t* b) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t l = luma[i];
+    const int32_t cb = blue[i] - 128;
+    const int32_t cr = red[i] - 128;
+    r[i] = ClampSample(l + cr + ((13173 * cr + 16384) >> 15));
+    g[i] = ClampSample(l + ((-11277 * cb + 16384) >> 15) + ((-23401 * cr + 16384) >> 15));
+    b[i] = ClampSample(l + cb + ((25297 * cb + 16384) >> 15));
+  }
+}
+
+#if defined(__x86_64__)
+// Sixteen 16-bit values clamped to 0..255 and stored as bytes; the permute
+// puts the lanes of the saturating pack back in order.
+__attribute__((target("avx2"))) inline void StoreSixteen(uint8_t* to, __m256i v) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+}
+
+// The same, sixteen pixels at a time; mulhrs rounds exactly as the scalar
+// shifts above do.
+__attribute__((target("avx2"))) void YccToRgbAvx2(const uint8_t* luma, const uint8_t* blue, const uint8_t* red,
+                                                  int32_t count, uint8_t* r, uint8_t* g, uint8_t* b) {
+  const __m256i centre = _mm256_set1_epi16(128);
+  const __m256i kr = _mm256_set1_epi16(13173), kgb = _mm256_set1_epi16(-11277);
+  const __m256i kgr = _mm256_set1_epi16(-23401), kb = _mm256_set1_epi16(25297);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i l = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + i)));
+    const __m256i cb =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + i))), centre);
+    const __m256i cr =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red + i))), centre);
+    const __m256i vr = _mm256_add_epi16(_mm256_add_epi16(l, cr), _mm256_mulhrs_epi16(cr, kr));
+    const __m256i vg = _mm256_add_epi16(l, _mm256_add_epi16(_mm256_mulhrs_epi16(cb, kgb), _mm256_mulhrs_epi16(cr, kgr)));
+    const __m256i vb = _mm256_add_epi16(_mm256_add_epi16(l, cb), _mm256_mulhrs_epi16(cb, kb));
+    StoreSixteen(r + i, vr);
+    StoreSixteen(g + i, vg);
+    StoreSixteen(b + i, vb);
+  }
+  YccToRgbScalar(luma + i, blue + i, red + i, count - i, r + i, g + i, b + i);
+}
+#endif
+
+using TYccKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*);
+
+TYccKernel PickYccKernel() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2"))
+    return YccToRgbAvx2;
+#endif
+  return YccToRgbScalar;
+}
+
+const TYccKernel YccToRgb = PickYccKernel();
+
+// The colour model of a set of planes.
+enum class TColour {
+  Grey,  // one plane
+  YCbCr, // JPEG's full-range Y, Cb, Cr
+  Rgb,
+};
+
+// Planes of one size: the whole picture, or a window of it.
+struct TPlanes {
+  TColour Colour = TColour::Rgb;
+  std::vector<TPlane> Planes;
+};
+
+// One row of planes as interleaved RGB (3 bands) or RGBA (4, opaque).
+void ConvertRow(const TPlanes& planes, int32_t y, int32_t count, int bands, uint8_t* out) {
+  thread_local std::vector<uint8_t> scratch;
+  const uint8_t* r;
+  const uint8_t* g;
+  const uint8_t* b;
+  if (planes.Colour == TColour::YCbCr) {
+    scratch.resize(size_t(count) * 3);
+    uint8_t* rgb = scratch.data();
+    YccToRgb(planes.Planes[0].Row(y), planes.Planes[1].Row(y), planes.Planes[2].Row(y), count, rgb, rgb + count,
+             rgb + 2 * count);
+    r = rgb;
+    g = rgb + count;
+    b = rgb + 2 * count;
+  } else if (planes.Colour == TColour::Grey) {
+    r = g = b = planes.Planes[0].Row(y);
+  } else {
+    r = planes.Planes[0].Row(y);
+    g = planes.Planes[1].Row(y);
+    b = planes.Planes[2].Row(y);
+  }
+  if (bands == 3) {
+    for (int32_t i = 0; i < count; ++i) {
+      out[3 * i] = r[i];
+      out[3 * i + 1] = g[i];
+      out[3 * i + 2] = b[i];
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      out[4 * i] = r[i];
+      out[4 * i + 1] = g[i];
+      out[4 * i + 2] = b[i];
+      out[4 * i + 3] = 255;
+    }
+  }
+}
+
+// The whole picture at one size: its planes and, for each, the picture's
+// extent in that plane's samples (smaller than the plane for subsampled
+// chroma).
+struct TLevel {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  TPlanes Planes;
+  std::vector<double> ExtentWidth;
+  std::vector<double> ExtentHeight;
+};
+
+struct TJpegDecoder {
+  tjhandle Handle = tjInitDecompress();
+  ~TJpegDecoder() {
+    if (Handle != nullptr)
+      tjDestroy(Handle);
+  }
+};
+
+tjhandle ThreadJpegDecoder() {
+  thread_local TJpegDecoder decoder;
+  return decoder.Handle;
+}
+
+bool LooksLikeJpeg(const std::string& bytes) {
+  return bytes.size() > 3 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8 && uint8_t(bytes[2]) == 0xFF;
+}
+
+// The smallest of the decoder's reductions that leaves the kernel its share
+// for the largest output; 1/1 when none does.
+tjscalingfactor PickJpegScale(int32_t width, int32_t height, TImageSize largest) {
+  tjscalingfactor best{1, 1};
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  if (factors == nullptr || largest.Width < 1 || largest.Height < 1)
+    return best;
+  int64_t bestArea = int64_t(width) * height;
+  for (int i = 0; i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num >= f.denom)
+      continue;
+    const int64_t w = TJSCALED(width, f);
+    const int64_t h = TJSCALED(height, f);
+    if (w >= KernelShare * largest.Width && h >= KernelShare * largest.Height && w * h < bestArea) {
+      best = f;
+      bestArea = w * h;
+    }
+  }
+  return best;
+}
+
+// The JPEG's Y, Cb and Cr planes (or its grey plane) straight from
+// libjpeg-turbo; false when that decoder refuses the picture or warns about
+// it, so that libvips, with its usual messages and warnings, takes over.
+bool DecodeJpegPlanes(const std::string& bytes, int32_t width, int32_t height, TImageSize largest, TLevel& out) {
+  TLevel level;
+  if (!LooksLikeJpeg(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max())
+    return false;
+  tjhandle decoder = ThreadJpegDecoder();
+  if (decoder == nullptr)
+    return false;
+  auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  int w = 0, h = 0, subsampling = -1, colourspace = -1;
+  if (tjDecompressHeader3(decoder, data, bytes.size(), &w, &h, &subsampling, &colourspace) != 0)
+    return false;
+  if (w != width || h != height || subsampling < 0 || subsampling >= TJ_NUMSAMP)
+    return false;
+  TColour colour;
+  if (colourspace == TJCS_YCbCr && subsampling != TJSAMP_GRAY)
+    colour = TColour::YCbCr;
+  else if (colourspace == TJCS_GRAY || subsampling == TJSAMP_GRAY)
+    colour = TColour::Grey;
+  else
+    return false; // RGB, CMYK, YCCK: libvips converts those
+  const tjscalingfactor scale = PickJpegScale(w, h, largest);
+  const int scaledWidth = TJSCALED(w, scale);
+  const int scaledHeight = TJSCALED(h, scale);
+  const int count = colour == TColour::Grey ? 1 : 3;
+  // Chroma subsampling factors from the size of a unit of the coded picture.
+  const int across = tjMCUWidth[subsampling] / 8;
+  const int down = tjMCUHeight[subsampling] / 8;
+  level.Width = scaledWidth;
+  level.Height = scaledHeight;
+  level.Planes.Colour = colour;
+  unsigned char* rows[3] = {nullptr, nullptr, nullptr};
+  int strides[3] = {0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    const int planeWidth = tjPlaneWidth(i, scaledWidth, subsampling);
+    const int planeHeight = tjPlaneHeight(i, scaledHeight, subsampling);
+    if (planeWidth < 1 || planeHeight < 1)
+      return false;
+    level.Planes.Planes.emplace_back(planeWidth, planeHeight);
+    rows[i] = level.Planes.Planes.back().Data();
+    strides[i] = planeWidth;
+  }
+  if (tjDecompressToYUVPlanes(decoder, data, bytes.size(), rows, scaledWidth, strides, scaledHeight, 0) != 0)
+    return false;
+  for (int i = 0; i < count; ++i) {
+    const double sampleWidth = i == 0 ? 1 : across;
+    const double sampleHeight = i == 0 ? 1 : down;
+    TPlane& plane = level.Planes.Planes[i];
+    // Padding rows and columns of the coded picture are not part of it.
+    plane.Width = static_cast<int32_t>((scaledWidth + sampleWidth - 1) / sampleWidth);
+    plane.Height = static_cast<int32_t>((scaledHeight + sampleHeight - 1) / sampleHeight);
+    level.ExtentWidth.push_back(scaledWidth / sampleWidth);
+    level.ExtentHeight.push_back(scaledHeight / sampleHeight);
+  }
+  out = std::move(level);
+  return true;
+}
+
+// Any picture as 8-bit sRGB plus, when it has one, an alpha band; the same
+// conversions as GDIUtils makes.
+VImage ToSrgb(VImage in) {
+  VipsInterpretation space = vips_image_guess_interpretation(in.get_image());
+  if ((space != VIPS_INTERPRETATION_sRGB || in.format() != VIPS_FORMAT_UCHAR) &&
+      vips_colourspace_issupported(in.get_image()))
+    in = in.colourspace(VIPS_INTERPRETATION_sRGB, VImage::option()->set("source_space", space));
+  if (in.format() != VIPS_FORMAT_UCHAR)
+    in = in.cast(VIPS_FORMAT_UCHAR);
+  if (in.bands() >= 4)
+    return in.extract_band(0, VImage::option()->set("n", 4));
+  if (in.bands() == 3)
+    return in;
+  VImage grey = in.extract_band(0);
+  VImage rgb = grey.bandjoin(grey).bandjoin(grey);
+  return in.bands() == 2 ? rgb.bandjoin(in.extract_band(1)) : rgb;
+}
+
+// libvips resampling of an RGBA picture, weighted by alpha (premultiplied),
+// to exactly width x height.
+VImage ScaledRgba(const VImage& rgba, int32_t width, int32_t height) {
+  VImage in = rgba.premultiply();
+  const double factor = std::max(double(in.width()) / width, double(in.height()) / height);
+  auto options = VImage::option()
+                     ->set("vscale", double(height) / in.height())
+                     ->set("kernel", VIPS_KERNEL_LANCZOS3)
+                     ->set("gap", factor <= MaxFullKernelFactor ? 0.0 : MaxFullKernelFactor / 2);
+  VImage out = in.resize(double(width) / in.width(), options);
+  if (out.width() != width || out.height() != height)
+    out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+  return out.unpremultiply().cast(VIPS_FORMAT_UCHAR).copy(
+      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+VImage TransparentCanvas(int32_t width, int32_t height) {
+  return VImage::black(width, height, VImage::option()->set("bands", 4))
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+} // namespace
+
+TImageSize ReadPictureSize(const std::string& path) {
+  EnsureVips();
+  try {
+    // A source, not a file name: libvips would read "[...]" in a name as options.
+    vips::VSource source = vips::VSource::new_from_file(path.c_str());
+    VImage image = VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    if (int64_t(image.width()) * image.height() > MaxPicturePixels)
+      throw Exception("Cannot load picture " + Quoted(path) + ": " + std::to_string(image.width()) + " x " +
+                      std::to_string(image.height()) + " pixels is too large");
+    return {image.width(), image.height()};
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot load picture " + Quoted(path) + ": " + VipsMessage(e));
+  }
+}
+
+struct TPagePicture::TData {
+  std::string Name;
+  std::string Bytes; // the header picture may read from these; kept until the end
+  VImage Header;     // lazily loaded: size and metadata without decoding
+  VImage Metadata;   // what the canvases carry over: the header, or the converted picture
+  // Pictures with alpha: the whole picture as RGBA, resampled by libvips.
+  VImage Rgba;
+  // All others: the decoded picture first, then each size made from it.
+  std::vector<TLevel> Levels;
+
+  // The smallest level at least width x height, else the largest.
+  const TLevel& Source(int32_t width, int32_t height) const {
+    const TLevel* best = &Levels.front();
+    for (const TLevel& level : Levels)
+      if (level.Width >= width && level.Height >= height &&
+          (best->Width < width || best->Height < height ||
+           int64_t(level.Width) * level.Height < int64_t(best->Width) * best->Height))
+        best = &level;
+    return *best;
+  }
+
+  // The window of the whole picture scaled to width x height.
+  TPlanes Resampled(int32_t width, int32_t height, const TWindow& window) const {
+    const TLevel& source = Source(width, height);
+    TPlanes planes;
+    planes.Colour = source.Planes.Colour;
+    for (size_t i = 0; i < source.Planes.Planes.size(); ++i)
+      planes.Planes.push_back(LanczosResample(source.Planes.Planes[i], source.ExtentWidth[i],
+                                              source.ExtentHeight[i], width, height, window));
+    return planes;
+  }
+
+  // The whole picture at width x height, kept as a source for smaller ones.
+  const TLevel& Level(int32_t width, int32_t height) {
+    for (const TLevel& level : Levels)
+      if (level.Width == width && level.Height == height)
+        return level;
+    TLevel level;
+    level.Width = width;
+    level.Height = height;
+    level.Planes = Resampled(width, height, TWindow{0, 0, width, height});
+    level.ExtentWidth.assign(level.Planes.Planes.size(), width);
+    level.ExtentHeight.assign(level.Planes.Planes.size(), height);
+    Levels.push_back(std::move(level));
+    return Levels.back();
+  }
+
+  [[noreturn]] void ScaleFailed(const std::exception& e) const {
+    throw Exception("Cannot scale picture " + Quoted(Name) + ": " + VipsMessage(e));
+  }
+};
+
+TPagePicture::TPagePicture(std::string bytes, const std::string& name, TImageSize largest)
+    : FData(std::make_unique<TData>()) {
+  EnsureVips();
+  TData& data = *FData;
+  data.Name = name;
+  data.Bytes = std::move(bytes);
+  try {
+    data.Header = VImage::new_from_buffer(data.Bytes.data(), data.Bytes.size(), "",
+                                          VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
+  }
+  const int32_t width = data.Header.width();
+  const int32_t height = data.Header.height();
+  if (int64_t(width) * height > MaxPicturePixels)
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels is too large");
+  TLevel decoded;
+  data.Metadata = data.Header;
+  if (DecodeJpegPlanes(data.Bytes, width, height, largest, decoded)) {
+    data.Levels.push_back(std::move(decoded));
+    return;
+  }
+  try {
+    VImage picture = ComputeHere(ToSrgb(data.Header));
+    data.Metadata = picture;
+    if (picture.bands() == 4) {
+      data.Rgba = picture;
+      return;
+    }
+    // Opaque: split into planes for the fast resampler.
+    decoded.Width = width;
+    decoded.Height = height;
+    decoded.Planes.Colour = TColour::Rgb;
+    for (int band = 0; band < 3; ++band)
+      decoded.Planes.Planes.emplace_back(width, height);
+    const auto* pixels = static_cast<const uint8_t*>(picture.data());
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = pixels + size_t(y) * width * 3;
+      uint8_t* r = decoded.Planes.Planes[0].Row(y);
+      uint8_t* g = decoded.Planes.Planes[1].Row(y);
+      uint8_t* b = decoded.Planes.Planes[2].Row(y);
+      for (int32_t x = 0; x < width; ++x) {
+        r[x] = row[3 * x];
+        g[x] = row[3 * x + 1];
+        b[x] = row[3 * x + 2];
+      }
+    }
+    decoded.ExtentWidth.assign(3, width);
+    decoded.ExtentHeight.assign(3, height);
+    data.Levels.push_back(std::move(decoded));
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
+  }
+}
+
+TPagePicture::TPagePicture(TPagePicture&&) noexcept = default;
+TPagePicture& TPagePicture::operator=(TPagePicture&&) noexcept = default;
+TPagePicture::~TPagePicture() = default;
+
+int32_t TPagePicture::Width() const { return FData->Header.width(); }
+int32_t TPagePicture::Height() const { return FData->Header.height(); }
+
+std::string TPagePicture::ScaleToFit(const std::string& target, int32_t boxWidth, int32_t boxHeight) {
+  TImageSize size{Width(), Height()};
+  if (boxWidth > 0 || boxHeight > 0)
+    size = FitSize(Width(), Height(), boxWidth, boxHeight);
+  return ScaleToBox(target, size.Width, size.Height);
+}
+
+std::string TPagePicture::ScaleToBox(const std::string& target, int32_t boxWidth, int32_t boxHeight) {
+  CheckCanvas(boxWidth, boxHeight, target);
+  TData& data = *FData;
+  VImage canvas;
+  try {
+    if (!data.Rgba.is_null()) {
+      canvas = ComputeHere(ScaledRgba(data.Rgba, boxWidth, boxHeight));
+    } else {
+      const TLevel& level = data.Level(boxWidth, boxHeight);
+      const int bands = KeepsAlpha(target) ? 4 : 3;
+      canvas = NewCanvas(data.Metadata, boxWidth, boxHeight, bands,
+                         [&](int32_t y, uint8_t* row) { ConvertRow(level.Planes, y, boxWidth, bands, row); });
+    }
+  } catch (const vips::VError& e) {
+    data.ScaleFailed(e);
+  }
+  return EncodeByExtension(canvas, target, data.Name);
+}
+
+std::string TPagePicture::DrawIntoRegion(const std::string& target, int32_t x, int32_t y, int32_t width,
+                                         int32_t height, int32_t canvasWidth, int32_t canvasHeight) {
+  CheckCanvas(canvasWidth, canvasHeight, target);
+  TData& data = *FData;
+  // The part of the region that lies on the canvas.
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(x) + width, canvasWidth);
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + height, canvasHeight);
+  VImage canvas;
+  try {
+    if (width < 1 || height < 1 || left >= right || top >= bottom) {
+      canvas = TransparentCanvas(canvasWidth, canvasHeight);
+    } else if (!data.Rgba.is_null()) {
+      // Embedding pads with zero in every band, alpha included: transparent.
+      canvas = ComputeHere(ScaledRgba(data.Rgba, width, height)
+                               .crop(int(left - x), int(top - y), int(right - left), int(bottom - top))
+                               .embed(int(left), int(top), canvasWidth, canvasHeight,
+                                      VImage::option()->set("extend", VIPS_EXTEND_BLACK)));
+    } else {
+      // Only the visible window of the scaled picture is computed.
+      const TWindow window{int32_t(left - x), int32_t(top - y), int32_t(right - left), int32_t(bottom - top)};
+      const TPlanes planes = data.Resampled(width, height, window);
+      canvas = NewCanvas(data.Metadata, canvasWidth, canvasHeight, 4, [&](int32_t row, uint8_t* out) {
+        std::memset(out, 0, size_t(canvasWidth) * 4);
+        if (row >= top && row < bottom)
+          ConvertRow(planes, int32_t(row - top), window.Width, 4, out + size_t(left) * 4);
+      });
+    }
+  } catch (const vips::VError& e) {
+    data.ScaleFailed(e);
+  }
+  return EncodeByExtension(canvas, target, data.Name);
+}
+
+void WritePictureFile(const std::string& path, const std::string& bytes) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (file < 0)
+    throw Exception("Cannot save picture " + Quoted(path) + ": " + std::strerror(errno));
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (::close(file) != 0 && error == 0)
+    error = errno;
+  if (error != 0) {
+    ::unlink(path.c_str());
+    throw Exception("Cannot save picture " + Quoted(path) + ": " + std::strerror(error));
+  }
+}
+
+} // namespace ldk

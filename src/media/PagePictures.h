@@ -1,0 +1,65 @@
+#pragma once
+// The smaller pictures of a page (the small-screen picture, the photo view
+// thumbnail and the page thumbnail), all derived from ONE decode of the
+// page's large picture, taken from its bytes in memory. Sizes are those of
+// ScaleToFit, ScaleToBox and DrawIntoRegion, and each result is encoded by
+// its target's extension exactly as SaveByExtension encodes; only the
+// resampling differs (Lanczos-3 throughout).
+//
+// Speed: a JPEG is decoded by libjpeg-turbo into its Y, Cb and Cr planes
+// (no colour conversion and no chroma upsampling at full size), reduced in
+// the decoder when the picture is far larger than what is asked for, and
+// each smaller picture is resampled from the smallest one made so far that
+// still holds enough detail. Other formats, and JPEGs the fast decoder
+// refuses or warns about, go through libvips as usual.
+//
+// All the work happens on the calling thread (libvips is not left to start
+// threads of its own), so library warnings are logged on that thread and
+// pictures of several pages can be made side by side, one object per thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/GDIUtils.h"
+
+namespace ldk {
+
+// Width and height of a picture file, read from its header; the pixels are
+// not decoded. Raises like GetImageSize when the file cannot be loaded.
+TImageSize ReadPictureSize(const std::string& path);
+
+class TPagePicture {
+public:
+  // Decodes bytes once; name labels error messages. largest is the largest
+  // picture that will be asked for: a JPEG far larger than that is reduced
+  // in the decoder, leaving the resampling kernel a factor of at least three
+  // (less would cost sharpness that the kernel cannot restore). Raises when
+  // the picture cannot be decoded.
+  TPagePicture(std::string bytes, const std::string& name, TImageSize largest);
+  TPagePicture(TPagePicture&&) noexcept;
+  TPagePicture& operator=(TPagePicture&&) noexcept;
+  ~TPagePicture();
+
+  // The picture's own size.
+  int32_t Width() const;
+  int32_t Height() const;
+
+  // The contents of the file that ScaleToFit, ScaleToBox and DrawIntoRegion
+  // would write at target (only its extension matters), with the same sizes
+  // and the same errors for sizes and extensions.
+  std::string ScaleToFit(const std::string& target, int32_t boxWidth, int32_t boxHeight);
+  std::string ScaleToBox(const std::string& target, int32_t boxWidth, int32_t boxHeight);
+  std::string DrawIntoRegion(const std::string& target, int32_t x, int32_t y, int32_t width, int32_t height,
+                             int32_t canvasWidth, int32_t canvasHeight);
+
+private:
+  struct TData;
+  std::unique_ptr<TData> FData;
+};
+
+// Writes a picture file made above (created or replaced; a symbolic link at
+// path is not followed). Raises "Cannot save picture ..." on failure and
+// leaves no partial file behind.
+void WritePictureFile(const std::string& path, const std::string& bytes);
+
+} // namespace ldk
