@@ -177,6 +177,22 @@
     player.id = "player";
     player.tabIndex = 0;
     document.getElementById("stage").appendChild(player);
+    // Every key goes to the movie, as it went to the Flash control. The
+    // emulator takes keys only after its element has seen a focusin, and it
+    // forgets that focus when the movie starts. So the first key after that
+    // (and after any focusout) moves the focus onto the player before the
+    // emulator sees the key.
+    let playerFocused = false;
+    player.addEventListener("focusin", () => { playerFocused = true; });
+    player.addEventListener("focusout", () => { playerFocused = false; });
+    player.addEventListener("loadeddata", () => { playerFocused = false; });
+    const keyFirst = () => {
+      if (playerFocused) return;
+      player.blur();
+      player.focus();
+    };
+    window.addEventListener("keydown", keyFirst, true);
+    window.addEventListener("keyup", keyFirst, true);
     player.addEventListener("loadedmetadata", () => send("movieEvent", "loaded", ""));
     const api = typeof player.ruffle === "function" ? player.ruffle() : player;
     // Relative names in the movie resolve against its own folder, as they
@@ -184,7 +200,6 @@
     const folder = new URL("/movie/", location.href).href;
     Promise.resolve(api.load({ url: folder + encodeURIComponent(name), base: folder }))
       .catch((e) => send("movieEvent", "error", String((e && e.message) || e)));
-    player.focus();
   }
 
   window.addEventListener("error", (e) => send("movieEvent", "error", String(e.message)));

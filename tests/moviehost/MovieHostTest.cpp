@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QTest>
+#include <QColor>
 #include <QHostAddress>
+#include <QImage>
+#include <QPixmap>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
@@ -121,6 +125,54 @@ TEST_F(THostFixture, CompressedMovieAsksForFullScreen) {
   TFlashParamParser parser(Requests[0].toStdString());
   EXPECT_EQ(parser.GetFunctionName(), "fullscreen_error");
   EXPECT_EQ(Host->Movie(), QString::fromStdString(Temp / "book.swf"));
+}
+
+TEST_F(THostFixture, MovieIsDrawnScaledToFitWithItsBackgroundAround) {
+  // The 320 x 240 movie in a 640 x 400 host: scaled by 5/3 and centred, the
+  // sides filled with the movie's background, as the Flash control showed it.
+  Host->resize(640, 400);
+  WriteMovie(Temp / "book.swf", TActions().CallExternal("drawn"), TCompression::Zlib);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  const auto colourAt = [this](int x, int y) { return Host->grab().toImage().pixelColor(x, y); };
+  const QColor box(0x20, 0x60, 0xC0);
+  const QColor background(0xF0, 0xF0, 0xE0);
+  // The box spans 100..220 x 80..160 in the movie: 220..420 x 133..267 here.
+  ASSERT_TRUE(WaitUntil([&] { return colourAt(320, 200) == box; }, 10000)) << colourAt(320, 200).name().toStdString();
+  EXPECT_EQ(colourAt(230, 140), box);
+  EXPECT_EQ(colourAt(410, 260), box);
+  EXPECT_EQ(colourAt(215, 200), background);
+  EXPECT_EQ(colourAt(320, 128), background);
+  EXPECT_EQ(colourAt(5, 200), background);   // left of the scaled frame
+  EXPECT_EQ(colourAt(634, 395), background); // right of it
+}
+
+TEST_F(THostFixture, KeysReachTheMovie) {
+  // A key listener that reports Key.getCode() of every key press.
+  TActions onKeyDown;
+  onKeyDown.Push({"code"}).CallMethod("Key", "getCode", {}, true).Op(TActionCode::SetVariable);
+  onKeyDown.CallExternal("key", {TVariable{"code"}});
+  WriteMovie(Temp / "book.swf",
+             TActions()
+                 .SetVariable("listener", Object({}))
+                 .SetFunction("listener.onKeyDown", {}, onKeyDown)
+                 .CallMethod("Key", "addListener", {TVariable{"listener"}})
+                 .CallExternal("ready"),
+             TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  QApplication::setActiveWindow(Host.get());
+  Host->setFocus();
+  QWidget* target = Host->View()->focusProxy() ? Host->View()->focusProxy() : Host->View();
+  // The very first key counts: nobody clicked into the movie.
+  QTest::keyClick(target, Qt::Key_Right);
+  ASSERT_TRUE(WaitForRequests(2));
+  QTest::keyClick(target, Qt::Key_F);
+  ASSERT_TRUE(WaitForRequests(3));
+  EXPECT_EQ(Requests[1].toStdString(),
+            "<invoke name=\"key\" returntype=\"xml\"><arguments><number>39</number></arguments></invoke>");
+  EXPECT_EQ(Requests[2].toStdString(),
+            "<invoke name=\"key\" returntype=\"xml\"><arguments><number>70</number></arguments></invoke>");
 }
 
 TEST_F(THostFixture, ScriptAsNameArrivesAsTextAndRunsNowhere) {

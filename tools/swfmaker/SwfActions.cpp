@@ -76,7 +76,7 @@ TActions& TActions::Push(const std::vector<TValue>& values) {
             w.U8(PushString);
             w.String(v);
           } else {
-            throw std::invalid_argument("Arrays and objects are built with PushValue");
+            throw std::invalid_argument("Arrays, objects and variables are pushed with PushValue");
           }
         },
         value.Data());
@@ -101,6 +101,7 @@ TActions& TActions::PushValue(const TValue& value) {
     Push({CountOf(object->Members.size())});
     return Op(TActionCode::InitObject);
   }
+  if (const auto* variable = std::get_if<TVariable>(&value.Data())) return PushPath(variable->Path);
   return Push({value});
 }
 
@@ -207,6 +208,20 @@ TActions& TActions::SetVariable(const std::string& name, const TValue& value) {
   PushPath(name.substr(0, dot));
   Push({name.substr(dot + 1)});
   PushValue(value);
+  return Op(TActionCode::SetMember);
+}
+
+TActions& TActions::SetFunction(const std::string& name, const std::vector<std::string>& params,
+                                const TActions& body) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    Push({name});
+    DefineFunction("", params, body);
+    return Op(TActionCode::SetVariable);
+  }
+  PushPath(name.substr(0, dot));
+  Push({name.substr(dot + 1)});
+  DefineFunction("", params, body);
   return Op(TActionCode::SetMember);
 }
 

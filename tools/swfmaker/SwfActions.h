@@ -18,9 +18,13 @@ struct TUndefined {
 struct TNull {
   bool operator==(const TNull&) const = default;
 };
+// The value of a variable or member at run time ("l", "_root.page._width").
+struct TVariable {
+  std::string Path;
+};
 
 // A value the movie builds on its stack: a scalar, an array or an object
-// with named members (kept in the given order).
+// with named members (kept in the given order), or what a variable holds.
 class TValue {
 public:
   using TArray = std::vector<TValue>;
@@ -39,8 +43,9 @@ public:
   TValue(std::string v) : FData(std::move(v)) {}
   TValue(TArray v) : FData(std::move(v)) {}
   TValue(TObject v) : FData(std::move(v)) {}
+  TValue(TVariable v) : FData(std::move(v)) {}
 
-  using TData = std::variant<TUndefined, TNull, bool, int32_t, double, std::string, TArray, TObject>;
+  using TData = std::variant<TUndefined, TNull, bool, int32_t, double, std::string, TArray, TObject, TVariable>;
   const TData& Data() const { return FData; }
 
 private:
@@ -57,18 +62,26 @@ enum class TActionCode : uint8_t {
   PreviousFrame = 0x05,
   Play = 0x06,
   Stop = 0x07,
+  Subtract = 0x0B,
+  Multiply = 0x0C,
+  Divide = 0x0D,
   Not = 0x12,
   Pop = 0x17,
   GetVariable = 0x1C,
   SetVariable = 0x1D,
   Trace = 0x26,
+  DefineLocal = 0x3C,
   CallFunction = 0x3D,
+  Return = 0x3E,
   InitArray = 0x42,
   InitObject = 0x43,
   Add2 = 0x47,
+  Less2 = 0x48,
   Equals2 = 0x49,
   GetMember = 0x4E,
   SetMember = 0x4F,
+  Increment = 0x50,
+  Decrement = 0x51,
   CallMethod = 0x52,
   GotoFrame = 0x81,
   Push = 0x96,
@@ -82,8 +95,8 @@ class TActions {
 public:
   using TLabel = size_t;
 
-  // One push record with the scalar values, in order. Arrays and objects
-  // are built with PushValue.
+  // One push record with the scalar values, in order. Arrays, objects and
+  // variables are pushed with PushValue.
   TActions& Push(const std::vector<TValue>& values);
   // Leaves one value of any kind on the stack.
   TActions& PushValue(const TValue& value);
@@ -125,6 +138,10 @@ public:
   TActions& LoadMovie(const std::string& url, const std::string& target);
   // variable = value (a dotted path sets a member).
   TActions& SetVariable(const std::string& name, const TValue& value);
+  // variable = function (params) { body } (a dotted path sets a member, as
+  // an event handler: "listener.onKeyDown").
+  TActions& SetFunction(const std::string& name, const std::vector<std::string>& params,
+                        const TActions& body);
 
   // The records followed by the end record. Raises on a label never marked
   // or a jump farther than 32767 bytes.

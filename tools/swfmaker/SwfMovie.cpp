@@ -35,6 +35,48 @@ TBytes Deflate(const TBytes& data) {
   return out;
 }
 
+namespace {
+
+TBytes PlaceObjectBody(uint16_t characterId, uint16_t depth, int32_t xPx, int32_t yPx, const std::string& name) {
+  TSwfWriter w;
+  // Flags: has name, has matrix, has character.
+  w.U8(static_cast<uint8_t>((name.empty() ? 0 : 0x20) | 0x04 | 0x02));
+  w.U16(depth);
+  w.U16(characterId);
+  // Matrix: no scale, no rotation, a translation.
+  const int32_t tx = xPx * TwipsPerPixel;
+  const int32_t ty = yPx * TwipsPerPixel;
+  const unsigned bits = std::max(TSwfWriter::SignedBitsFor(tx), TSwfWriter::SignedBitsFor(ty));
+  w.Bits(0, 1);
+  w.Bits(0, 1);
+  w.Bits(bits, 5);
+  w.SignedBits(tx, bits);
+  w.SignedBits(ty, bits);
+  w.Align();
+  if (!name.empty()) w.String(name);
+  return w.Bytes();
+}
+
+void AppendTag(TBytes& tags, TTagCode code, const TBytes& body) {
+  const TBytes tag = TagBytes(code, body);
+  tags.insert(tags.end(), tag.begin(), tag.end());
+}
+
+} // namespace
+
+void TSwfSprite::PlaceObject(uint16_t characterId, uint16_t depth, int32_t xPx, int32_t yPx,
+                             const std::string& name) {
+  AppendTag(FTags, TTagCode::PlaceObject2, PlaceObjectBody(characterId, depth, xPx, yPx, name));
+}
+
+void TSwfSprite::DoAction(const TActions& actions) { AppendTag(FTags, TTagCode::DoAction, actions.Bytes()); }
+
+void TSwfSprite::ShowFrame() {
+  if (FFrameCount == 0xFFFF) throw std::length_error("Too many SWF frames");
+  AppendTag(FTags, TTagCode::ShowFrame, {});
+  ++FFrameCount;
+}
+
 TSwfMovie::TSwfMovie(int32_t widthPx, int32_t heightPx, double frameRate, uint8_t version)
     : FVersion(version), FFrame{0, widthPx * TwipsPerPixel, 0, heightPx * TwipsPerPixel},
       FFrameRate(frameRate) {
@@ -104,26 +146,22 @@ uint16_t TSwfMovie::DefineRectangle(int32_t widthPx, int32_t heightPx, const TRg
 
 void TSwfMovie::PlaceObject(uint16_t characterId, uint16_t depth, int32_t xPx, int32_t yPx,
                             const std::string& name) {
-  TSwfWriter w;
-  // Flags: has name, has matrix, has character.
-  w.U8(static_cast<uint8_t>((name.empty() ? 0 : 0x20) | 0x04 | 0x02));
-  w.U16(depth);
-  w.U16(characterId);
-  // Matrix: no scale, no rotation, a translation.
-  const int32_t tx = xPx * TwipsPerPixel;
-  const int32_t ty = yPx * TwipsPerPixel;
-  const unsigned bits = std::max(TSwfWriter::SignedBitsFor(tx), TSwfWriter::SignedBitsFor(ty));
-  w.Bits(0, 1);
-  w.Bits(0, 1);
-  w.Bits(bits, 5);
-  w.SignedBits(tx, bits);
-  w.SignedBits(ty, bits);
-  w.Align();
-  if (!name.empty()) w.String(name);
-  AddTag(TTagCode::PlaceObject2, w.Bytes());
+  AddTag(TTagCode::PlaceObject2, PlaceObjectBody(characterId, depth, xPx, yPx, name));
 }
 
 void TSwfMovie::DoAction(const TActions& actions) { AddTag(TTagCode::DoAction, actions.Bytes()); }
+
+uint16_t TSwfMovie::DefineSprite(const TSwfSprite& sprite) {
+  if (sprite.FrameCount() == 0) throw std::invalid_argument("A sprite needs at least one frame");
+  const uint16_t id = NewCharacterId();
+  TSwfWriter w;
+  w.U16(id);
+  w.U16(sprite.FrameCount());
+  w.Append(sprite.Tags());
+  w.Append(TagBytes(TTagCode::End, {}));
+  AddTag(TTagCode::DefineSprite, w.Bytes());
+  return id;
+}
 
 void TSwfMovie::ShowFrame() {
   if (FFrameCount == 0xFFFF) throw std::length_error("Too many SWF frames");

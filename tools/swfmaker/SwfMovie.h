@@ -20,7 +20,25 @@ enum class TTagCode : uint16_t {
   SetBackgroundColor = 9,
   DoAction = 12,
   PlaceObject2 = 26,
+  DefineSprite = 39,
   FileAttributes = 69,
+};
+
+// A movie clip's own timeline: placements and actions, frame by frame.
+// Shapes cannot be reached from actions; a shape inside a sprite can, as
+// the sprite's named instance.
+class TSwfSprite {
+public:
+  void PlaceObject(uint16_t characterId, uint16_t depth, int32_t xPx, int32_t yPx, const std::string& name = {});
+  void DoAction(const TActions& actions);
+  void ShowFrame();
+  uint16_t FrameCount() const { return FFrameCount; }
+  // The timeline's tags without the End tag.
+  const TBytes& Tags() const { return FTags; }
+
+private:
+  uint16_t FFrameCount = 0;
+  TBytes FTags;
 };
 
 class TSwfMovie {
@@ -37,6 +55,9 @@ public:
                    const std::string& name = {});
   void DoAction(const TActions& actions);
   void ShowFrame();
+  // A movie clip with the sprite's frames, as a new character. Raises when
+  // the sprite has no frame.
+  uint16_t DefineSprite(const TSwfSprite& sprite);
   // Any other tag.
   void AddTag(TTagCode code, const TBytes& body);
   uint16_t NewCharacterId();
