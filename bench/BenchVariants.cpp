@@ -100,8 +100,8 @@ void Unpack(const std::string& container, const std::string& scratch, int worker
   AppLog = std::make_unique<TVexaLog>(log + "/log1.txt");
   SetNoticeHook([](const std::string& text) { std::fprintf(stderr, "notice: %s\n", text.c_str()); });
   TProjectOpener opener(&window);
+  opener.PageWorkers = workers;
   opener.Open(container);
-  (void)workers;
   opener.Split();
   AppLog.reset();
   if (!window.Done) throw std::runtime_error("the unpacking ended without its done message");

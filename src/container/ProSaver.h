@@ -21,6 +21,8 @@
 
 namespace ldk {
 
+struct TPagePictures;
+
 // A byte range of the container file that has been checked to lie inside it.
 struct TBlobRange {
   uint64_t Offset = 0;
@@ -154,8 +156,14 @@ public:
   void SplitDownloadFiles();
   void SplitLanguageXMLs();
   void SplitPages();
-  // All the work of the page at index but its progress message.
-  void SplitPage(int index, TMPage& page);
+  // All the work of the page at index but its progress message; its three
+  // pictures come made (or failed) ahead from MakePagePictures.
+  void SplitPage(int index, TMPage& page, TPagePictures& pictures);
+  // The three pictures of the page at index, made from its large picture in
+  // the container without writing anything; a failure is kept for the
+  // page's turn. Safe to run for several pages at once on other threads
+  // while the page step goes on.
+  TPagePictures MakePagePictures(int index, const TMPage& page) const;
   // what names the element in messages.
   void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what = "page element");
   void SplitEngineFiles();
@@ -170,6 +178,10 @@ public:
   // backward cursor of the group walks.
   uint32_t Cursor = 0;
   IMessageTarget* Window = nullptr;
+  // Threads that make page pictures ahead of the page step: 0 for one per
+  // processor core, 1 for none (each page's pictures are made in its turn).
+  // Files, messages and log lines are the same, in the same order, either way.
+  int PageWorkers = 0;
 
 private:
   uint64_t FBlobLimit = 0;

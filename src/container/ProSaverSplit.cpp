@@ -5,6 +5,7 @@
 
 #include "app/uMsg.h"
 #include "media/GDIUtils.h"
+#include "media/PagePictures.h"
 #include "media/SwfUtils.h"
 #include "platform/Errors.h"
 #include "platform/ZipArchive.h"
@@ -13,8 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,8 +122,71 @@ std::optional<TImageSize> FirstElementSize(const TMPage& page, int index) {
     if (width < 0 || height < 0) return std::nullopt;
     return TImageSize{width, height};
   }
-  if (IsImageFile(*path, false)) return GetImageSize(*path);
+  // The header is enough for the size; the pixels are not decoded.
+  if (IsImageFile(*path, false)) return ReadPictureSize(*path);
   return std::nullopt;
+}
+
+// What FirstElementSize will most likely find at the page's turn, guessed
+// ahead without touching files that may not be there yet: whether the
+// thumbnail is drawn into the first element's region. A wrong guess costs
+// one more decode at the page's turn, nothing else.
+bool ExpectRegion(const TMPage& page) {
+  if (page.elem->Count() == 0) return false;
+  const auto* first = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(0));
+  if (first == nullptr || IsBlank(first->src)) return false;
+  if (LowerAscii(ExtractFileExt(first->src)) == ".swf") return first->pos_ != 0;
+  return IsImageFile(first->src, true);
+}
+
+// Where the three pictures of a page go (checked at the page's turn).
+std::string SmallTarget(int index, const TMPage& page) {
+  return GetMobilePath(true) + "page" + PageNumber(int64_t(index) + 1) + "_i1" + ExtractFileExt(page.mobilefile1);
+}
+std::string PhotoTarget(int index, const TMPage& page) {
+  return GetPagesPath(true) + "thumb_" + PageNumber(int64_t(index) + 1) + ExtractFileExt(page.photoviewthumb);
+}
+std::string ThumbTarget(int index) { return GetThumbnailsPath(true) + "thumb_" + std::to_string(index) + ".png"; }
+
+// The thumbnail's canvas and, for the region form, the first element's
+// place on it, all scaled by the book's thumbscale.
+struct TThumbGeometry {
+  int32_t CanvasWidth = 0, CanvasHeight = 0;
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page) {
+  const double scale = book.thumbscale;
+  TThumbGeometry g;
+  g.CanvasWidth = Scaled(book.pagewidth, scale);
+  g.CanvasHeight = Scaled(book.pageheight, scale);
+  if (page.elem->Count() > 0) {
+    const TBasicVisualPageElement& first = *page.elem->Items(0);
+    g.X = Scaled(first.left, scale);
+    g.Y = Scaled(first.top, scale);
+    g.Width = Scaled(first.width, scale);
+    g.Height = Scaled(first.height, scale);
+  }
+  return g;
+}
+
+// The page thumbnail in one of its two forms.
+std::string MakeThumb(TPagePicture& picture, const std::string& target, const TThumbGeometry& g, bool region) {
+  if (region)
+    return picture.DrawIntoRegion(target, g.X, g.Y, g.Width, g.Height, g.CanvasWidth, g.CanvasHeight);
+  return picture.ScaleToBox(target, g.CanvasWidth, g.CanvasHeight);
+}
+
+// A page picture larger than this is not read into memory (a page picture
+// of 2^28 pixels, the most the picture functions take, stays far below it).
+constexpr uint64_t MaxPictureFileBytes = uint64_t(256) << 20;
+
+std::string ReadPictureBlob(const TFileReader& file, const TBlobRange& range, const std::string& name,
+                            const std::string& what) {
+  if (range.Length > MaxPictureFileBytes)
+    throw Exception("Cannot load picture \"" + name + "\": the file of " + std::to_string(range.Length) +
+                    " bytes is too large");
+  return file.Read(range, what);
 }
 
 // The info.ini keys of the navigation-button record types 0 to 18.
@@ -288,13 +357,120 @@ void TProjectOpener::SplitLanguageXMLs() {
   ::unlink(archive.c_str());
 }
 
+// One picture file made ahead, or the error that making it raised.
+struct TMadePicture {
+  bool Made = false;
+  std::string Bytes;
+  std::string Error; // raised at the picture's turn when not empty
+};
+
+struct TPagePictures {
+  TMadePicture Small;
+  TMadePicture Photo;
+  TMadePicture Thumb;
+  bool ThumbInRegion = false; // the form Thumb was made in
+  // Lines logged while they were made (library warnings), logged again in
+  // the page's turn, where the design's own picture steps would log them.
+  std::vector<std::string> LogLines;
+};
+
+namespace {
+
+// Pictures of the pages made ahead of their turn on worker threads, a few
+// pages ahead at most, and handed out in page order. With one worker there
+// are no threads: each page's pictures are made when it is taken.
+class TPicturesAhead {
+public:
+  TPicturesAhead(const TProjectOpener& opener, const TMPages& pages, int workers)
+      : FOpener(opener), FPages(pages), FCount(pages.Count()), FAhead(2 * workers), FMade(size_t(FCount)) {
+    if (workers > 1)
+      for (int i = 0; i < workers; ++i) FThreads.emplace_back([this] { Work(); });
+  }
+
+  // Waits for the workers' current pages (nothing they made is used).
+  ~TPicturesAhead() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    for (std::thread& t : FThreads) t.join();
+  }
+
+  TPicturesAhead(const TPicturesAhead&) = delete;
+  TPicturesAhead& operator=(const TPicturesAhead&) = delete;
+
+  TPagePictures Take(int index) {
+    if (FThreads.empty()) return FOpener.MakePagePictures(index, *FPages.Items(index));
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [&] { return FMade[size_t(index)].has_value(); });
+    TPagePictures pictures = std::move(*FMade[size_t(index)]);
+    FMade[size_t(index)].reset();
+    FTaken = index + 1;
+    lock.unlock();
+    FChanged.notify_all();
+    return pictures;
+  }
+
+private:
+  const TProjectOpener& FOpener;
+  const TMPages& FPages;
+  const int FCount;
+  const int FAhead;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FNext = 0;  // the next page a worker starts
+  int FTaken = 0; // pages handed out so far
+  bool FStop = false;
+  std::vector<std::optional<TPagePictures>> FMade;
+  std::vector<std::thread> FThreads;
+
+  void Work() {
+    for (;;) {
+      int index = 0;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [&] { return FStop || FNext >= FCount || FNext < FTaken + FAhead; });
+        if (FStop || FNext >= FCount) break;
+        index = FNext++;
+      }
+      TPagePictures made = FOpener.MakePagePictures(index, *FPages.Items(index));
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        FMade[size_t(index)] = std::move(made);
+      }
+      FChanged.notify_all();
+    }
+    EndPictureThread();
+  }
+};
+
+int WorkersFor(int setting, int pages) {
+  int workers = setting > 0 ? setting : int(std::thread::hardware_concurrency());
+  return std::clamp(workers, 1, std::max(pages, 1));
+}
+
+// Writes a picture made ahead, or raises what making it raised.
+void WriteMade(const TMadePicture& made, const std::string& target) {
+  if (!made.Made) throw Exception("Cannot save picture \"" + target + "\": it was not made");
+  if (!made.Error.empty()) throw Exception(made.Error);
+  WritePictureFile(target, made.Bytes);
+}
+
+} // namespace
+
 void TProjectOpener::SplitPages() {
   TMPages& pages = *Book->Chapters->Items(0)->Pages;
   const int count = pages.Count();
   LogMessage("Page Count: " + std::to_string(count));
   try {
+    // Pages are finished, logged and reported strictly in order; only their
+    // pictures are made ahead, without writing anything, so a failing page
+    // leaves nothing of the pages after it.
+    TPicturesAhead ahead(*this, pages, WorkersFor(PageWorkers, count));
     for (int i = 0; i < count; ++i) {
-      SplitPage(i, *pages.Items(i));
+      TPagePictures pictures = ahead.Take(i);
+      SplitPage(i, *pages.Items(i), pictures);
       if (Window != nullptr) Window->Send(WM_PROGRESS, (int64_t(i) + 1) * 90 / count + 10, 100);
     }
   } catch (const std::exception& e) {
@@ -302,7 +478,50 @@ void TProjectOpener::SplitPages() {
   }
 }
 
-void TProjectOpener::SplitPage(int index, TMPage& page) {
+TPagePictures TProjectOpener::MakePagePictures(int index, const TMPage& page) const {
+  TPagePictures out;
+  if (page.pos_mobilefile2 == 0) return out;
+  std::string large;
+  try {
+    large = GetFilesRootPath(true) + SafeRelativeName(page.mobilefile2, PageWhat(index, "mobilefile2"));
+  } catch (const std::exception&) {
+    // The page's turn fails on the name before any picture.
+    return out;
+  }
+  const TThumbGeometry g = ThumbGeometry(*Book, page);
+  out.ThumbInRegion = ExpectRegion(page);
+  TLogCapture capture;
+  std::optional<TPagePicture> picture;
+  auto make = [&](TMadePicture& made, const std::function<std::string()>& work) {
+    made.Made = true;
+    try {
+      made.Bytes = work();
+    } catch (const std::exception& e) {
+      made.Error = MessageOf(e);
+      if (made.Error.empty()) made.Error = "Cannot make picture \"" + large + "\"";
+    }
+    return made.Error.empty();
+  };
+  const std::string what = PageWhat(index, "large picture");
+  make(out.Small, [&] {
+    picture.emplace(ReadPictureBlob(OpenStream(), SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what), large,
+                                    what),
+                    large);
+    // One decode, reduced only as far as the largest picture allows.
+    TImageSize largest = FitSize(picture->Width(), picture->Height(), 800, 800);
+    const int32_t thumbWidth = out.ThumbInRegion ? g.Width : g.CanvasWidth;
+    const int32_t thumbHeight = out.ThumbInRegion ? g.Height : g.CanvasHeight;
+    largest.Width = std::max(largest.Width, thumbWidth);
+    largest.Height = std::max(largest.Height, thumbHeight);
+    picture->Decode(largest);
+    return picture->ScaleToFit(SmallTarget(index, page), 800, 800);
+  }) && make(out.Photo, [&] { return picture->ScaleToFit(PhotoTarget(index, page), 200, 200); }) &&
+      make(out.Thumb, [&] { return MakeThumb(*picture, ThumbTarget(index), g, out.ThumbInRegion); });
+  out.LogLines = capture.Take();
+  return out;
+}
+
+void TProjectOpener::SplitPage(int index, TMPage& page, TPagePictures& pictures) {
   const std::string files = GetFilesRootPath(true);
   const std::string n0 = PageNumber(index);
 
@@ -346,27 +565,33 @@ void TProjectOpener::SplitPage(int index, TMPage& page) {
                      PageWhat(index, "large picture"));
   page.mobilefile2 = large;
 
-  const std::string n1 = PageNumber(int64_t(index) + 1);
-  page.mobilefile1 = FixedTarget(GetMobilePath(true) + "page" + n1 + "_i1" + ExtractFileExt(page.mobilefile1));
-  ScaleToFit(large, page.mobilefile1, 800, 800, InterpolationDefault);
-  page.photoviewthumb = FixedTarget(GetPagesPath(true) + "thumb_" + n1 + ExtractFileExt(page.photoviewthumb));
-  ScaleToFit(large, page.photoviewthumb, 200, 200, InterpolationDefault);
-  page.pagethumb = FixedTarget(GetThumbnailsPath(true) + "thumb_" + std::to_string(index) + ".png");
+  for (const std::string& line : pictures.LogLines) LogMessage(line);
+  page.mobilefile1 = FixedTarget(SmallTarget(index, page));
+  WriteMade(pictures.Small, page.mobilefile1);
+  page.photoviewthumb = FixedTarget(PhotoTarget(index, page));
+  WriteMade(pictures.Photo, page.photoviewthumb);
+  page.pagethumb = FixedTarget(ThumbTarget(index));
 
-  const double scale = Book->thumbscale;
-  const int32_t canvasWidth = Scaled(Book->pagewidth, scale);
-  const int32_t canvasHeight = Scaled(Book->pageheight, scale);
+  // The element's own size only picks the form; the region is its place on
+  // the page.
   const std::optional<TImageSize> size = FirstElementSize(page, index);
-  if (size && size->Width >= 1 && size->Height >= 1) {
-    // The element's own size only picks the form; the region is its place
-    // on the page.
-    const TBasicVisualPageElement& first = *page.elem->Items(0);
-    DrawIntoRegion(large, page.pagethumb, Scaled(first.left, scale), Scaled(first.top, scale),
-                   Scaled(first.width, scale), Scaled(first.height, scale), canvasWidth, canvasHeight,
-                   InterpolationDefault, 16777215);
-  } else {
-    ScaleToBox(large, page.pagethumb, canvasWidth, canvasHeight, InterpolationDefault);
+  const bool region = size && size->Width >= 1 && size->Height >= 1;
+  if (!pictures.Thumb.Made || region != pictures.ThumbInRegion) {
+    // Guessed wrong ahead: made now, from a second decode.
+    const std::string what = PageWhat(index, "large picture");
+    TMadePicture thumb;
+    thumb.Made = true;
+    try {
+      TPagePicture picture(
+          ReadPictureBlob(OpenStream(), SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what), large, what),
+          large);
+      thumb.Bytes = MakeThumb(picture, page.pagethumb, ThumbGeometry(*Book, page), region);
+    } catch (const std::exception& e) {
+      thumb.Error = MessageOf(e);
+    }
+    pictures.Thumb = std::move(thumb);
   }
+  WriteMade(pictures.Thumb, page.pagethumb);
 }
 
 void TProjectOpener::SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what) {

@@ -4,6 +4,7 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -33,6 +34,8 @@ void LogVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer
   LogMessage(std::string("libvips: ") + (message ? message : ""));
 }
 
+std::atomic<bool> VipsStarted{false};
+
 void EnsureVips() {
   static const std::string failure = []() -> std::string {
     if (VIPS_INIT("leafdeck") != 0) {
@@ -42,6 +45,7 @@ void EnsureVips() {
     }
     vips_cache_set_max(0);
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, LogVipsWarning, nullptr);
+    VipsStarted = true;
     return {};
   }();
   if (!failure.empty())
@@ -445,8 +449,12 @@ struct TPagePicture::TData {
 
   // The whole picture at width x height, kept as a source for smaller ones.
   const TLevel& Level(int32_t width, int32_t height) {
+    // Only a level whose every plane has that size (not a decoded one with
+    // subsampled chroma) can be taken as it is.
     for (const TLevel& level : Levels)
-      if (level.Width == width && level.Height == height)
+      if (level.Width == width && level.Height == height &&
+          std::all_of(level.Planes.Planes.begin(), level.Planes.Planes.end(),
+                      [&](const TPlane& p) { return p.Width == width && p.Height == height; }))
         return level;
     TLevel level;
     level.Width = width;
@@ -463,8 +471,7 @@ struct TPagePicture::TData {
   }
 };
 
-TPagePicture::TPagePicture(std::string bytes, const std::string& name, TImageSize largest)
-    : FData(std::make_unique<TData>()) {
+TPagePicture::TPagePicture(std::string bytes, const std::string& name) : FData(std::make_unique<TData>()) {
   EnsureVips();
   TData& data = *FData;
   data.Name = name;
@@ -475,13 +482,24 @@ TPagePicture::TPagePicture(std::string bytes, const std::string& name, TImageSiz
   } catch (const vips::VError& e) {
     throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
   }
+  if (int64_t(data.Header.width()) * data.Header.height() > MaxPicturePixels)
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + std::to_string(data.Header.width()) + " x " +
+                    std::to_string(data.Header.height()) + " pixels is too large");
+  data.Metadata = data.Header;
+}
+
+TPagePicture::TPagePicture(std::string bytes, const std::string& name, TImageSize largest)
+    : TPagePicture(std::move(bytes), name) {
+  Decode(largest);
+}
+
+void TPagePicture::Decode(TImageSize largest) {
+  TData& data = *FData;
+  if (!data.Levels.empty() || !data.Rgba.is_null())
+    return;
   const int32_t width = data.Header.width();
   const int32_t height = data.Header.height();
-  if (int64_t(width) * height > MaxPicturePixels)
-    throw Exception("Cannot load picture " + Quoted(name) + ": " + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixels is too large");
   TLevel decoded;
-  data.Metadata = data.Header;
   if (DecodeJpegPlanes(data.Bytes, width, height, largest, decoded)) {
     data.Levels.push_back(std::move(decoded));
     return;
@@ -515,7 +533,7 @@ TPagePicture::TPagePicture(std::string bytes, const std::string& name, TImageSiz
     decoded.ExtentHeight.assign(3, height);
     data.Levels.push_back(std::move(decoded));
   } catch (const vips::VError& e) {
-    throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
+    throw Exception("Cannot load picture " + Quoted(data.Name) + ": " + VipsMessage(e));
   }
 }
 
@@ -535,6 +553,7 @@ std::string TPagePicture::ScaleToFit(const std::string& target, int32_t boxWidth
 
 std::string TPagePicture::ScaleToBox(const std::string& target, int32_t boxWidth, int32_t boxHeight) {
   CheckCanvas(boxWidth, boxHeight, target);
+  Decode({Width(), Height()});
   TData& data = *FData;
   VImage canvas;
   try {
@@ -555,6 +574,7 @@ std::string TPagePicture::ScaleToBox(const std::string& target, int32_t boxWidth
 std::string TPagePicture::DrawIntoRegion(const std::string& target, int32_t x, int32_t y, int32_t width,
                                          int32_t height, int32_t canvasWidth, int32_t canvasHeight) {
   CheckCanvas(canvasWidth, canvasHeight, target);
+  Decode({Width(), Height()});
   TData& data = *FData;
   // The part of the region that lies on the canvas.
   const int64_t left = std::max<int64_t>(x, 0);
@@ -585,6 +605,12 @@ std::string TPagePicture::DrawIntoRegion(const std::string& target, int32_t x, i
     data.ScaleFailed(e);
   }
   return EncodeByExtension(canvas, target, data.Name);
+}
+
+void EndPictureThread() {
+  // Nothing to free where no picture was ever made.
+  if (VipsStarted)
+    vips_thread_shutdown();
 }
 
 void WritePictureFile(const std::string& path, const std::string& bytes) {

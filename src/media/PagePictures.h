@@ -30,19 +30,27 @@ TImageSize ReadPictureSize(const std::string& path);
 
 class TPagePicture {
 public:
-  // Decodes bytes once; name labels error messages. largest is the largest
-  // picture that will be asked for: a JPEG far larger than that is reduced
-  // in the decoder, leaving the resampling kernel a factor of at least three
-  // (less would cost sharpness that the kernel cannot restore). Raises when
-  // the picture cannot be decoded.
+  // Reads the picture's header from bytes (the pixels are decoded later, by
+  // Decode or the first picture asked for); name labels error messages.
+  // Raises when the picture cannot be loaded.
+  TPagePicture(std::string bytes, const std::string& name);
+  // The same, then Decode(largest).
   TPagePicture(std::string bytes, const std::string& name, TImageSize largest);
   TPagePicture(TPagePicture&&) noexcept;
   TPagePicture& operator=(TPagePicture&&) noexcept;
   ~TPagePicture();
 
-  // The picture's own size.
+  // The picture's own size, from its header.
   int32_t Width() const;
   int32_t Height() const;
+
+  // Decodes the pixels, once. largest is the largest picture that will be
+  // asked for: a JPEG far larger than that is reduced in the decoder,
+  // leaving the resampling kernel a factor of at least three (less would
+  // cost sharpness that the kernel cannot restore). Without a call the
+  // picture is decoded at full size when first needed. Raises when the
+  // picture cannot be decoded.
+  void Decode(TImageSize largest);
 
   // The contents of the file that ScaleToFit, ScaleToBox and DrawIntoRegion
   // would write at target (only its extension matters), with the same sizes
@@ -56,6 +64,10 @@ private:
   struct TData;
   std::unique_ptr<TData> FData;
 };
+
+// Frees what libvips keeps for the calling thread; a thread of our own that
+// made pictures calls it before it ends.
+void EndPictureThread();
 
 // Writes a picture file made above (created or replaced; a symbolic link at
 // path is not followed). Raises "Cannot save picture ..." on failure and

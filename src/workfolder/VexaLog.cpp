@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,9 +50,23 @@ void TVexaLog::WriteLine(const std::string& message) {
   }
 }
 
+namespace {
+thread_local TLogCapture* ThreadCapture = nullptr;
+} // namespace
+
 void LogMessage(const std::string& message) {
+  if (ThreadCapture != nullptr) {
+    ThreadCapture->FLines.push_back(message);
+    return;
+  }
   if (AppLog) AppLog->WriteLine(message);
 }
+
+TLogCapture::TLogCapture() : FOuter(ThreadCapture) { ThreadCapture = this; }
+
+TLogCapture::~TLogCapture() { ThreadCapture = FOuter; }
+
+std::vector<std::string> TLogCapture::Take() { return std::exchange(FLines, {}); }
 
 void RotateLogFiles(const std::string& folder) {
   auto name = [&](int n) { return folder + "/log" + std::to_string(n) + ".txt"; };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ldk {
 
@@ -29,8 +30,28 @@ private:
 // The program's single log; none until the host creates it.
 extern std::unique_ptr<TVexaLog> AppLog;
 
-// Writes through AppLog when it exists; does nothing otherwise.
+// Writes through AppLog when it exists; does nothing otherwise. On a thread
+// with a TLogCapture, the line is held by the capture instead.
 void LogMessage(const std::string& message);
+
+// While it lives, holds the lines that LogMessage gets on this thread, so
+// that work done ahead on another thread can have its lines logged later in
+// their proper place. Captures nest; the innermost one holds the lines.
+class TLogCapture {
+public:
+  TLogCapture();
+  ~TLogCapture();
+  TLogCapture(const TLogCapture&) = delete;
+  TLogCapture& operator=(const TLogCapture&) = delete;
+
+  // The lines held so far, in order; the capture is empty afterwards.
+  std::vector<std::string> Take();
+
+private:
+  friend void LogMessage(const std::string& message);
+  std::vector<std::string> FLines;
+  TLogCapture* FOuter;
+};
 
 // Shifts log1.txt .. log9.txt of folder to log2.txt .. log10.txt; the former
 // log10.txt is deleted.

@@ -1,0 +1,313 @@
+// The page step with its pictures made ahead on several threads against the
+// same step on one: the same files byte for byte, the same messages and log
+// lines in the same order, for a book that succeeds and for books that fail
+// on a middle page; nothing of the pages after a failing one.
+#include "container/ProSaver.h"
+
+#include "app/uMsg.h"
+#include "platform/Errors.h"
+#include "platform/Notice.h"
+#include "support/ContainerBuilder.h"
+#include "support/TestSupport.h"
+#include "workfolder/VexaLog.h"
+#include "workfolder/uPathGetter.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+using namespace ldk;
+using namespace ldk::test;
+using vips::VImage;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A picture with some detail, so that a wrong pixel shows, encoded by suffix.
+std::string Picture(int width, int height, const char* suffix, int seed) {
+  VImage xy = VImage::xyz(width, height);
+  VImage x = xy.extract_band(0), y = xy.extract_band(1);
+  VImage image = (x * (7 + seed) % 255).bandjoin(y * 3 + seed * 20).bandjoin((x + y * seed) % 200);
+  image = image.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  void* buffer = nullptr;
+  size_t size = 0;
+  image.write_to_buffer(suffix, &buffer, &size);
+  std::string bytes(static_cast<const char*>(buffer), size);
+  g_free(buffer);
+  return bytes;
+}
+
+// An uncompressed SWF header of width x height pixels (or a bad one).
+std::string Movie(int width, int height) {
+  std::vector<bool> bits;
+  auto put = [&](uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) bits.push_back(((value >> i) & 1) != 0);
+  };
+  put(16, 5);
+  put(0, 16);
+  put(uint32_t(width * 20), 16);
+  put(0, 16);
+  put(uint32_t(height * 20), 16);
+  std::string rect((bits.size() + 7) / 8, '\0');
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i]) rect[i / 8] = char(rect[i / 8] | (0x80 >> (i % 8)));
+  const std::string body = rect + std::string("\x00\x18\x01\x00", 4);
+  return "FWS\x0a" + U32Bytes(uint32_t(8 + body.size())) + body;
+}
+
+// A PNG chunk with its length and check sum.
+std::string Chunk(const std::string& type, const std::string& data) {
+  auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  const std::string body = type + data;
+  return big(uint32_t(data.size())) + body +
+         big(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A PNG that libpng warns about (a colour profile chunk that is too short)
+// but reads.
+std::string WarnedPng(int seed) {
+  const std::string png = Picture(90, 120, ".png", seed);
+  const size_t data = png.find("IDAT") - 4;
+  return png.substr(0, data) + Chunk("iCCP", std::string("bogus\0\0", 7) + "short") + png.substr(data);
+}
+
+std::string Attrs(const std::string& pos, const std::string& size, TBlobPair p) {
+  return " " + pos + "=\"" + std::to_string(p.Pos) + "\" " + size + "=\"" + std::to_string(p.Size) + "\"";
+}
+
+class TRecorder : public IMessageTarget {
+public:
+  std::vector<std::string> Lines;
+  void Send(uint32_t message, intptr_t wParam, intptr_t lParam) override {
+    if (message == WM_PROGRESS)
+      Lines.push_back("progress " + std::to_string(wParam) + " " + std::to_string(lParam));
+    else if (message == WM_DONE)
+      Lines.push_back("done");
+    else if (message == WM_CAPTION)
+      Lines.push_back(std::string("caption ") + reinterpret_cast<const char*>(lParam));
+  }
+};
+
+// Everything one unpacking left behind and said.
+struct TOutcome {
+  std::string Error;
+  std::map<std::string, std::string> Files; // below the work root, the log left out
+  std::vector<std::string> Log;             // without time stamps
+  std::vector<std::string> Messages;
+  std::vector<std::string> Notices;
+  bool operator==(const TOutcome&) const = default;
+};
+
+class ParallelPagesTest : public ::testing::Test {
+protected:
+  TTempFolder Temp;
+
+  void SetUp() override {
+    static const bool started = VIPS_INIT("leafdeck-test") == 0;
+    ASSERT_TRUE(started);
+    FSaved = {TempDir, SessionName};
+    FSavedUse = UseSessionFolder;
+  }
+  void TearDown() override {
+    AppLog.reset();
+    TempDir = FSaved.first;
+    SessionName = FSaved.second;
+    UseSessionFolder = FSavedUse;
+  }
+
+  // Unpacks the book into a work folder of its own with the given workers.
+  TOutcome Unpack(const std::string& book, int workers) {
+    TempDir = Temp.Path();
+    SessionName = "work" + std::to_string(++FRuns);
+    UseSessionFolder = true;
+    const std::string root = GetWorkRoot(true);
+    CreateWorkFolderTree();
+    const std::string logFolder = GetFilesRootPath(true) + "Log";
+    EXPECT_EQ(::mkdir(logFolder.c_str(), 0700), 0);
+    AppLog = std::make_unique<TVexaLog>(logFolder + "/log1.txt");
+    TOutcome out;
+    const TNoticeHook previous = SetNoticeHook([&](const std::string& text) { out.Notices.push_back(text); });
+    TRecorder window;
+    {
+      TProjectOpener opener(&window);
+      opener.PageWorkers = workers;
+      opener.Open(book);
+      try {
+        opener.Split();
+      } catch (const Exception& e) {
+        out.Error = e.what();
+      }
+    }
+    SetNoticeHook(previous);
+    AppLog.reset();
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      const std::string name = e.path().lexically_relative(root).string();
+      if (e.is_regular_file() && name != "files/Log/log1.txt") out.Files[name] = ReadFile(e.path().string());
+    }
+    for (const std::string& line : ReadLines(logFolder + "/log1.txt")) out.Log.push_back(line.substr(23));
+    // The work roots differ by name only.
+    for (std::string* text : {&out.Error}) {
+      const size_t at = text->find(root);
+      if (at != std::string::npos) text->replace(at, root.size(), "<root>/");
+    }
+    for (std::vector<std::string>* lines : {&out.Log, &out.Notices})
+      for (std::string& line : *lines)
+        for (size_t at; (at = line.find(root)) != std::string::npos;) line.replace(at, root.size(), "<root>/");
+    out.Messages = window.Lines;
+    return out;
+  }
+
+private:
+  std::pair<std::string, std::string> FSaved;
+  bool FSavedUse = false;
+  int FRuns = 0;
+};
+
+std::string Project() {
+  return XmlDocument("<project><exetitle>Pages</exetitle><navbtn><download>true</download></navbtn></project>");
+}
+
+std::string Book(const std::string& pages) {
+  return XmlDocument("<book pagewidth=\"565\" pageheight=\"800\" thumbscale=\"0.2\"><Chapters><chapter><Pages>" +
+                     pages + "</Pages></chapter></Chapters></book>");
+}
+
+// Pages of every kind the step meets; damage, when not empty, replaces the
+// large picture of page damageAt.
+std::string Pages(TContainerBuilder& b, int count, int damageAt = -1, const std::string& damage = "",
+                  const std::string& photoExt = ".jpg") {
+  std::string pages;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    std::string large = i % 3 == 2 ? Picture(90, 120, ".png", i) : Picture(120, 170, ".jpg[Q=90]", i);
+    if (i == 8) large = WarnedPng(i);
+    if (i == damageAt) large = damage;
+    const TBlobPair search = b.AddBlob("words of page " + n);
+    const TBlobPair download = b.AddBlob("%PDF page " + n);
+    const TBlobPair picture = b.AddBlob(large);
+    std::string first;
+    switch (i % 6) {
+    case 0: // a picture first: drawn into its region
+      first = "<img src=\"res/pages/e" + n + ".png\" left=\"10\" top=\"20\" width=\"300\" height=\"400\"" +
+              Attrs("pos_", "size_", b.AddBlob(Picture(30, 40, ".png", i))) + "/>";
+      break;
+    case 1: // a movie whose header reads 0 x 0: guessed wrong, stretched
+      first = "<img src=\"res/pages/zero" + n + ".swf\" width=\"100\" height=\"100\"" +
+              Attrs("pos_", "size_", b.AddBlob("XYZ no movie")) + "/>";
+      break;
+    case 2: // a movie without a blob that an earlier page unpacked: guessed wrong, in its region
+      first = "<img src=\"res/pages/shared.swf\" width=\"565\" height=\"400\"/>";
+      break;
+    case 3: // a movie in the container: in its region; unpacked for later pages
+      first = "<img src=\"res/pages/shared.swf\" left=\"0\" top=\"400\" width=\"565\" height=\"400\"" +
+              Attrs("pos_", "size_", b.AddBlob(Movie(200, 100 + i))) + "/>";
+      break;
+    case 4: // a text first: stretched
+      first = "<txt content=\"first\"/>";
+      break;
+    default: // a video with a preview, and a file that an earlier page wrote under the same name
+      first = "<vid src=\"res/pages/v" + n + ".flv\"" + Attrs("pos_", "size_", b.AddBlob("video " + n)) +
+              " preview=\"res/pages/v" + n + ".jpg\"" + Attrs("pos_pre_", "size_pre_", b.AddBlob("preview " + n)) +
+              "/><snd src=\"res/pages/e0.png\"" + Attrs("pos_", "size_", b.AddBlob("overwritten by page " + n)) +
+              "/>";
+    }
+    pages += "<page searchtxt=\"res/pages/s" + n + ".txt\" download=\"p.pdf\" mobilefile1=\"m.jpg\" photoviewthumb=\"t" +
+             photoExt + "\" mobilefile2=\"res/pages/page_" + n + (i % 3 == 2 ? ".png" : ".jpg") + "\"" +
+             Attrs("pos_search_", "size_search_", search) + Attrs("pos_download_", "size_download_", download) +
+             Attrs("pos_mobilefile2", "size_mobilefile2", picture) + "><elem>" + first + "</elem></page>";
+  }
+  return pages;
+}
+
+TEST_F(ParallelPagesTest, ManyWorkersGiveWhatOneGives) {
+  TContainerBuilder b;
+  const std::string book = Temp / "book.bin";
+  b.WriteTo(book, Book(Pages(b, 14)), Project());
+  const TOutcome one = Unpack(book, 1);
+  ASSERT_EQ(one.Error, "");
+  // The design's page progress and a finished book.
+  ASSERT_EQ(one.Messages.size(), 1 + 2 + 14 + 1u);
+  EXPECT_EQ(one.Messages[3], "progress 16 100");
+  EXPECT_EQ(one.Messages[16], "progress 100 100");
+  EXPECT_EQ(one.Messages.back(), "done");
+  // 14 pages of three pictures, search text, download and large picture.
+  EXPECT_EQ(one.Files.count("files/res/thumbnails/thumb_13.png"), 1u);
+  EXPECT_EQ(one.Files.at("files/res/pages/e0.png"), "overwritten by page 11");
+  // The thumbnails took the forms the first elements call for, guessed
+  // right or wrong ahead: drawn into the region (clear around it) or
+  // stretched over the whole canvas.
+  auto alpha = [&](int page, int x, int y) {
+    const std::string& png = one.Files.at("files/res/thumbnails/thumb_" + std::to_string(page) + ".png");
+    const VImage image = VImage::new_from_buffer(png.data(), png.size(), "");
+    return int(image.getpoint(x, y)[3]);
+  };
+  EXPECT_EQ(alpha(0, 0, 0), 0);     // a picture, at 2, 4
+  EXPECT_EQ(alpha(0, 2, 4), 255);
+  EXPECT_EQ(alpha(1, 0, 0), 255);   // a movie of 0 x 0
+  EXPECT_EQ(alpha(2, 0, 100), 255); // a movie not there yet
+  EXPECT_EQ(alpha(8, 0, 100), 0);   // the same movie, there now: upper half
+  EXPECT_EQ(alpha(8, 0, 10), 255);
+  EXPECT_EQ(alpha(3, 0, 10), 0);    // a movie in the container: lower half
+  EXPECT_EQ(alpha(4, 0, 0), 255);   // a text
+  // The library's warnings about page 8's picture come in page 8's place.
+  const auto at = [&](const std::string& line) {
+    return std::find(one.Log.begin(), one.Log.end(), line) - one.Log.begin();
+  };
+  const auto warning = at("libvips: iCCP: too short");
+  EXPECT_GT(warning, at("Finish Split Page[8].Elem1/1"));
+  EXPECT_LT(warning, at("Finish Split Page[9].Elem1/1"));
+  for (int workers : {2, 3, 8}) {
+    SCOPED_TRACE(workers);
+    EXPECT_EQ(Unpack(book, workers), one);
+  }
+}
+
+TEST_F(ParallelPagesTest, AFailureOnAMiddlePageEndsAlikeAndLeavesNothingOfLaterPages) {
+  struct TCase {
+    const char* Name;
+    std::string Damage;     // the large picture of page 6
+    const char* PhotoExt;   // of every page's photo view thumbnail
+    std::string ErrorStart; // of the error Split raises
+  };
+  const TCase cases[] = {
+      {"large picture that is no picture", "no picture at all", ".jpg", "Cannot load picture \"<root>/files/res/pages/page_6.jpg\""},
+      {"photo view thumbnail without an encoder", "", ".xyz", "Cannot save picture \"<root>/files/res/pages/thumb_0001.xyz\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TContainerBuilder b;
+    const std::string book = Temp / (std::string(c.Name) + ".bin");
+    const bool damaged = !c.Damage.empty();
+    b.WriteTo(book, Book(Pages(b, 12, damaged ? 6 : -1, c.Damage, c.PhotoExt)), Project());
+    const TOutcome one = Unpack(book, 1);
+    EXPECT_EQ(one.Error.rfind(c.ErrorStart, 0), 0u) << one.Error;
+    const int failing = damaged ? 6 : 0;
+    // Progress up to the page before, no done message; the two error lines last.
+    ASSERT_EQ(one.Messages.size(), 1 + 2 + size_t(failing));
+    EXPECT_EQ(one.Messages.back(), failing == 0 ? "progress 10 100" : "progress 55 100");
+    ASSERT_GE(one.Log.size(), 2u);
+    EXPECT_EQ(one.Log[one.Log.size() - 2], "[ProSaver.SplitPages]: Error:" + one.Error);
+    EXPECT_EQ(one.Log.back(), "[ProSaver.Split]: Error:" + one.Error);
+    // The failing page got as far as its failing picture; later pages nothing.
+    EXPECT_EQ(one.Files.count("files/res/pages/s" + std::to_string(failing) + ".txt"), 1u);
+    EXPECT_EQ(one.Files.count("files/res/pages/s" + std::to_string(failing + 1) + ".txt"), 0u);
+    EXPECT_EQ(one.Files.count("files/res/downloads/page_000" + std::to_string(failing + 1) + ".pdf"), 0u);
+    EXPECT_EQ(one.Files.count("files/res/mobile/page000" + std::to_string(failing + 1) + "_i1.jpg"),
+              damaged ? 0u : 1u);
+    EXPECT_EQ(one.Files.count("files/res/mobile/page000" + std::to_string(failing + 2) + "_i1.jpg"), 0u);
+    for (int workers : {2, 4}) {
+      SCOPED_TRACE(workers);
+      EXPECT_EQ(Unpack(book, workers), one);
+    }
+  }
+}
+
+} // namespace
