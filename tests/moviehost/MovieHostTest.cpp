@@ -268,6 +268,37 @@ TEST_F(THostFixture, MovieReadsItsOwnFolderOnly) {
   EXPECT_FALSE(server.hasPendingConnections());
 }
 
+TEST_F(THostFixture, SettingAnotherMovieReplacesTheFirst) {
+  // The first movie calls on every other frame until it is replaced; the
+  // second one lives elsewhere and has the same file name.
+  ASSERT_EQ(std::system(("mkdir -p '" + Temp / "one' '" + Temp / "two'").c_str()), 0);
+  TSwfMovie looping(320, 240, 30.0, 8);
+  looping.DoAction(TActions().CallExternal("tick"));
+  looping.ShowFrame();
+  looping.ShowFrame();
+  looping.Save(Temp / "one/book.swf", TCompression::None);
+  WriteMovie(Temp / "two/book.swf", TActions().CallExternal("second"), TCompression::None);
+
+  Host->SetMovie(QString::fromStdString(Temp / "one/book.swf"));
+  ASSERT_TRUE(WaitForRequests(3)); // it loops
+  EXPECT_TRUE(Host->ServedFolder().endsWith("/one"));
+  Host->SetMovie(QString::fromStdString(Temp / "two/book.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return Requests.last().contains("\"second\""); }));
+  EXPECT_TRUE(Host->ServedFolder().endsWith("/two"));
+  // The same movie again starts again.
+  Host->SetMovie(QString::fromStdString(Temp / "two/book.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return Requests.count(Requests.last()) == 2; }));
+
+  // No movie: nothing runs any more.
+  Host->SetMovie(QString());
+  EXPECT_TRUE(Host->ServedFolder().isEmpty());
+  WaitUntil([] { return false; }, 1000);
+  const auto before = Requests.size();
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_EQ(Requests.size(), before);
+  EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
+}
+
 TEST_F(THostFixture, MissingMovieLeavesTheHostEmpty) {
   Host->SetMovie(QString::fromStdString(Temp / "nothing.swf"));
   ASSERT_TRUE(WaitUntil([&] { return !Failures.isEmpty(); }, 5000));

@@ -187,3 +187,41 @@ TEST(SwfMaker, LongTagsUseTheLongHeader) {
   EXPECT_EQ((TBytes{tag[2], tag[3], tag[4], tag[5]}), (TBytes{63, 0, 0, 0}));
   EXPECT_EQ(TagBytes(TTagCode::ShowFrame, {}), (TBytes{0x40, 0x00}));
 }
+
+TEST(SwfMaker, SpriteHoldsItsOwnTimeline) {
+  TSwfMovie movie(100, 100);
+  const uint16_t box = movie.DefineRectangle(10, 10, {1, 2, 3});
+  TSwfSprite clip;
+  clip.PlaceObject(box, 1, 2, 3, "inner");
+  clip.ShowFrame();
+  clip.DoAction(TActions().Op(TActionCode::Stop));
+  clip.ShowFrame();
+  const uint16_t id = movie.DefineSprite(clip);
+  EXPECT_EQ(id, box + 1);
+  movie.PlaceObject(id, 1, 0, 0, "outer");
+  movie.ShowFrame();
+
+  const std::vector<TTag> tags = Tags(movie.Bytes(TCompression::None));
+  // FileAttributes, DefineShape, DefineSprite, PlaceObject2, ShowFrame, End.
+  ASSERT_EQ(tags.size(), 6u);
+  ASSERT_EQ(tags[2].Code, 39);
+  const TBytes& sprite = tags[2].Body;
+  ASSERT_GE(sprite.size(), 4u);
+  EXPECT_EQ(sprite[0] | (sprite[1] << 8), id);
+  EXPECT_EQ(sprite[2] | (sprite[3] << 8), 2); // frames
+  // The sprite's tags are the placement, a frame, the action, a frame and
+  // its own End tag, the same bytes a movie writes for them.
+  TBytes expected;
+  TSwfMovie reference(100, 100);
+  reference.DefineRectangle(10, 10, {1, 2, 3});
+  reference.PlaceObject(box, 1, 2, 3, "inner");
+  const std::vector<TTag> referenceTags = Tags(reference.Bytes(TCompression::None));
+  const TBytes place = TagBytes(TTagCode::PlaceObject2, referenceTags[2].Body);
+  expected.insert(expected.end(), place.begin(), place.end());
+  for (const TBytes& t : {TagBytes(TTagCode::ShowFrame, {}), TagBytes(TTagCode::DoAction, {0x07, 0x00}),
+                          TagBytes(TTagCode::ShowFrame, {}), TagBytes(TTagCode::End, {})})
+    expected.insert(expected.end(), t.begin(), t.end());
+  EXPECT_EQ(TBytes(sprite.begin() + 4, sprite.end()), expected);
+
+  EXPECT_THROW(movie.DefineSprite(TSwfSprite()), std::invalid_argument);
+}

@@ -175,12 +175,12 @@ void TMovieHost::SetMovie(const QString& path) {
   const QString folder = path.isEmpty() ? QString() : info.absoluteDir().canonicalPath();
   if (path.isEmpty() || !info.isFile() || folder.isEmpty()) {
     FHandler->SetServedFolder({});
-    FPage->setUrl(QUrl(MovieHostPageUrl({})));
+    FPage->setUrl(QUrl(MovieHostPageUrl({}, ++FSerial)));
     if (!path.isEmpty()) emit MovieFailed(QStringLiteral("Movie \"%1\" does not exist").arg(path));
     return;
   }
   FHandler->SetServedFolder(folder);
-  FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName())));
+  FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName(), ++FSerial)));
 }
 
 } // namespace ldk

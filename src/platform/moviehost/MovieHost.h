@@ -58,6 +58,7 @@ signals:
 
 private:
   QString FMovie;
+  unsigned FSerial = 0;
   QWebEngineProfile* FProfile = nullptr;
   TMovieSchemeHandler* FHandler = nullptr;
   QWebEnginePage* FPage = nullptr;

@@ -24,11 +24,12 @@ void RegisterMovieScheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-QString MovieHostPageUrl(const QString& fileName) {
+QString MovieHostPageUrl(const QString& fileName, unsigned serial) {
   QUrl url;
   url.setScheme(MovieSchemeName);
   url.setHost(MovieSchemeHost);
   url.setPath("/host/host.html");
+  url.setQuery(QStringLiteral("n=%1").arg(serial));
   if (!fileName.isEmpty()) url.setFragment(QString::fromLatin1(QUrl::toPercentEncoding(fileName)), QUrl::StrictMode);
   return url.toString(QUrl::FullyEncoded);
 }

@@ -23,8 +23,9 @@ inline constexpr const char* MovieSchemeHost = "player";
 void RegisterMovieScheme();
 
 // The URL of the host page showing the movie file fileName of the served
-// folder (an empty name shows no movie).
-QString MovieHostPageUrl(const QString& fileName);
+// folder (an empty name shows no movie). A new serial makes a new page even
+// for the same name, so that setting a movie always starts it afresh.
+QString MovieHostPageUrl(const QString& fileName, unsigned serial);
 
 // The path segments of a URL path ("/movie/a/b.jpg" → "movie", "a",
 // "b.jpg"), each percent-decoded on its own. nullopt when a segment is
