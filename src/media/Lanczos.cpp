@@ -344,31 +344,23 @@ THalveKernel PickHalveKernel() { return HalveRowPlain; }
 const TRowKernel WeighRows = PickRowKernel();
 const THalveKernel HalveRow = PickHalveKernel();
 
-TPlane Transpose(const TPlane& in) {
-  TPlane out(in.Height, in.Width);
+// width x height bytes at in turned into height x width bytes at out.
+void TransposeBlock(const uint8_t* in, int32_t inStride, int32_t width, int32_t height, uint8_t* out,
+                    int32_t outStride) {
   int32_t fullHeight = 0;
 #ifdef LDK_LANCZOS_X86
-  // Tiles of 64 x 64, so that the rows written stay in the cache until full.
-  constexpr int32_t Tile = 64;
-  fullHeight = in.Height & ~15;
-  const int32_t fullWidth = in.Width & ~15;
-  for (int32_t ty = 0; ty < fullHeight; ty += Tile) {
-    const int32_t tileBottom = std::min(ty + Tile, fullHeight);
-    for (int32_t tx = 0; tx < fullWidth; tx += Tile) {
-      const int32_t tileRight = std::min(tx + Tile, fullWidth);
-      for (int32_t y0 = ty; y0 < tileBottom; y0 += 16)
-        for (int32_t x0 = tx; x0 < tileRight; x0 += 16)
-          TransposeSixteen(in.Row(y0) + x0, in.Stride, out.Row(x0) + y0, out.Stride);
-    }
-  }
+  fullHeight = height & ~15;
+  const int32_t fullWidth = width & ~15;
+  for (int32_t y0 = 0; y0 < fullHeight; y0 += 16)
+    for (int32_t x0 = 0; x0 < fullWidth; x0 += 16)
+      TransposeSixteen(in + size_t(y0) * inStride + x0, inStride, out + size_t(x0) * outStride + y0, outStride);
   for (int32_t y = 0; y < fullHeight; ++y)
-    for (int32_t x = fullWidth; x < in.Width; ++x)
-      out.Row(x)[y] = in.Row(y)[x];
+    for (int32_t x = fullWidth; x < width; ++x)
+      out[size_t(x) * outStride + y] = in[size_t(y) * inStride + x];
 #endif
-  for (int32_t y = fullHeight; y < in.Height; ++y)
-    for (int32_t x = 0; x < in.Width; ++x)
-      out.Row(x)[y] = in.Row(y)[x];
-  return out;
+  for (int32_t y = fullHeight; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      out[size_t(x) * outStride + y] = in[size_t(y) * inStride + x];
 }
 
 TPlane Halve(const TPlane& in) {
@@ -376,18 +368,6 @@ TPlane Halve(const TPlane& in) {
   for (int32_t y = 0; y < out.Height; ++y)
     HalveRow(in.Row(2 * y), in.Row(std::min(2 * y + 1, in.Height - 1)), in.Width, out.Width, out.Row(y));
   return out;
-}
-
-// Each output row of out is the weighted sum of rows of in: the rows that
-// the taps name, less first, from column on.
-void WeighPlaneRows(const TPlane& in, int32_t first, int32_t column, const TTaps& taps, TPlane& out) {
-  std::vector<const uint8_t*> rows(taps.Count);
-  for (int32_t y = 0; y < out.Height; ++y) {
-    const int32_t* index = &taps.Index[size_t(y) * taps.Count];
-    for (int32_t k = 0; k < taps.Count; ++k)
-      rows[k] = in.Row(index[k] - first) + column;
-    WeighRows(rows.data(), &taps.Weight[size_t(y) * taps.Count], taps.Count, out.Width, out.Row(y));
-  }
 }
 
 } // namespace
@@ -430,14 +410,36 @@ TPlane LanczosResample(const TPlane& source, double extentWidth, double extentHe
   const auto [lowest, highest] = std::minmax_element(across.Index.begin(), across.Index.end());
   const int32_t firstColumn = *lowest;
 
-  // Rows first, on contiguous samples; the columns then the same way on the
-  // transposed result, and back.
-  TPlane rows(*highest - firstColumn + 1, window.Height);
-  WeighPlaneRows(*plane, 0, firstColumn, down, rows);
-  const TPlane turned = Transpose(rows);
-  TPlane columns(window.Height, window.Width);
-  WeighPlaneRows(turned, firstColumn, 0, across, columns);
-  return Transpose(columns);
+  const int32_t columns = *highest - firstColumn + 1;
+
+  // In strips of output rows: the rows first, on contiguous samples; then
+  // the columns the same way on the transposed strip, and back. A strip's
+  // buffers stay in the cache.
+  constexpr int32_t Strip = 64;
+  TPlane out(window.Width, window.Height);
+  std::vector<uint8_t> rows(size_t(Strip) * columns), turned(size_t(columns) * Strip),
+      weighed(size_t(window.Width) * Strip);
+  std::vector<const uint8_t*> taps(size_t(std::max(down.Count, across.Count)));
+  for (int32_t top = 0; top < window.Height; top += Strip) {
+    const int32_t height = std::min(Strip, window.Height - top);
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t* index = &down.Index[size_t(top + y) * down.Count];
+      for (int32_t k = 0; k < down.Count; ++k)
+        taps[size_t(k)] = plane->Row(index[k]) + firstColumn;
+      WeighRows(taps.data(), &down.Weight[size_t(top + y) * down.Count], down.Count, columns,
+                rows.data() + size_t(y) * columns);
+    }
+    TransposeBlock(rows.data(), columns, columns, height, turned.data(), height);
+    for (int32_t x = 0; x < window.Width; ++x) {
+      const int32_t* index = &across.Index[size_t(x) * across.Count];
+      for (int32_t k = 0; k < across.Count; ++k)
+        taps[size_t(k)] = turned.data() + size_t(index[k] - firstColumn) * height;
+      WeighRows(taps.data(), &across.Weight[size_t(x) * across.Count], across.Count, height,
+                weighed.data() + size_t(x) * height);
+    }
+    TransposeBlock(weighed.data(), height, height, window.Width, out.Row(top), out.Stride);
+  }
+  return out;
 }
 
 TPlane LanczosResample(const TPlane& source, int32_t outWidth, int32_t outHeight) {
