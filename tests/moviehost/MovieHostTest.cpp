@@ -193,6 +193,10 @@ TEST_F(THostFixture, ScriptAsNameArrivesAsTextAndRunsNowhere) {
   EXPECT_EQ(RunScript("document.title").toString(), "Leafdeck");
   EXPECT_EQ(RunScript("typeof window.leaked").toString(), "undefined");
   EXPECT_EQ(Host->View()->title(), "Leafdeck");
+  // Behind the interception the page allows no script from text at all.
+  EXPECT_EQ(RunScript("try { (function () {}).constructor('return 1')(); 'ran'; } catch (e) { 'blocked'; }").toString(),
+            "blocked");
+  EXPECT_EQ(RunScript("try { eval('1'); 'ran'; } catch (e) { 'blocked'; }").toString(), "blocked");
 }
 
 TEST_F(THostFixture, MovieReadsItsOwnFolderOnly) {

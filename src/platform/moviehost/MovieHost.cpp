@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -111,6 +112,9 @@ void PrepareMovieHost() {
 
 TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   InitWebResources();
+  if (QWebEngineUrlScheme::schemeByName(MovieSchemeName).name() != MovieSchemeName)
+    qWarning("leafdeck: PrepareMovieHost() was not called before the application object was created; "
+             "no movie will load");
   // Off the record: no cache, cookies or storage of the movie reach the disk.
   FProfile = new QWebEngineProfile(this);
   FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
