@@ -280,7 +280,7 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
   std::printf("         c/b = %.3f  (page step times; target <= 0.6 on two cores, %s)\n", cStep / bStep,
               mark(cStep / bStep <= 0.6));
   std::printf("         b/d = %.3f  (per-page medians; target <= 1.25, %s)\n", b / d, mark(b / d <= 1.25));
-  std::printf("         d/a = %.3f  (the floor against the naive pipeline: no unpacking gets b/a below this)\n",
+  std::printf("         d/a = %.3f  (the floor itself against the naive pipeline)\n",
               d / a);
 
   auto psnr = [&](const char* key) {
