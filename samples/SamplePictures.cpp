@@ -398,8 +398,8 @@ VImage RenderBackground(int width, int height) {
 }
 
 VImage RenderLogo() {
-  const int height = 64;
-  const VImage word = Text("<b>Leafdeck</b>", std::string(SansFont) + " 34", 400);
+  const int height = 52;
+  const VImage word = Text("<b>Leafdeck</b>", std::string(SansFont) + " 28", 400);
   const int width = height + 12 + word.width() + 8;
   const VImage leaf = DrawLeafCutout(height, height, {"simple", -55, {150, 190, 90}});
   VImage colour = Solid(width, height, {244, 236, 210});

@@ -192,9 +192,10 @@ TSwfMovie MakeStartMovie(const TStartMovieLayout& layout) {
   a.SetVariable("count", layout.PageCount);
   a.SetVariable("current", 0);
 
-  // Clips above the timeline's shapes: background, logo and the page.
+  // The background goes below the timeline's shapes (whose depths start at
+  // -16383), the logo and the page above them.
   if (!layout.Background.empty()) {
-    a.CreateEmptyMovieClip("bg", 1);
+    a.CreateEmptyMovieClip("bg", -16384);
     a.LoadMovie(layout.Background, "_root.bg");
   }
   if (!layout.Logo.empty()) {

@@ -14,7 +14,7 @@
 namespace ldk::sample {
 
 struct TStartMovieLayout {
-  int32_t StageWidth = 1000;
+  int32_t StageWidth = 1100;
   int32_t StageHeight = 900;
   // The size of a small page picture: a page scaled to fit 800 x 800.
   int32_t PageWidth = 565;

@@ -55,14 +55,21 @@ private:
 // One solid colour per page, so that a look at the view tells the page.
 const QColor PageColours[] = {QColor(200, 40, 40), QColor(40, 170, 60), QColor(40, 70, 200)};
 constexpr int PageCount = 3;
+const QColor GroundColour(110, 200, 230);
+const QColor BarColour(0xC8, 0xA0, 0x3C);
 
 class StartMovieTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const std::string files = Temp / "files/";
     std::filesystem::create_directories(files + "res/mobile");
-    sample::TStartMovieLayout layout;
+    sample::TStartMovieLayout& layout = Layout;
     layout.PageCount = PageCount;
+    layout.Background = "res/other/background.jpg";
+    std::filesystem::create_directories(files + "res/other");
+    QImage ground(layout.StageWidth, layout.StageHeight, QImage::Format_RGB32);
+    ground.fill(GroundColour);
+    ASSERT_TRUE(ground.save(QString::fromStdString(files + layout.Background), "JPEG"));
     for (int i = 0; i < PageCount; ++i) {
       QImage page(layout.PageWidth, layout.PageHeight, QImage::Format_RGB32);
       page.fill(PageColours[i]);
@@ -75,7 +82,7 @@ protected:
     QObject::connect(Host.get(), &TMovieHost::FlashCall, [this](const QString& r) { Requests << r; });
     QObject::connect(Host.get(), &TMovieHost::ConsoleMessage, [this](const QString& m) { Console << m; });
     QObject::connect(Host.get(), &TMovieHost::MovieFailed, [this](const QString& m) { Console << "failed: " + m; });
-    Host->resize(500, 450);
+    Host->resize(Layout.StageWidth, Layout.StageHeight);
     Host->show();
     Host->activateWindow();
     Host->SetMovie(QString::fromStdString(files + "book.swf"));
@@ -100,11 +107,25 @@ protected:
     return true;
   }
 
-  // The colour in the middle of the view, where the page is.
-  QColor Centre() {
+  // The colour in the middle of the stage, where the page is.
+  QColor Centre() { return At(Layout.StageWidth / 2, Layout.StageHeight / 2); }
+
+  // The colour at a point of the stage, which the emulator fits into the
+  // view keeping its aspect ratio, centred.
+  QColor At(int x, int y) {
     const QImage shot = Host->View()->grab().toImage();
     if (shot.isNull()) return {};
-    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    const double scale = std::min(double(shot.width()) / Layout.StageWidth, double(shot.height()) / Layout.StageHeight);
+    const double left = (shot.width() - Layout.StageWidth * scale) / 2;
+    const double top = (shot.height() - Layout.StageHeight * scale) / 2;
+    return shot.pixelColor(static_cast<int>(left + x * scale), static_cast<int>(top + y * scale));
+  }
+
+  // Where the progress bar under the page runs, and how far it reaches.
+  int BarY() const { return (Layout.StageHeight - Layout.PageHeight) / 2 - 10 + Layout.PageHeight + 17; }
+  int PageLeft() const { return (Layout.StageWidth - Layout.PageWidth) / 2; }
+  bool BarReaches(double fraction) {
+    return Near(At(PageLeft() + static_cast<int>(Layout.PageWidth * fraction), BarY()), BarColour);
   }
 
   static bool Near(const QColor& a, const QColor& b) {
@@ -132,6 +153,7 @@ protected:
   std::string PageName(int index) { return sample::SmallPictureName(index, ".jpg"); }
 
   test::TTempFolder Temp;
+  sample::TStartMovieLayout Layout;
   TRequestLog Log;
   std::unique_ptr<TMovieHost> Host;
   QStringList Requests;
@@ -144,6 +166,12 @@ TEST_F(StartMovieTest, ShowsTheFirstPagePictureByItsFixedName) {
   ASSERT_TRUE(WaitUntil([&] { return Log.CountEndingWith("/movie/" + QString::fromStdString(PageName(0))) > 0; }))
       << Log.Urls().join("\n").toStdString();
   ASSERT_TRUE(Shows(0)) << "centre colour " << Centre().name().toStdString();
+  // The background picture lies beside the page and under the progress
+  // bar, which reaches a third of the way for the first of three pages.
+  EXPECT_TRUE(WaitUntil([&] { return Near(At(20, Layout.StageHeight / 2), GroundColour); }, 10000))
+      << "beside the page " << At(20, Layout.StageHeight / 2).name().toStdString();
+  EXPECT_TRUE(BarReaches(0.3)) << At(PageLeft() + 10, BarY()).name().toStdString();
+  EXPECT_FALSE(BarReaches(0.4));
   EXPECT_EQ(Log.CountEndingWith(QString::fromStdString(PageName(1))), 0);
   EXPECT_TRUE(Requests.isEmpty()) << Requests.join("\n").toStdString();
 }
@@ -169,6 +197,7 @@ TEST_F(StartMovieTest, ArrowKeysTurnPagesWithinTheBook) {
   EXPECT_TRUE(Near(Centre(), PageColours[0]));
   Key(Qt::Key_End);
   ASSERT_TRUE(Shows(2));
+  EXPECT_TRUE(WaitUntil([&] { return BarReaches(0.95); }, 5000));
   for (const QString& url : Log.Urls()) EXPECT_FALSE(url.contains("page0004")) << url.toStdString();
   EXPECT_TRUE(Requests.isEmpty()) << Requests.join("\n").toStdString();
 }
@@ -177,6 +206,7 @@ TEST_F(StartMovieTest, ClicksTurnForwardOnTheRightAndBackOnTheLeft) {
   ASSERT_TRUE(Shows(0));
   const QPoint right(Input()->width() * 3 / 4, Input()->height() / 2);
   const QPoint left(Input()->width() / 4, Input()->height() / 2);
+  ASSERT_EQ(Input()->width(), Layout.StageWidth);
   Click(right);
   ASSERT_TRUE(Shows(1)) << "centre colour " << Centre().name().toStdString();
   Click(right);
