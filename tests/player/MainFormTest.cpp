@@ -2,6 +2,7 @@
 
 #include "app/uMsg.h"
 #include "platform/moviehost/MovieHost.h"
+#include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
 #include "workfolder/uPathGetter.h"
@@ -328,4 +329,55 @@ TEST_F(MainFormTest, SignalsCloseThePlayerAndAKilledRunsFolderIsRemovedByTheNext
   kill(next, SIGTERM);
   waitpid(next, nullptr, 0);
   EXPECT_TRUE(WorkFolders(runs).empty());
+}
+
+TEST_F(MainFormTest, HostileBooksEndWithTheErrorInTheWindowAndNothingOutsideTheWorkFolder) {
+  using ldk::test::TContainerBuilder;
+  using ldk::test::XmlDocument;
+  const std::string project = XmlDocument("<project><exetitle>Hostile</exetitle></project>");
+  struct Case { const char* what; std::function<std::string()> make; const char* error; };
+  const Case cases[] = {
+      {"climbing page name", [&] {
+         TContainerBuilder b;
+         auto pair = b.AddBlob("secret");
+         return b.Finish(XmlDocument("<book><Chapters><chapter><Pages><page searchtxt=\"../../../escaped.txt\" "
+                                     "pos_search_=\"" + std::to_string(pair.Pos) + "\" size_search_=\"" +
+                                     std::to_string(pair.Size) + "\"/></Pages></chapter></Chapters></book>"),
+                         project);
+       }, ".."},
+      {"absolute element name", [&] {
+         TContainerBuilder b;
+         auto pair = b.AddBlob("secret");
+         return b.Finish(XmlDocument("<book><Chapters><chapter><Pages><page><elem><img src=\"/tmp/escaped.png\" "
+                                     "pos_=\"" + std::to_string(pair.Pos) + "\" size_=\"" +
+                                     std::to_string(pair.Size) + "\"/></elem></page></Pages></chapter></Chapters></book>"),
+                         project);
+       }, "absolute"},
+      {"project length beyond the file", [&] {
+         TContainerBuilder b;
+         return b.Bytes() + ldk::test::U32Bytes(0xFFFFFFFFu);
+       }, "Invalid container"},
+      {"blob before the start of the file", [&] {
+         TContainerBuilder b;
+         return b.Finish(XmlDocument("<book><Chapters><chapter><Pages><page searchtxt=\"s.txt\" pos_search_=\"8\" "
+                                     "size_search_=\"4000\"/></Pages></chapter></Chapters></book>"),
+                         project);
+       }, "Invalid container"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ldk::test::WriteFile(Tmp / "hostile", c.make());
+    auto form = ShowForm("", "hostile");
+    for (int i = 0; i < 200 && form->FailureText().isEmpty(); ++i) QTest::qWait(50);
+    EXPECT_TRUE(form->FailureText().contains(c.error, Qt::CaseInsensitive)) << form->FailureText().toStdString();
+    const std::string root = GetWorkRoot(true);
+    form->close();
+    EXPECT_FALSE(ldk::test::FileExists(root));
+    // Nothing but the books themselves is left in the temporary folder.
+    for (const auto& entry : std::filesystem::directory_iterator(Tmp.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "hostile" || name == "plain") << entry.path();
+    }
+    EXPECT_FALSE(ldk::test::FileExists("/tmp/escaped.png"));
+  }
 }
