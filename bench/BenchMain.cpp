@@ -199,6 +199,7 @@ struct TVariant {
   std::string Name;  // child variant
   std::string Label; // what the table says
   int Pages = 0;
+  bool Parallel = false; // pages side by side: no per-page time of its own
   // Over the rounds: per-page median, per-page mean of the page step, page step total, peak memory.
   std::vector<double> Median, Mean, Total, Peak;
   bool Failed = false;
@@ -217,14 +218,14 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
   const std::string loadBefore = LoadAverage();
 
   std::vector<TVariant> variants = {
-      {"naive", "(a) naive: 4 full decodes, 1 thread", o.NaivePages, {}, {}, {}, {}, false},
-      {"unpack1", "(b) Leafdeck unpacking, 1 worker", o.Book.Pages, {}, {}, {}, {}, false},
-      {"unpackN", "(c) Leafdeck unpacking, " + std::to_string(o.Workers) + " workers", o.Book.Pages, {}, {}, {}, {},
-       false},
-      {"floor", "(d) floor: turbojpeg reduced + bilinear", o.Book.Pages, {}, {}, {}, {}, false},
-      {"pictures1", "    page pictures alone, 1 thread", o.Book.Pages, {}, {}, {}, {}, false},
-      {"picturesN", "    page pictures alone, " + std::to_string(o.Workers) + " threads", o.Book.Pages, {}, {}, {},
-       {}, false},
+      {"naive", "(a) naive: 4 full decodes, 1 thread", o.NaivePages, false, {}, {}, {}, {}, false},
+      {"unpack1", "(b) Leafdeck unpacking, 1 worker", o.Book.Pages, false, {}, {}, {}, {}, false},
+      {"unpackN", "(c) Leafdeck unpacking, " + std::to_string(o.Workers) + " workers", o.Book.Pages, true, {}, {},
+       {}, {}, false},
+      {"floor", "(d) floor: turbojpeg reduced + bilinear", o.Book.Pages, false, {}, {}, {}, {}, false},
+      {"pictures1", "    page pictures alone, 1 thread", o.Book.Pages, false, {}, {}, {}, {}, false},
+      {"picturesN", "    page pictures alone, " + std::to_string(o.Workers) + " threads", o.Book.Pages, true, {},
+       {}, {}, {}, false},
   };
   for (int round = 0; round < o.Rounds; ++round) {
     for (TVariant& v : variants) {
@@ -262,6 +263,7 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
   std::printf("load average before %s, after %s\n\n", loadBefore.c_str(), LoadAverage().c_str());
   std::printf("%-44s %10s %10s %10s %9s\n", "", "per page", "per page", "page step", "peak");
   std::printf("%-44s %10s %10s %10s %9s\n", "variant", "median", "mean", "total", "memory");
+  std::printf("(mean: the page step's time over its pages; for pages side by side the only per-page figure)\n");
   auto at = [&](const std::string& name) -> const TVariant& {
     return *std::find_if(variants.begin(), variants.end(), [&](const TVariant& v) { return v.Name == name; });
   };
@@ -270,7 +272,9 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
       std::printf("%-44s failed\n", v.Label.c_str());
       continue;
     }
-    std::printf("%-44s %7.2f ms %7.2f ms %8.2f s %5.0f MiB\n", v.Label.c_str(), Median(v.Median), Median(v.Mean),
+    char median[32] = "         -";
+    if (!v.Parallel) std::snprintf(median, sizeof median, "%7.2f ms", Median(v.Median));
+    std::printf("%-44s %10s %7.2f ms %8.2f s %5.0f MiB\n", v.Label.c_str(), median, Median(v.Mean),
                 Median(v.Mean) * v.Pages / 1000.0, Median(v.Peak));
   }
   const double a = Median(at("naive").Median), b = Median(at("unpack1").Median), d = Median(at("floor").Median);

@@ -355,8 +355,10 @@ void RunPictures(const TBenchBook& book, int pages, int threads) {
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  const double total = Milliseconds(TClock::now() - start);
   PrintTimes("page_ms", times);
-  std::printf("total_ms %.3f\n", Milliseconds(TClock::now() - start));
+  std::printf("pages_ms %.3f\n", total);
+  std::printf("total_ms %.3f\n", total);
 }
 
 void RunFloor(const TBenchBook& book, int pages) {
