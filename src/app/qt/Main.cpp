@@ -220,7 +220,9 @@ void TMainForm::LoadBook() {
     miFullscreenClick();
     break;
   case TRunMode::ScreenSaver: {
+    // Changing the flags hides the window; it comes back top-most.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
     FStartCursor = QCursor::pos();
     miFullscreenClick();
     FScreenSaverFilter = new TScreenSaverFilter(this, FStartCursor, this);
