@@ -158,7 +158,8 @@
       warnOnUnsupportedContent: false,
       allowScriptAccess: true,
       allowNetworking: "all",
-      openUrlMode: "deny",
+      // Links reach the host as navigation requests, which it reports and never follows.
+      openUrlMode: "allow",
       allowFullscreen: false,
       letterbox: "off",
       scale: "showAll",

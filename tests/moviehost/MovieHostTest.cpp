@@ -303,6 +303,23 @@ TEST_F(THostFixture, SettingAnotherMovieReplacesTheFirst) {
   EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
 }
 
+TEST_F(THostFixture, LinksToOtherWindowsAreReportedNotFollowed) {
+  QList<QUrl> links;
+  QObject::connect(Host.get(), &TMovieHost::LinkRequested, [&](const QUrl& url) { links << url; });
+  WriteMovie(Temp / "book.swf",
+             TActions()
+                 .Push({"https://www.leafdeck.example/about?page=2", "_blank"})
+                 .GetUrl2Window()
+                 .CallExternal("after"),
+             TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  ASSERT_TRUE(WaitUntil([&] { return !links.isEmpty(); }, 10000));
+  EXPECT_EQ(links[0], QUrl("https://www.leafdeck.example/about?page=2"));
+  // The host page is still there and still the movie's.
+  EXPECT_TRUE(Host->View()->url().toString().startsWith("leafdeck:")) << Host->View()->url().toString().toStdString();
+}
+
 TEST_F(THostFixture, MissingMovieLeavesTheHostEmpty) {
   Host->SetMovie(QString::fromStdString(Temp / "nothing.swf"));
   ASSERT_TRUE(WaitUntil([&] { return !Failures.isEmpty(); }, 5000));

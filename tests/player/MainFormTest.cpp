@@ -8,6 +8,7 @@
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -125,6 +126,35 @@ TEST_F(MainFormTest, MovieRequestsToggleFullScreenUnlessTheyCarryScript) {
     form->SWFFlashCall(step.request);
     EXPECT_EQ(form->HasBorder(), step.borderAfter) << step.request.toStdString();
   }
+}
+
+namespace {
+
+// Stands in for the system's browser: records what it was asked to open.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> Opened;
+public slots:
+  void Open(const QUrl& url) { Opened << url; }
+};
+
+} // namespace
+
+TEST_F(MainFormTest, WebAndMailLinksOfTheMovieOpenOutsideNothingElseDoes) {
+  auto form = ShowForm();
+  TUrlRecorder recorder;
+  for (const char* scheme : {"http", "https", "mailto", "file", "ftp", "leafdeck"})
+    QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+  for (const char* link : {"https://www.leafdeck.example/a", "mailto:reader@leafdeck.example",
+                           "file:///etc/passwd", "ftp://leafdeck.example/x", "leafdeck://player/movie/x",
+                           "http://leafdeck.example/b"})
+    emit form->SWF->LinkRequested(QUrl(link));
+  for (const char* scheme : {"http", "https", "mailto", "file", "ftp", "leafdeck"})
+    QDesktopServices::unsetUrlHandler(scheme);
+  const QList<QUrl> expected = {QUrl("https://www.leafdeck.example/a"), QUrl("mailto:reader@leafdeck.example"),
+                                QUrl("http://leafdeck.example/b")};
+  EXPECT_EQ(recorder.Opened, expected);
 }
 
 TEST_F(MainFormTest, ProgressAndCaptionMessages) {
@@ -381,3 +411,5 @@ TEST_F(MainFormTest, HostileBooksEndWithTheErrorInTheWindowAndNothingOutsideTheW
     EXPECT_FALSE(ldk::test::FileExists("/tmp/escaped.png"));
   }
 }
+
+#include "MainFormTest.moc"

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +57,7 @@ TMainForm::TMainForm(std::string ownPath, std::string firstArgument, QWidget* pa
   SWF->setContextMenuPolicy(Qt::CustomContextMenu);
   SWF->View()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(SWF, &TMovieHost::FlashCall, this, &TMainForm::SWFFlashCall);
+  connect(SWF, &TMovieHost::LinkRequested, this, &TMainForm::OpenLink);
 
   // The panel is created after the movie host so that it covers it.
   Pnl = new QWidget(this);
@@ -290,6 +292,13 @@ void TMainForm::SWFFlashCall(const QString& request) {
   if (request.contains("function(")) return;
   TFlashParamParser parser(request.toUtf8().toStdString());
   if (parser.GetFunctionName() == "fullscreen_error") miFullscreenClick();
+}
+
+void TMainForm::OpenLink(const QUrl& url) {
+  // A screen saver opens nothing: the first input closes it anyway.
+  if (RunMode() == TRunMode::ScreenSaver || FClosing) return;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == "http" || scheme == "https" || scheme == "mailto") QDesktopServices::openUrl(url);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QUrl;
 
 namespace ldk {
 
@@ -47,6 +48,9 @@ public:
   void miFullscreenClick();
   void miExitClick();
   void SWFFlashCall(const QString& request);
+  // A link the movie asked to open: web and mail links go to the system's
+  // browser or mail program; nothing else is opened.
+  void OpenLink(const QUrl& url);
   // The loader's messages, handled on this thread.
   void HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
 

@@ -62,16 +62,40 @@ public:
   }
 };
 
+// A page that only learns where a new window of the movie wanted to go: it
+// reports that link and loads nothing.
+class TLinkCatcher : public QWebEnginePage {
+public:
+  TLinkCatcher(QWebEngineProfile* profile, TMovieHost* host) : QWebEnginePage(profile, host), FHost(host) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (isMainFrame && !FReported) {
+      FReported = true;
+      emit FHost->LinkRequested(url);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  TMovieHost* FHost;
+  bool FReported = false;
+};
+
 // The page stays on the host page: the movie navigates nowhere and opens no
-// windows (createWindow is left at "none").
+// windows; where it asks to, the host reports the link instead.
 class TMoviePage : public QWebEnginePage {
 public:
   TMoviePage(QWebEngineProfile* profile, TMovieHost* host) : QWebEnginePage(profile, host), FHost(host) {}
 
 protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    return isMainFrame && IsOurPage(url);
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && IsOurPage(url)) return true;
+    if (isMainFrame && type != NavigationTypeReload) emit FHost->LinkRequested(url);
+    return false;
   }
+  QWebEnginePage* createWindow(WebWindowType) override { return new TLinkCatcher(profile(), FHost); }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
     static const char* const levels[] = {"info", "warning", "error"};
@@ -126,7 +150,8 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   FPage = new TMoviePage(FProfile, this);
   QWebEngineSettings* s = FPage->settings();
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  // A new window only ever gets as far as the link catcher, which reports it.
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
   s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);

@@ -9,6 +9,7 @@
 // Use: call PrepareMovieHost() in main() before the QApplication is
 // created; then create a TMovieHost, connect FlashCall, and SetMovie(path).
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 class QWebChannel;
@@ -55,6 +56,9 @@ signals:
   void MovieFailed(const QString& message);
   // A console line of the host page (diagnostics).
   void ConsoleMessage(const QString& text);
+  // The movie asked to open a link (getURL to another window or away from
+  // the movie). The host never follows it; the window decides.
+  void LinkRequested(const QUrl& url);
 
 private:
   QString FMovie;
