@@ -70,12 +70,9 @@ TSizes SizesOf(int width, int height, const TBenchBook& book) {
           {int32_t(std::lround(book.PageWidth * book.ThumbScale)), int32_t(std::lround(book.PageHeight * book.ThumbScale))}};
 }
 
-std::vector<std::string> LoadPages(const TBenchBook& book, int pages, bool elements = false) {
-  std::vector<std::string> bytes;
-  for (int i = 0; i < pages; ++i)
-    bytes.push_back(ReadWhole(elements ? book.Pages[size_t(i)].Element : book.Pages[size_t(i)].Large));
-  return bytes;
-}
+// A page's picture, read before its time starts (one at a time, so that the
+// book in memory does not count as peak memory).
+std::string LargeOf(const TBenchBook& book, int i) { return ReadWhole(book.Pages[size_t(i)].Large); }
 
 // Records when each progress message arrives.
 class TTimedWindow : public IMessageTarget {
@@ -284,17 +281,17 @@ void PrintPsnr(const std::string& key, const std::vector<double>& values) {
 
 void RunNaive(const TBenchBook& book, int pages) {
   vips_concurrency_set(1);
-  const std::vector<std::string> large = LoadPages(book, pages);
-  const std::vector<std::string> elements = LoadPages(book, pages, true);
   TScratch scratch;
   std::vector<double> times;
   const auto start = TClock::now();
   for (int i = 0; i < pages; ++i) {
+    const std::string large = LargeOf(book, i);
+    const std::string elementBytes = ReadWhole(book.Pages[size_t(i)].Element);
     const auto t0 = TClock::now();
     const std::string picture = scratch.Path() + "/large" + (book.Pages[size_t(i)].Png ? ".png" : ".jpg");
     const std::string element = scratch.Path() + "/element.jpg";
-    WriteWhole(picture, large[size_t(i)]);
-    WriteWhole(element, elements[size_t(i)]);
+    WriteWhole(picture, large);
+    WriteWhole(element, elementBytes);
     // The size of the first element, as a picture library that loads the
     // whole picture reads it.
     VImage loaded = VImage::new_from_file(element.c_str());
@@ -333,16 +330,16 @@ void RunUnpack(const TBenchBook&, const std::string& container, int pages, const
 
 void RunPictures(const TBenchBook& book, int pages, int threads) {
   if (threads <= 1) vips_concurrency_set(1);
-  const std::vector<std::string> large = LoadPages(book, pages);
   std::vector<double> times(size_t(pages), 0.0);
   std::atomic<int> next{0};
   const auto start = TClock::now();
   auto work = [&] {
     for (int i = next++; i < pages; i = next++) {
+      const std::string large = LargeOf(book, i);
       const auto t0 = TClock::now();
-      VImage header = VImage::new_from_buffer(large[size_t(i)].data(), large[size_t(i)].size(), "");
+      VImage header = VImage::new_from_buffer(large.data(), large.size(), "");
       const TSizes sizes = SizesOf(header.width(), header.height(), book);
-      TPagePicture picture(large[size_t(i)], "page", sizes.Small);
+      TPagePicture picture(large, "page", sizes.Small);
       const std::string small = picture.ScaleToFit("small.jpg", 800, 800);
       const std::string photo = picture.ScaleToFit("photo.jpg", 200, 200);
       const std::string thumb = picture.DrawIntoRegion("thumb.png", 0, 0, sizes.Thumb.Width, sizes.Thumb.Height,
@@ -363,15 +360,15 @@ void RunPictures(const TBenchBook& book, int pages, int threads) {
 
 void RunFloor(const TBenchBook& book, int pages) {
   vips_concurrency_set(1);
-  const std::vector<std::string> large = LoadPages(book, pages);
   TScratch scratch;
   tjhandle decoder = tjInitDecompress();
   tjhandle encoder = tjInitCompress();
   std::vector<double> times;
   const auto start = TClock::now();
   for (int i = 0; i < pages; ++i) {
+    const std::string large = LargeOf(book, i);
     const auto t0 = TClock::now();
-    const TFloorPictures p = Floor(decoder, encoder, large[size_t(i)], book);
+    const TFloorPictures p = Floor(decoder, encoder, large, book);
     WriteWhole(scratch.Path() + "/small.jpg", p.SmallJpeg);
     WriteWhole(scratch.Path() + "/photo.jpg", p.PhotoJpeg);
     WriteWhole(scratch.Path() + "/thumb.png", p.ThumbPng);
