@@ -1,6 +1,7 @@
 // leafdeck extract: the built tool run on a book made by leafdeck pack from a
 // source folder; the unpacked folder must give back every source file.
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
@@ -18,40 +19,6 @@ using vips::VImage;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-TRun RunLeafdeck(const TTempFolder& temp, const std::vector<std::string>& args) {
-  const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
-  if (!FileExists(tool)) {
-    ADD_FAILURE() << tool << " is missing; build the leafdeck target";
-    return {};
-  }
-  std::string cmd = Quote(tool);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(temp / "stdout.txt") + " 2>" + Quote(temp / "stderr.txt");
-  const int status = std::system(cmd.c_str());
-  TRun run;
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = ReadFile(temp / "stdout.txt");
-  run.Err = ReadFile(temp / "stderr.txt");
-  return run;
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  WriteFile(path, bytes);
-}
 
 std::string Picture(int width, int height, const char* suffix) {
   static const bool started = VIPS_INIT("leafdeck-test") == 0;

@@ -4,6 +4,7 @@
 
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
+#include "support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,41 +20,6 @@ using namespace ldk;
 using namespace ldk::test;
 
 namespace {
-
-struct TRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs the built leafdeck with args, capturing its output.
-TRun RunLeafdeck(const TTempFolder& temp, const std::vector<std::string>& args) {
-  const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
-  if (!FileExists(tool)) {
-    ADD_FAILURE() << tool << " is missing; build the leafdeck target";
-    return {};
-  }
-  std::string cmd = Quote(tool);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(temp / "stdout.txt") + " 2>" + Quote(temp / "stderr.txt");
-  const int status = std::system(cmd.c_str());
-  TRun run;
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = ReadFile(temp / "stdout.txt");
-  run.Err = ReadFile(temp / "stderr.txt");
-  return run;
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  WriteFile(path, bytes);
-}
 
 // The trailer of a packed book: both documents parsed, the blob limit known.
 struct TPacked {
