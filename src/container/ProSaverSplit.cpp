@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -383,8 +384,13 @@ class TPicturesAhead {
 public:
   TPicturesAhead(const TProjectOpener& opener, const TMPages& pages, int workers)
       : FOpener(opener), FPages(pages), FCount(pages.Count()), FAhead(2 * workers), FMade(size_t(FCount)) {
-    if (workers > 1)
+    if (workers <= 1) return;
+    // Threads the system refuses are done without; with none at all the
+    // pictures are made in each page's turn.
+    try {
       for (int i = 0; i < workers; ++i) FThreads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
   }
 
   // Waits for the workers' current pages (nothing they made is used).
@@ -434,7 +440,15 @@ private:
         if (FStop || FNext >= FCount) break;
         index = FNext++;
       }
-      TPagePictures made = FOpener.MakePagePictures(index, *FPages.Items(index));
+      TPagePictures made;
+      try {
+        made = FOpener.MakePagePictures(index, *FPages.Items(index));
+      } catch (...) {
+        // Out of memory, say: the page's turn raises it.
+        made = TPagePictures();
+        made.Small.Made = true;
+        made.Small.Error = "Cannot make the pictures of page " + std::to_string(index);
+      }
       {
         std::lock_guard<std::mutex> lock(FLock);
         FMade[size_t(index)] = std::move(made);
