@@ -163,13 +163,18 @@ std::string SmallPictureName(int32_t index, const std::string& ext) {
   return "res/mobile/page" + number + "_i1" + ext;
 }
 
+TStagePoint PagePosition(const TStartMovieLayout& layout) {
+  // Centred, a little above the middle to leave room for the bar below.
+  return {(layout.StageWidth - layout.PageWidth) / 2, (layout.StageHeight - layout.PageHeight) / 2 - 10};
+}
+
 TSwfMovie MakeStartMovie(const TStartMovieLayout& layout) {
   if (layout.PageCount < 1) throw std::invalid_argument("A start movie needs at least one page");
   TSwfMovie movie(layout.StageWidth, layout.StageHeight, 24.0, 8);
   movie.SetBackground({0x2E, 0x36, 0x30});
 
-  const int32_t pageX = (layout.StageWidth - layout.PageWidth) / 2;
-  const int32_t pageY = (layout.StageHeight - layout.PageHeight) / 2 - 10;
+  const int32_t pageX = PagePosition(layout).X;
+  const int32_t pageY = PagePosition(layout).Y;
   // Shadow and paper under the page picture, so that a page still loading
   // shows as a blank sheet; the progress bar runs under the page.
   const uint16_t shadow = movie.DefineRectangle(layout.PageWidth, layout.PageHeight, {0x14, 0x18, 0x15});

@@ -39,6 +39,13 @@ constexpr int32_t Right = 39;
 constexpr int32_t F = 70;
 } // namespace keys
 
+// Where the page's top left corner lies on the stage.
+struct TStagePoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+TStagePoint PagePosition(const TStartMovieLayout& layout);
+
 // "res/mobile/page0001_i1.jpg" for index 0: the small picture of a page as
 // the movie names it, relative to files/.
 std::string SmallPictureName(int32_t index, const std::string& ext);

@@ -61,7 +61,8 @@ const QColor BarColour(0xC8, 0xA0, 0x3C);
 class StartMovieTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::string files = Temp / "files/";
+    // Laid out like a work folder, braces in its name included.
+    const std::string files = Temp / "{5E2C0F5A-1B4B-4E8E-9C55-3F4B0A9C1D22}/files/";
     std::filesystem::create_directories(files + "res/mobile");
     sample::TStartMovieLayout& layout = Layout;
     layout.PageCount = PageCount;
@@ -122,8 +123,8 @@ protected:
   }
 
   // Where the progress bar under the page runs, and how far it reaches.
-  int BarY() const { return (Layout.StageHeight - Layout.PageHeight) / 2 - 10 + Layout.PageHeight + 17; }
-  int PageLeft() const { return (Layout.StageWidth - Layout.PageWidth) / 2; }
+  int BarY() const { return sample::PagePosition(Layout).Y + Layout.PageHeight + 17; }
+  int PageLeft() const { return sample::PagePosition(Layout).X; }
   bool BarReaches(double fraction) {
     return Near(At(PageLeft() + static_cast<int>(Layout.PageWidth * fraction), BarY()), BarColour);
   }
