@@ -6,6 +6,10 @@
 // pictures, book.xml, the table of contents, the search index, buttons,
 // bars, background, logo, sounds, the start movie and the engine movies) is
 // made from SAMPLES/pages.txt.
+//
+// leafdeck-make-sample --start-movie PAGES WIDTH HEIGHT OUT: writes only the
+// start movie, for a book of PAGES pages of WIDTH x HEIGHT pixels (a book
+// made from one's own pages).
 #include "SampleMedia.h"
 #include "SamplePictures.h"
 #include "StartMovie.h"
@@ -354,6 +358,26 @@ void MakeButtons(const fs::path& folder) {
   }
 }
 
+// The start movie's layout for pages of the given size, whose small
+// pictures fit into 800 x 800.
+TStartMovieLayout LayoutFor(int32_t pageCount, int32_t width, int32_t height) {
+  if (pageCount < 1 || width < 1 || height < 1) throw std::runtime_error("pages and their size must be positive");
+  const double scale = 800.0 / std::max(width, height);
+  TStartMovieLayout layout;
+  layout.PageCount = pageCount;
+  layout.PageWidth = static_cast<int32_t>(std::lround(width * scale));
+  layout.PageHeight = static_cast<int32_t>(std::lround(height * scale));
+  layout.Background = "res/other/background.jpg";
+  layout.Logo = "res/other/logo.png";
+  return layout;
+}
+
+void MakeStartMovieFile(int32_t pageCount, int32_t width, int32_t height, const fs::path& out) {
+  const ldk::swf::TBytes movie = MakeStartMovie(LayoutFor(pageCount, width, height)).Bytes(ldk::swf::TCompression::Zlib);
+  WriteText(out, std::string(movie.begin(), movie.end()));
+  std::printf("start movie for %d pages of %d x %d written to %s\n", pageCount, width, height, out.c_str());
+}
+
 void Make(const fs::path& samples, const fs::path& out) {
   const std::vector<TPageContent> pages = ReadPages(samples / "pages.txt");
   PrepareOutput(out);
@@ -388,12 +412,7 @@ void Make(const fs::path& samples, const fs::path& out) {
   MakeButtons(res / "navbtn");
   Save(RenderBar(400, 45, true), res / "navbar" / "top.png");
   Save(RenderBar(400, 45, false), res / "navbar" / "bottom.png");
-  TStartMovieLayout layout;
-  layout.PageCount = static_cast<int32_t>(pages.size());
-  layout.PageWidth = static_cast<int32_t>(std::lround(800.0 * PageWidth / PageHeight));
-  layout.PageHeight = 800;
-  layout.Background = "res/other/background.jpg";
-  layout.Logo = "res/other/logo.png";
+  const TStartMovieLayout layout = LayoutFor(static_cast<int32_t>(pages.size()), PageWidth, PageHeight);
   Save(RenderBackground(layout.StageWidth, layout.StageHeight), res / "other" / "background.jpg");
   Save(RenderLogo(), res / "other" / "logo.png");
 
@@ -413,9 +432,17 @@ void Make(const fs::path& samples, const fs::path& out) {
 
 } // namespace
 
+int ParseCount(const char* text) {
+  int32_t value = 0;
+  if (!ldk::TryParseInt(text, value)) throw std::runtime_error(std::string("not a number: ") + text);
+  return value;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SAMPLES OUT\n", argv[0]);
+  const bool movieOnly = argc == 6 && std::string(argv[1]) == "--start-movie";
+  if (argc != 3 && !movieOnly) {
+    std::fprintf(stderr, "usage: %s SAMPLES OUT\n       %s --start-movie PAGES WIDTH HEIGHT OUT\n", argv[0],
+                 argv[0]);
     return 2;
   }
   if (VIPS_INIT(argv[0]) != 0) {
@@ -423,7 +450,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    Make(argv[1], argv[2]);
+    if (movieOnly)
+      MakeStartMovieFile(ParseCount(argv[2]), ParseCount(argv[3]), ParseCount(argv[4]), argv[5]);
+    else
+      Make(argv[1], argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "leafdeck-make-sample: %s\n", e.what());
     return 1;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -128,4 +130,34 @@ TEST_F(SampleSourceTest, EngineMoviesAreMoviesOfTheirOwn) {
     EXPECT_GT(h, 0) << name;
   }
   EXPECT_TRUE(IsImageFile(Files + "res/other/input.png", false));
+}
+
+TEST(SampleGenerator, MakesAStartMovieForAnyNumberOfPages) {
+  TTempFolder temp;
+  const std::string movie = temp / "book.swf";
+  const std::string command = std::string("'") + LEAFDECK_MAKE_SAMPLE + "' --start-movie 5 1600 1200 '" + movie +
+                              "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  int32_t w = 0, h = 0;
+  GetSwfSize(movie, w, h);
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+  // The movie is compressed; its names are in the inflated body.
+  const std::string bytes = ReadFile(movie);
+  ASSERT_EQ(bytes.substr(0, 3), "CWS");
+  std::string body(static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8 |
+                       static_cast<unsigned char>(bytes[6]) << 16 | static_cast<unsigned char>(bytes[7]) << 24,
+                   '\0');
+  uLongf size = body.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(body.data()), &size,
+                       reinterpret_cast<const Bytef*>(bytes.data() + 8), bytes.size() - 8),
+            Z_OK);
+  EXPECT_NE(body.find("res/mobile/page0005_i1.jpg"), std::string::npos);
+  EXPECT_EQ(body.find("res/mobile/page0006_i1.jpg"), std::string::npos);
+
+  for (const char* bad : {"0 10 10", "3 0 10", "x 10 10"}) {
+    const std::string refused = std::string("'") + LEAFDECK_MAKE_SAMPLE + "' --start-movie " + bad + " '" + movie +
+                                "' 2>/dev/null";
+    EXPECT_NE(std::system(refused.c_str()), 0) << bad;
+  }
 }
