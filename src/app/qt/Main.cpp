@@ -245,7 +245,12 @@ bool TMainForm::HasBorder() const { return !windowFlags().testFlag(Qt::Frameless
 void TMainForm::SetBorder(bool border) {
   const bool visible = isVisible();
   setWindowFlag(Qt::FramelessWindowHint, !border);
-  if (visible) show(); // changing the flags hides the window
+  if (visible) {
+    show(); // changing the flags hides the window
+    // Keys go on reaching the movie without a click.
+    activateWindow();
+    SWF->View()->setFocus();
+  }
 }
 
 void TMainForm::miFullscreenClick() {
