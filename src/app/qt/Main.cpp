@@ -245,12 +245,7 @@ bool TMainForm::HasBorder() const { return !windowFlags().testFlag(Qt::Frameless
 void TMainForm::SetBorder(bool border) {
   const bool visible = isVisible();
   setWindowFlag(Qt::FramelessWindowHint, !border);
-  if (visible) {
-    show(); // changing the flags hides the window
-    // Keys go on reaching the movie without a click.
-    activateWindow();
-    SWF->View()->setFocus();
-  }
+  if (visible) show(); // changing the flags hides the window
 }
 
 void TMainForm::miFullscreenClick() {
