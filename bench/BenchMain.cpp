@@ -116,6 +116,10 @@ int RunChild(const TOptions& o) {
   else if (o.Child == "quality") RunQuality(book, options);
   else if (o.Child == "large") RunLargeDownload(book, options);
   else throw std::runtime_error("unknown variant " + o.Child);
+  rusage self{};
+  ::getrusage(RUSAGE_SELF, &self);
+  std::printf("cpu_ms %.3f\n", (self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1e3 +
+                                   (self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e3);
   std::printf("peak_kib %ld\n", PeakKiB());
   std::fflush(stdout);
   return 0;
@@ -200,8 +204,9 @@ struct TVariant {
   std::string Label; // what the table says
   int Pages = 0;
   bool Parallel = false; // pages side by side: no per-page time of its own
-  // Over the rounds: per-page median, per-page mean of the page step, page step total, peak memory.
-  std::vector<double> Median, Mean, Total, Peak;
+  // Over the rounds: per-page median, per-page mean of the page step, page step total, peak memory,
+  // processor time per page (the whole child, all its threads).
+  std::vector<double> Median, Mean, Total, Peak, Cpu;
   bool Failed = false;
 };
 
@@ -217,16 +222,24 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
   for (const TBenchPage& p : book.Pages) pngPages += p.Png ? 1 : 0;
   const std::string loadBefore = LoadAverage();
 
-  std::vector<TVariant> variants = {
-      {"naive", "(a) naive: 4 full decodes, 1 thread", o.NaivePages, false, {}, {}, {}, {}, false},
-      {"unpack1", "(b) Leafdeck unpacking, 1 worker", o.Book.Pages, false, {}, {}, {}, {}, false},
-      {"unpackN", "(c) Leafdeck unpacking, " + std::to_string(o.Workers) + " workers", o.Book.Pages, true, {}, {},
-       {}, {}, false},
-      {"floor", "(d) floor: turbojpeg reduced + bilinear", o.Book.Pages, false, {}, {}, {}, {}, false},
-      {"pictures1", "    page pictures alone, 1 thread", o.Book.Pages, false, {}, {}, {}, {}, false},
-      {"picturesN", "    page pictures alone, " + std::to_string(o.Workers) + " threads", o.Book.Pages, true, {},
-       {}, {}, {}, false},
+  auto variant = [](std::string name, std::string label, int pages, bool parallel) {
+    TVariant v;
+    v.Name = std::move(name);
+    v.Label = std::move(label);
+    v.Pages = pages;
+    v.Parallel = parallel;
+    return v;
   };
+  const std::string workers = std::to_string(o.Workers);
+  std::vector<TVariant> variants = {
+      variant("naive", "(a) naive: 4 full decodes, 1 thread", o.NaivePages, false),
+      variant("unpack1", "(b) Leafdeck unpacking, 1 worker", o.Book.Pages, false),
+      variant("unpackN", "(c) Leafdeck unpacking, " + workers + " workers", o.Book.Pages, true),
+      variant("floor", "(d) floor: turbojpeg reduced + bilinear", o.Book.Pages, false),
+      variant("pictures1", "    page pictures alone, 1 thread", o.Book.Pages, false),
+      variant("picturesN", "    page pictures alone, " + workers + " threads", o.Book.Pages, true),
+  };
+
   for (int round = 0; round < o.Rounds; ++round) {
     for (TVariant& v : variants) {
       std::fprintf(stderr, "leafdeck-bench: round %d/%d: %s\n", round + 1, o.Rounds, v.Label.c_str());
@@ -243,6 +256,7 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
       v.Mean.push_back(step / double(pages.size()));
       v.Total.push_back(r.Values.count("total_ms") ? r.Values.at("total_ms")[0] : step);
       v.Peak.push_back(r.PeakMiB);
+      if (r.Values.count("cpu_ms")) v.Cpu.push_back(r.Values.at("cpu_ms")[0] / double(pages.size()));
     }
   }
   std::fprintf(stderr, "leafdeck-bench: quality\n");
@@ -261,9 +275,11 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
               o.Book.Pages, o.Book.Pages - pngPages, pngPages, o.Book.Width, o.Book.Height, o.Book.Quality,
               o.Workers, o.Rounds, o.Rounds == 1 ? "" : "s");
   std::printf("load average before %s, after %s\n\n", loadBefore.c_str(), LoadAverage().c_str());
-  std::printf("%-44s %10s %10s %10s %9s\n", "", "per page", "per page", "page step", "peak");
-  std::printf("%-44s %10s %10s %10s %9s\n", "variant", "median", "mean", "total", "memory");
-  std::printf("(mean: the page step's time over its pages; for pages side by side the only per-page figure)\n");
+  std::printf("%-44s %10s %10s %10s %9s %10s\n", "", "per page", "per page", "page step", "peak", "cpu per");
+  std::printf("%-44s %10s %10s %10s %9s %10s\n", "variant", "median", "mean", "total", "memory", "page");
+  std::printf("(mean: the page step's time over its pages, the only per-page figure for pages side by side;\n"
+              " cpu: processor time of the whole run, all threads, over its pages: what other programs on\n"
+              " the machine do not change much)\n");
   auto at = [&](const std::string& name) -> const TVariant& {
     return *std::find_if(variants.begin(), variants.end(), [&](const TVariant& v) { return v.Name == name; });
   };
@@ -274,8 +290,8 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
     }
     char median[32] = "         -";
     if (!v.Parallel) std::snprintf(median, sizeof median, "%7.2f ms", Median(v.Median));
-    std::printf("%-44s %10s %7.2f ms %8.2f s %5.0f MiB\n", v.Label.c_str(), median, Median(v.Mean),
-                Median(v.Mean) * v.Pages / 1000.0, Median(v.Peak));
+    std::printf("%-44s %10s %7.2f ms %8.2f s %5.0f MiB %7.2f ms\n", v.Label.c_str(), median, Median(v.Mean),
+                Median(v.Mean) * v.Pages / 1000.0, Median(v.Peak), Median(v.Cpu));
   }
   const double a = Median(at("naive").Median), b = Median(at("unpack1").Median), d = Median(at("floor").Median);
   const double bStep = Median(at("unpack1").Mean), cStep = Median(at("unpackN").Mean);
