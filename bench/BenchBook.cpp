@@ -97,8 +97,8 @@ const TTextBank& Bank() {
 
 // A magazine page: headline, a photograph, body text in columns, a second
 // photograph in the last column.
-VImage JpegPage(const TBookSpec& spec, int index) {
-  const int w = spec.Width, h = spec.Height;
+VImage JpegPage(const TBookShape& shape, int index) {
+  const int w = shape.Width, h = shape.Height;
   VImage page = Srgb(VImage::black(w, h, VImage::option()->set("bands", 3)) + std::vector<double>{248, 246, 240});
   VImage ink = VImage::black(w, h).cast(VIPS_FORMAT_UCHAR);
   ink = Place(ink, Text(Words(6, index), 1400, "DejaVu Sans Bold 26"), 110, 80, 180);
@@ -121,8 +121,8 @@ VImage JpegPage(const TBookSpec& spec, int index) {
 }
 
 // A diagram page: flat boxes, a bar chart and text; what PNG is chosen for.
-VImage PngPage(const TBookSpec& spec, int index) {
-  const int w = spec.Width, h = spec.Height;
+VImage PngPage(const TBookShape& shape, int index) {
+  const int w = shape.Width, h = shape.Height;
   VImage page = Srgb(VImage::black(w, h, VImage::option()->set("bands", 3)) + 255);
   const std::vector<double> palette[] = {{230, 80, 60}, {60, 130, 200}, {90, 170, 90}, {240, 190, 60}};
   for (int i = 0; i < 6; ++i) {
@@ -173,26 +173,26 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-TBenchBook PrepareBook(const std::string& cacheRoot, const TBookSpec& spec) {
+TBenchBook PrepareBook(const std::string& cacheRoot, const TBookShape& shape) {
   TBenchBook book;
-  book.Spec = spec;
-  book.Folder = cacheRoot + "/book-v" + std::to_string(GeneratorVersion) + "-" + std::to_string(spec.Width) + "x" +
-                std::to_string(spec.Height) + "-q" + std::to_string(spec.Quality) + "-png" +
-                std::to_string(spec.PngEvery);
+  book.Shape = shape;
+  book.Folder = cacheRoot + "/book-v" + std::to_string(GeneratorVersion) + "-" + std::to_string(shape.Width) + "x" +
+                std::to_string(shape.Height) + "-q" + std::to_string(shape.Quality) + "-png" +
+                std::to_string(shape.PngEvery);
   fs::create_directories(book.Folder);
   int made = 0;
-  for (int i = 0; i < spec.Pages; ++i) {
+  for (int i = 0; i < shape.Pages; ++i) {
     TBenchPage page;
-    page.Png = spec.PngEvery > 0 && i % spec.PngEvery == 4;
+    page.Png = shape.PngEvery > 0 && i % shape.PngEvery == 4;
     page.Large = book.Folder + "/page_" + Number(i) + (page.Png ? ".png" : ".jpg");
     page.Element = book.Folder + "/elem_" + Number(i) + ".jpg";
     if (!fs::exists(page.Large) || !fs::exists(page.Element)) {
       if (made == 0) std::fprintf(stderr, "leafdeck-bench: generating pages in %s\n", book.Folder.c_str());
-      VImage picture = (page.Png ? PngPage(spec, i) : JpegPage(spec, i)).copy_memory();
-      Save(picture, page.Large, spec.Quality);
+      VImage picture = (page.Png ? PngPage(shape, i) : JpegPage(shape, i)).copy_memory();
+      Save(picture, page.Large, shape.Quality);
       VImage element = picture.resize(double(book.PageWidth) / picture.width(),
                                       VImage::option()->set("vscale", double(book.PageHeight) / picture.height()));
-      Save(element, page.Element, spec.Quality);
+      Save(element, page.Element, shape.Quality);
       ++made;
       if (made % 10 == 0) std::fprintf(stderr, "leafdeck-bench: %d pages generated\n", made);
     }

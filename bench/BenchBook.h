@@ -9,7 +9,7 @@
 
 namespace ldk::bench {
 
-struct TBookSpec {
+struct TBookShape {
   int Pages = 100;
   int PngEvery = 10; // every n-th page (counting from the 5th) is a PNG; 0: none
   int Width = 1600;
@@ -24,7 +24,7 @@ struct TBenchPage {
 };
 
 struct TBenchBook {
-  TBookSpec Spec;
+  TBookShape Shape;
   std::string Folder;
   std::vector<TBenchPage> Pages;
   // Page geometry of the book XML: thumbnails of 113 x 160.
@@ -33,8 +33,8 @@ struct TBenchBook {
   double ThumbScale = 0.2;
 };
 
-// Generates what cacheRoot lacks for spec and returns the book.
-TBenchBook PrepareBook(const std::string& cacheRoot, const TBookSpec& spec);
+// Generates what cacheRoot lacks for shape and returns the book.
+TBenchBook PrepareBook(const std::string& cacheRoot, const TBookShape& shape);
 
 // Writes a container with the first pageCount pages of book to path. With
 // downloadBytes > 0 the book also carries a download file of that size,

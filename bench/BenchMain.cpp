@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TOptions {
-  TBookSpec Book;
+  TBookShape Book;
   int Rounds = 1;
   int Workers = 0;
   int NaivePages = 0;
@@ -83,7 +83,7 @@ TOptions Parse(int argc, char** argv) {
 }
 
 std::string ContainerOf(const TBenchBook& book) {
-  return book.Folder + "/book-" + std::to_string(book.Spec.Pages) + ".bin";
+  return book.Folder + "/book-" + std::to_string(book.Shape.Pages) + ".bin";
 }
 
 // ---------------------------------------------------------------------------
