@@ -342,7 +342,12 @@ bool DecodeJpegPlanes(const std::string& bytes, int32_t width, int32_t height, T
     rows[i] = level.Planes.Planes.back().Data();
     strides[i] = planeWidth;
   }
-  if (tjDecompressToYUVPlanes(decoder, data, bytes.size(), rows, scaledWidth, strides, scaledHeight, 0) != 0)
+  // The fast inverse DCT: about 5 % of the page's time. Against a full-size
+  // Lanczos reduction of the accurately decoded page it leaves the 800-box
+  // picture at 44 instead of 49 dB, and the JPEG written from it at 31.8
+  // instead of 31.9 dB (text pages; the encoder's own loss dominates).
+  if (tjDecompressToYUVPlanes(decoder, data, bytes.size(), rows, scaledWidth, strides, scaledHeight,
+                              TJFLAG_FASTDCT) != 0)
     return false;
   for (int i = 0; i < count; ++i) {
     const double sampleWidth = i == 0 ? 1 : across;
