@@ -302,6 +302,14 @@ int RunParent(const TOptions& o, const std::vector<std::string>& base) {
   std::printf("         b/d = %.3f  (per-page medians; target <= 1.25, %s)\n", b / d, mark(b / d <= 1.25));
   std::printf("         d/a = %.3f  (the floor itself against the naive pipeline)\n",
               d / a);
+  if (o.Rounds > 1) {
+    // Other programs come and go; the quietest round of each variant shows
+    // what the machine gives when it is left alone.
+    auto best = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    const double ba = best(at("naive").Median), bb = best(at("unpack1").Median), bd = best(at("floor").Median);
+    std::printf("best round of each: b/a = %.3f  c/b = %.3f  b/d = %.3f  d/a = %.3f\n", bb / ba,
+                best(at("unpackN").Mean) / best(at("unpack1").Mean), bb / bd, bd / ba);
+  }
 
   auto psnr = [&](const char* key) {
     auto it = quality.Values.find(key);
