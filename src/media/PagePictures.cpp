@@ -197,6 +197,61 @@ TYccKernel PickYccKernel() {
 
 const TYccKernel YccToRgb = PickYccKernel();
 
+// Interleaved RGB into three planes.
+void SplitRgbScalar(const uint8_t* rgb, int32_t count, uint8_t* r, uint8_t* g, uint8_t* b) {
+  for (int32_t i = 0; i < count; ++i) {
+    r[i] = rgb[3 * i];
+    g[i] = rgb[3 * i + 1];
+    b[i] = rgb[3 * i + 2];
+  }
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels at a time: each plane gathers its bytes from the three
+// 16-byte loads with byte shuffles.
+__attribute__((target("ssse3"))) void SplitRgbSsse3(const uint8_t* rgb, int32_t count, uint8_t* r, uint8_t* g,
+                                                    uint8_t* b) {
+  const __m128i r0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m128i b0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i + 16));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i + 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i),
+                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(x, r0), _mm_shuffle_epi8(y, r1)),
+                                  _mm_shuffle_epi8(z, r2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i),
+                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(x, g0), _mm_shuffle_epi8(y, g1)),
+                                  _mm_shuffle_epi8(z, g2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i),
+                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(x, b0), _mm_shuffle_epi8(y, b1)),
+                                  _mm_shuffle_epi8(z, b2)));
+  }
+  SplitRgbScalar(rgb + 3 * i, count - i, r + i, g + i, b + i);
+}
+#endif
+
+using TSplitKernel = void (*)(const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*);
+
+TSplitKernel PickSplitKernel() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3"))
+    return SplitRgbSsse3;
+#endif
+  return SplitRgbScalar;
+}
+
+const TSplitKernel SplitRgb = PickSplitKernel();
+
 // The colour model of a set of planes.
 enum class TColour {
   Grey,  // one plane
@@ -510,29 +565,28 @@ void TPagePicture::Decode(TImageSize largest) {
     return;
   }
   try {
-    VImage picture = ComputeHere(ToSrgb(data.Header));
+    const VImage picture = ToSrgb(data.Header);
     data.Metadata = picture;
     if (picture.bands() == 4) {
-      data.Rgba = picture;
+      data.Rgba = ComputeHere(picture);
       return;
     }
-    // Opaque: split into planes for the fast resampler.
+    // Opaque: computed here in strips, straight into planes for the fast
+    // resampler.
     decoded.Width = width;
     decoded.Height = height;
     decoded.Planes.Colour = TColour::Rgb;
     for (int band = 0; band < 3; ++band)
       decoded.Planes.Planes.emplace_back(width, height);
-    const auto* pixels = static_cast<const uint8_t*>(picture.data());
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* row = pixels + size_t(y) * width * 3;
-      uint8_t* r = decoded.Planes.Planes[0].Row(y);
-      uint8_t* g = decoded.Planes.Planes[1].Row(y);
-      uint8_t* b = decoded.Planes.Planes[2].Row(y);
-      for (int32_t x = 0; x < width; ++x) {
-        r[x] = row[3 * x];
-        g[x] = row[3 * x + 1];
-        b[x] = row[3 * x + 2];
-      }
+    TRegion region(picture.get_image());
+    constexpr int Strip = 64;
+    for (int top = 0; top < height; top += Strip) {
+      VipsRect rect{0, top, width, std::min(Strip, height - top)};
+      if (vips_region_prepare(region.Region, &rect) != 0)
+        throw vips::VError();
+      for (int y = rect.top; y < rect.top + rect.height; ++y)
+        SplitRgb(reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region.Region, 0, y)), width,
+                 decoded.Planes.Planes[0].Row(y), decoded.Planes.Planes[1].Row(y), decoded.Planes.Planes[2].Row(y));
     }
     decoded.ExtentWidth.assign(3, width);
     decoded.ExtentHeight.assign(3, height);
