@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -460,8 +461,44 @@ VImage TransparentCanvas(int32_t width, int32_t height) {
 
 } // namespace
 
+namespace {
+
+// The size of a JPEG from the markers in its first bytes, read by
+// libjpeg-turbo as libvips would read them; none when the header does not
+// lie within those bytes or the decoder has anything to say about it.
+std::optional<TImageSize> JpegHeaderSize(const std::string& path) {
+  constexpr size_t HeaderBytes = 256 * 1024;
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return std::nullopt;
+  std::string bytes(HeaderBytes, '\0');
+  const ssize_t n = ::pread(file, bytes.data(), bytes.size(), 0);
+  ::close(file);
+  if (n <= 0)
+    return std::nullopt;
+  bytes.resize(size_t(n));
+  tjhandle decoder = ThreadJpegDecoder();
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  if (!LooksLikeJpeg(bytes) || decoder == nullptr ||
+      tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &width,
+                          &height, &subsampling, &colourspace) != 0 ||
+      width < 1 || height < 1)
+    return std::nullopt;
+  return TImageSize{width, height};
+}
+
+} // namespace
+
 TImageSize ReadPictureSize(const std::string& path) {
   EnsureVips();
+  // Most first elements are JPEGs: their size without libvips's search
+  // through every loader.
+  if (const std::optional<TImageSize> size = JpegHeaderSize(path)) {
+    if (int64_t(size->Width) * size->Height > MaxPicturePixels)
+      throw Exception("Cannot load picture " + Quoted(path) + ": " + std::to_string(size->Width) + " x " +
+                      std::to_string(size->Height) + " pixels is too large");
+    return *size;
+  }
   try {
     // A source, not a file name: libvips would read "[...]" in a name as options.
     vips::VSource source = vips::VSource::new_from_file(path.c_str());

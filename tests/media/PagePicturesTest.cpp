@@ -285,6 +285,14 @@ TEST_F(PagePicturesTest, ReadsTheSizeFromTheHeaderAlone) {
   ASSERT_NE(scan, std::string::npos);
   WriteFile(Tmp / "cut[shrink=2].jpg", bytes.substr(0, scan + 20));
   EXPECT_EQ(ReadPictureSize(Tmp / "cut[shrink=2].jpg"), (TImageSize{123, 45}));
+  // A header that begins beyond the first 256 KiB (comments in front of it).
+  std::string padded = bytes.substr(0, 2);
+  for (int i = 0; i < 5; ++i) padded += std::string("\xFF\xFE\xFF\xF0", 4) + std::string(0xFFF0 - 2, 'c');
+  padded += bytes.substr(2);
+  WriteFile(Tmp / "padded.jpg", padded);
+  EXPECT_EQ(ReadPictureSize(Tmp / "padded.jpg"), (TImageSize{123, 45}));
+  WriteFile(Tmp / "broken.jpg", std::string("\xFF\xD8\xFF", 3) + "no more of a picture");
+  EXPECT_THROW(ReadPictureSize(Tmp / "broken.jpg"), Exception);
   WriteFile(Tmp / "p.png", Encode(Scene(17, 19, 4), ".png"));
   EXPECT_EQ(ReadPictureSize(Tmp / "p.png"), (TImageSize{17, 19}));
   WriteFile(Tmp / "text.png", "no picture");
