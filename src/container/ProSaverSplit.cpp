@@ -371,7 +371,7 @@ struct TPagePictures {
   TMadePicture Thumb;
   bool ThumbInRegion = false; // the form Thumb was made in
   // Lines logged while they were made (library warnings), logged again in
-  // the page's turn, where the design's own picture steps would log them.
+  // the page's turn, where picture steps made in that turn would log them.
   std::vector<std::string> LogLines;
 };
 

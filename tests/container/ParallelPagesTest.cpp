@@ -233,7 +233,7 @@ TEST_F(ParallelPagesTest, ManyWorkersGiveWhatOneGives) {
   b.WriteTo(book, Book(Pages(b, 14)), Project());
   const TOutcome one = Unpack(book, 1);
   ASSERT_EQ(one.Error, "");
-  // The design's page progress and a finished book.
+  // The page progress of 14 pages and a finished book.
   ASSERT_EQ(one.Messages.size(), 1 + 2 + 14 + 1u);
   EXPECT_EQ(one.Messages[3], "progress 16 100");
   EXPECT_EQ(one.Messages[16], "progress 100 100");
