@@ -3,6 +3,7 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,12 @@ void LogVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer
   LogMessage(std::string("libvips: ") + (message ? message : ""));
 }
 
+} // namespace
+
+namespace {
+std::atomic<bool> Started{false};
+} // namespace
+
 // libvips is started once per process, from whichever thread first needs
 // it. The operation cache is off: every page is decoded once and dropped,
 // and a cache would only keep decoded pages alive (and could hand back a
@@ -43,6 +50,7 @@ void EnsureVips() {
     }
     vips_cache_set_max(0);
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, LogVipsWarning, nullptr);
+    Started = true;
     return {};
   }();
   if (!failure.empty())
@@ -61,6 +69,10 @@ std::string VipsMessage(const std::exception& e) {
       c = ' ';
   return text.empty() ? "unknown libvips error" : text;
 }
+
+bool VipsStarted() { return Started.load(); }
+
+namespace {
 
 // Largest reduction done by the resampling kernel alone (see ResizeTo);
 // the library refuses kernels of more than about 2000 points anyway.

@@ -6,6 +6,7 @@
 // flattened on white.
 #include <cstdint>
 #include <memory>
+#include <exception>
 #include <string>
 
 namespace vips {
@@ -40,6 +41,14 @@ void SaveByExtension(const vips::VImage& canvas, const std::string& path);
 // The bytes SaveByExtension writes for canvas at path, without writing them;
 // sourceName, when not empty, names the picture the canvas came from in
 // error messages.
+// Starts libvips once per process (warnings into the log, no operation
+// cache); raises when it cannot start. Every user of libvips calls it first.
+void EnsureVips();
+// Whether EnsureVips has started libvips in this process.
+bool VipsStarted();
+// A libvips error's message on one line, its error buffer cleared.
+std::string VipsMessage(const std::exception& e);
+
 std::string EncodeByExtension(const vips::VImage& canvas, const std::string& path,
                               const std::string& sourceName = "");
 

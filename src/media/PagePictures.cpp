@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #endif
 
+#include "media/GDIUtils.h"
 #include "media/Lanczos.h"
 #include "platform/Errors.h"
 #include "workfolder/VexaLog.h"
@@ -29,38 +30,6 @@ using vips::VImage;
 
 namespace {
 
-// As in GDIUtils: whichever module starts libvips first sets it up the same
-// way (warnings into the diagnostic log, no operation cache).
-void LogVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-  LogMessage(std::string("libvips: ") + (message ? message : ""));
-}
-
-std::atomic<bool> VipsStarted{false};
-
-void EnsureVips() {
-  static const std::string failure = []() -> std::string {
-    if (VIPS_INIT("leafdeck") != 0) {
-      std::string message = vips_error_buffer();
-      vips_error_clear();
-      return message.empty() ? "unknown error" : message;
-    }
-    vips_cache_set_max(0);
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, LogVipsWarning, nullptr);
-    VipsStarted = true;
-    return {};
-  }();
-  if (!failure.empty())
-    throw Exception("Cannot start libvips: " + failure);
-}
-
-std::string VipsMessage(const std::exception& e) {
-  std::string text = e.what();
-  vips_error_clear();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-    text.pop_back();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text.empty() ? "unknown libvips error" : text;
-}
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -705,7 +674,7 @@ std::string TPagePicture::DrawIntoRegion(const std::string& target, int32_t x, i
 
 void EndPictureThread() {
   // Nothing to free where no picture was ever made.
-  if (VipsStarted)
+  if (VipsStarted())
     vips_thread_shutdown();
 }
 
