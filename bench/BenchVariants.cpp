@@ -4,12 +4,12 @@
 #include "container/ProSaver.h"
 #include "media/GDIUtils.h"
 #include "media/PagePictures.h"
+#include "media/PictureEncoders.h"
 #include "platform/MessageTarget.h"
 #include "platform/Notice.h"
 #include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
-#include <png.h>
 #include <turbojpeg.h>
 #include <vips/vips8>
 
@@ -140,49 +140,25 @@ TRgb Bilinear(const TRgb& in, int width, int height) {
   return out;
 }
 
-std::string TurboJpeg(tjhandle encoder, const TRgb& image) {
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (tjCompress2(encoder, image.Pixels.data(), image.Width, 0, image.Height, TJPF_RGB, &buffer, &size, TJSAMP_420,
-                  75, 0) != 0)
-    throw std::runtime_error(std::string("tjCompress2: ") + tjGetErrorStr2(encoder));
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  tjFree(buffer);
-  return bytes;
+// The floor's encodes are Leafdeck's own (the same work on the same
+// metadata): the floor differs in its decode and resampling only.
+std::string Jpeg(const TRgb& image, const TPictureMetadata& metadata) {
+  return EncodeJpeg(
+      image.Width, image.Height, TJpegRows::Rgb,
+      [&](int32_t y, uint8_t* row) { std::copy_n(&image.Pixels[size_t(y) * image.Width * 3], image.Width * 3, row); },
+      metadata, "floor");
 }
 
-// RGBA PNG with the settings libvips uses by default (zlib level 6, no
-// row filter).
-std::string Png(const TRgb& image) {
-  std::string bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("libpng failed");
-  }
-  png_set_write_fn(
-      png, &bytes,
-      [](png_structp p, png_bytep data, png_size_t length) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+std::string Png(const TRgb& image, const TPictureMetadata& metadata) {
+  return EncodePng(
+      image.Width, image.Height, 4,
+      [&](int32_t y, uint8_t* row) {
+        for (int x = 0; x < image.Width; ++x) {
+          std::copy_n(&image.Pixels[(size_t(y) * image.Width + x) * 3], 3, &row[size_t(x) * 4]);
+          row[size_t(x) * 4 + 3] = 255;
+        }
       },
-      nullptr);
-  png_set_compression_level(png, 6);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, png_uint_32(image.Width), png_uint_32(image.Height), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(image.Width) * 4);
-  for (int y = 0; y < image.Height; ++y) {
-    for (int x = 0; x < image.Width; ++x) {
-      std::copy_n(&image.Pixels[(size_t(y) * image.Width + x) * 3], 3, &row[size_t(x) * 4]);
-      row[size_t(x) * 4 + 3] = 255;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return bytes;
+      metadata, "floor");
 }
 
 // The floor's decode: a JPEG reduced in the decoder to the smallest size
@@ -219,7 +195,7 @@ struct TFloorPictures {
   std::string SmallJpeg, PhotoJpeg, ThumbPng;
 };
 
-TFloorPictures Floor(tjhandle decoder, tjhandle encoder, const std::string& bytes, const TBenchBook& book) {
+TFloorPictures Floor(tjhandle decoder, const std::string& bytes, const TBenchBook& book) {
   TFloorPictures out;
   int w = 0, h = 0, s = 0, c = 0;
   VImage header = VImage::new_from_buffer(bytes.data(), bytes.size(), "");
@@ -230,10 +206,11 @@ TFloorPictures Floor(tjhandle decoder, tjhandle encoder, const std::string& byte
   const TSizes sizes = SizesOf(w, h, book);
   const TRgb decoded = FloorDecode(decoder, bytes, sizes.Small);
   out.Small = Bilinear(decoded, sizes.Small.Width, sizes.Small.Height);
-  out.SmallJpeg = TurboJpeg(encoder, out.Small);
+  const TPictureMetadata metadata = MetadataOf(header);
+  out.SmallJpeg = Jpeg(out.Small, metadata);
   const TRgb photo = Bilinear(out.Small, sizes.Photo.Width, sizes.Photo.Height);
-  out.PhotoJpeg = TurboJpeg(encoder, photo);
-  out.ThumbPng = Png(Bilinear(photo, sizes.Thumb.Width, sizes.Thumb.Height));
+  out.PhotoJpeg = Jpeg(photo, metadata);
+  out.ThumbPng = Png(Bilinear(photo, sizes.Thumb.Width, sizes.Thumb.Height), metadata);
   return out;
 }
 
@@ -362,13 +339,12 @@ void RunFloor(const TBenchBook& book, int pages) {
   vips_concurrency_set(1);
   TScratch scratch;
   tjhandle decoder = tjInitDecompress();
-  tjhandle encoder = tjInitCompress();
   std::vector<double> times;
   const auto start = TClock::now();
   for (int i = 0; i < pages; ++i) {
     const std::string large = LargeOf(book, i);
     const auto t0 = TClock::now();
-    const TFloorPictures p = Floor(decoder, encoder, large, book);
+    const TFloorPictures p = Floor(decoder, large, book);
     WriteWhole(scratch.Path() + "/small.jpg", p.SmallJpeg);
     WriteWhole(scratch.Path() + "/photo.jpg", p.PhotoJpeg);
     WriteWhole(scratch.Path() + "/thumb.png", p.ThumbPng);
@@ -377,7 +353,6 @@ void RunFloor(const TBenchBook& book, int pages) {
   PrintTimes("page_ms", times);
   std::printf("total_ms %.3f\n", Milliseconds(TClock::now() - start));
   tjDestroy(decoder);
-  tjDestroy(encoder);
 }
 
 void RunQuality(const TBenchBook& book, const TVariantOptions& options) {
@@ -385,7 +360,6 @@ void RunQuality(const TBenchBook& book, const TVariantOptions& options) {
   const int count = std::clamp(options.QualityPages, 1, pages);
   TScratch scratch;
   tjhandle decoder = tjInitDecompress();
-  tjhandle encoder = tjInitCompress();
   std::vector<double> ours, oursFile, naive, naiveFile, floor, floorFile;
   for (int k = 0; k < count; ++k) {
     const int i = int(int64_t(k) * pages / count);
@@ -405,14 +379,13 @@ void RunQuality(const TBenchBook& book, const TVariantOptions& options) {
     naive.push_back(Psnr(reference, Load(ReadWhole(scratch.Path() + "/naive.png"))));
     naiveFile.push_back(Psnr(reference, Load(ReadWhole(scratch.Path() + "/naive.jpg"))));
 
-    const TFloorPictures f = Floor(decoder, encoder, bytes, book);
+    const TFloorPictures f = Floor(decoder, bytes, book);
     VImage floorSmall = VImage::new_from_memory(const_cast<uint8_t*>(f.Small.Pixels.data()), f.Small.Pixels.size(),
                                                 f.Small.Width, f.Small.Height, 3, VIPS_FORMAT_UCHAR);
     floor.push_back(Psnr(reference, floorSmall.copy_memory()));
     floorFile.push_back(Psnr(reference, Load(f.SmallJpeg)));
   }
   tjDestroy(decoder);
-  tjDestroy(encoder);
   std::printf("quality_pages %d\n", count);
   PrintPsnr("psnr_ours", ours);
   PrintPsnr("psnr_ours_file", oursFile);

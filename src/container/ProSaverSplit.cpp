@@ -5,6 +5,7 @@
 
 #include "app/uMsg.h"
 #include "media/GDIUtils.h"
+#include "media/Lanczos.h"
 #include "media/PagePictures.h"
 #include "media/SwfUtils.h"
 #include "platform/Errors.h"
@@ -477,6 +478,11 @@ void TProjectOpener::SplitPages() {
   TMPages& pages = *Book->Chapters->Items(0)->Pages;
   const int count = pages.Count();
   LogMessage("Page Count: " + std::to_string(count));
+  // The picture buffers kept from page to page go back to the system after
+  // the last page, however the pages end.
+  struct TBuffersRelease {
+    ~TBuffersRelease() { ReleaseSampleBuffers(); }
+  } release;
   try {
     // Pages are finished, logged and reported strictly in order; only their
     // pictures are made ahead, without writing anything, so a failing page

@@ -20,6 +20,7 @@
 
 #include "media/GDIUtils.h"
 #include "media/Lanczos.h"
+#include "media/PictureEncoders.h"
 #include "platform/Errors.h"
 #include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
@@ -272,6 +273,82 @@ void ConvertRow(const TPlanes& planes, int32_t y, int32_t count, int bands, uint
   }
 }
 
+// One row of planes as JPEG's YCbCr, three bytes a pixel (planes that are
+// YCbCr or grey).
+void YccRow(const TPlanes& planes, int32_t y, int32_t count, uint8_t* out) {
+  const uint8_t* luma = planes.Planes[0].Row(y);
+  if (planes.Colour == TColour::Grey) {
+    for (int32_t i = 0; i < count; ++i) {
+      out[3 * i] = luma[i];
+      out[3 * i + 1] = 128;
+      out[3 * i + 2] = 128;
+    }
+    return;
+  }
+  const uint8_t* blue = planes.Planes[1].Row(y);
+  const uint8_t* red = planes.Planes[2].Row(y);
+  for (int32_t i = 0; i < count; ++i) {
+    out[3 * i] = luma[i];
+    out[3 * i + 1] = blue[i];
+    out[3 * i + 2] = red[i];
+  }
+}
+
+// Fills count pixels of bytes bytes each with pixel.
+void FillPixels(uint8_t* out, int32_t count, const uint8_t* pixel, int bytes) {
+  for (int32_t i = 0; i < count; ++i)
+    std::memcpy(out + size_t(i) * size_t(bytes), pixel, size_t(bytes));
+}
+
+// The planes (width x height) drawn at left, top on a canvas of canvasWidth
+// x canvasHeight, transparent around them, written for target by the
+// page pictures' own encoders: a PNG with alpha, or a JPEG flattened on
+// white as SaveByExtension writes it. None for the formats those do not
+// write, and for a PNG too large for them.
+std::optional<std::string> EncodePlanes(const TPlanes& planes, int32_t left, int32_t top, int32_t width,
+                                        int32_t height, int32_t canvasWidth, int32_t canvasHeight,
+                                        const std::string& target, const TPictureMetadata& metadata,
+                                        const std::string& sourceName) {
+  const std::string ext = LowerAscii(ExtractFileExt(target));
+  const std::string context = "Cannot save picture " + Quoted(target) + " from " + Quoted(sourceName);
+  const auto inside = [&](int32_t y) { return y >= top && y < top + height; };
+  if (ext == ".jpg" || ext == ".jpeg") {
+    // Planes in YCbCr go in as they are; white in YCbCr is 255, 128, 128.
+    const bool ycc = planes.Colour != TColour::Rgb;
+    const uint8_t white[3] = {255, uint8_t(ycc ? 128 : 255), uint8_t(ycc ? 128 : 255)};
+    return EncodeJpeg(
+        canvasWidth, canvasHeight, ycc ? TJpegRows::YCbCr : TJpegRows::Rgb,
+        [&](int32_t y, uint8_t* row) {
+          if (!inside(y)) {
+            FillPixels(row, canvasWidth, white, 3);
+            return;
+          }
+          FillPixels(row, left, white, 3);
+          if (ycc)
+            YccRow(planes, y - top, width, row + size_t(left) * 3);
+          else
+            ConvertRow(planes, y - top, width, 3, row + size_t(left) * 3);
+          FillPixels(row + size_t(left + width) * 3, canvasWidth - left - width, white, 3);
+        },
+        metadata, context);
+  }
+  if (ext == ".png" && (1 + uint64_t(canvasWidth) * 4) * uint64_t(canvasHeight) <= MaxFastPngBytes) {
+    return EncodePng(
+        canvasWidth, canvasHeight, 4,
+        [&](int32_t y, uint8_t* row) {
+          if (!inside(y)) {
+            std::memset(row, 0, size_t(canvasWidth) * 4);
+            return;
+          }
+          std::memset(row, 0, size_t(left) * 4);
+          ConvertRow(planes, y - top, width, 4, row + size_t(left) * 4);
+          std::memset(row + size_t(left + width) * 4, 0, size_t(canvasWidth - left - width) * 4);
+        },
+        metadata, context);
+  }
+  return std::nullopt;
+}
+
 // The whole picture at one size: its planes and, for each, the picture's
 // extent in that plane's samples (smaller than the plane for subsampled
 // chroma).
@@ -486,6 +563,7 @@ struct TPagePicture::TData {
   std::string Bytes; // the header picture may read from these; kept until the end
   VImage Header;     // lazily loaded: size and metadata without decoding
   VImage Metadata;   // what the canvases carry over: the header, or the converted picture
+  std::optional<TPictureMetadata> Carried; // the same, for the page pictures' own encoders
   // Pictures with alpha: the whole picture as RGBA, resampled by libvips.
   VImage Rgba;
   // All others: the decoded picture first, then each size made from it.
@@ -530,6 +608,12 @@ struct TPagePicture::TData {
     level.ExtentHeight.assign(level.Planes.Planes.size(), height);
     Levels.push_back(std::move(level));
     return Levels.back();
+  }
+
+  const TPictureMetadata& CarriedMetadata() {
+    if (!Carried)
+      Carried = MetadataOf(Metadata);
+    return *Carried;
   }
 
   [[noreturn]] void ScaleFailed(const std::exception& e) const {
@@ -626,6 +710,9 @@ std::string TPagePicture::ScaleToBox(const std::string& target, int32_t boxWidth
       canvas = ComputeHere(ScaledRgba(data.Rgba, boxWidth, boxHeight));
     } else {
       const TLevel& level = data.Level(boxWidth, boxHeight);
+      if (std::optional<std::string> bytes = EncodePlanes(level.Planes, 0, 0, boxWidth, boxHeight, boxWidth,
+                                                          boxHeight, target, data.CarriedMetadata(), data.Name))
+        return std::move(*bytes);
       const int bands = KeepsAlpha(target) ? 4 : 3;
       canvas = NewCanvas(data.Metadata, boxWidth, boxHeight, bands,
                          [&](int32_t y, uint8_t* row) { ConvertRow(level.Planes, y, boxWidth, bands, row); });
@@ -660,6 +747,10 @@ std::string TPagePicture::DrawIntoRegion(const std::string& target, int32_t x, i
       // Only the visible window of the scaled picture is computed.
       const TWindow window{int32_t(left - x), int32_t(top - y), int32_t(right - left), int32_t(bottom - top)};
       const TPlanes planes = data.Resampled(width, height, window);
+      if (std::optional<std::string> bytes =
+              EncodePlanes(planes, int32_t(left), int32_t(top), window.Width, window.Height, canvasWidth,
+                           canvasHeight, target, data.CarriedMetadata(), data.Name))
+        return std::move(*bytes);
       canvas = NewCanvas(data.Metadata, canvasWidth, canvasHeight, 4, [&](int32_t row, uint8_t* out) {
         std::memset(out, 0, size_t(canvasWidth) * 4);
         if (row >= top && row < bottom)

@@ -126,6 +126,16 @@ TEST_F(PagePicturesTest, MakesTheSizesOfTheThreeOperations) {
     EXPECT_EQ(Alpha(region, 79, 119), std::string(s.Name) == "png with alpha" ? 90 : 255);
     EXPECT_EQ(Alpha(region, 80, 119), 0);
     EXPECT_EQ(Alpha(region, 50, 120), 0);
+    // A JPEG has no alpha: the canvas around the picture is white, the
+    // picture as in the PNG.
+    const VImage flat = Decode(picture.DrawIntoRegion("region.jpg", 20, 40, 60, 80, 113, 160));
+    ASSERT_EQ(flat.bands(), 3);
+    for (int x : {0, 100}) { // blocks away from the picture's edge
+      EXPECT_GE(flat.crop(x, 0, 8, 160).min(), 250.0) << x;
+    }
+    if (std::string(s.Name) != "png with alpha") {
+      EXPECT_GT(Psnr(flat.crop(24, 44, 52, 72), region.crop(24, 44, 52, 72)), 25.0); // q75 on stripes
+    }
     const VImage cut = Decode(picture.DrawIntoRegion("cut.png", -30, 100, 60, 80, 113, 160));
     // What shows is the right half of the scaled picture.
     EXPECT_EQ(Alpha(cut, 10, 100), std::string(s.Name) == "png with alpha" ? 90 : 255);
@@ -146,8 +156,11 @@ TEST_F(PagePicturesTest, IsCloseToAFullSizeLanczosReduction) {
     WriteFile(source, s.Bytes);
     ScaleToFit(source, Tmp / "reference.png", 50, 50, InterpolationHighQuality);
     TPagePicture picture(s.Bytes, s.Name, fit);
-    const VImage ours = Decode(picture.ScaleToFit("small.png", 50, 50));
-    EXPECT_GT(Psnr(ours, Decode(ReadFile(Tmp / "reference.png"))), 40.0);
+    const VImage reference = Decode(ReadFile(Tmp / "reference.png"));
+    EXPECT_GT(Psnr(Decode(picture.ScaleToFit("small.png", 50, 50)), reference), 40.0);
+    // Written as JPEG (flattened on white), next to the same written by GDIUtils.
+    ScaleToFit(source, Tmp / "reference.jpg", 50, 50, InterpolationHighQuality);
+    EXPECT_GT(Psnr(Decode(picture.ScaleToFit("small.jpg", 50, 50)), Decode(ReadFile(Tmp / "reference.jpg"))), 35.0);
   }
 }
 
