@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace ldk;
+using ldk::test::MessageOf;
 using ldk::test::ReadFile;
 using ldk::test::TTempFolder;
 using ldk::test::WriteFile;
@@ -197,15 +198,6 @@ TEST_F(PagePicturesTest, EncodesAsSaveByExtensionWithTheSourcesMetadata) {
   const VImage rgba = Decode(picture.ScaleToFit("small.png", 80, 80));
   EXPECT_EQ(EncodeByExtension(rgba.extract_band(0, VImage::option()->set("n", 3)), "a.jpg"),
             EncodeByExtension(rgba, "a.jpg"));
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 TEST_F(PagePicturesTest, RaisesTheErrorsOfTheOperations) {

@@ -4,6 +4,7 @@
 #include "media/PictureEncoders.h"
 
 #include "platform/Errors.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
@@ -14,6 +15,7 @@
 #include <string>
 
 using namespace ldk;
+using ldk::test::MessageOf;
 using vips::VImage;
 
 namespace {
@@ -52,6 +54,16 @@ VImage Ycc(const VImage& rgb) {
   return y.bandjoin(cb).bandjoin(cr).round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR).copy_memory();
 }
 
+// The JPEG that libvips writes with its default settings.
+std::string LibvipsJpeg(const VImage& image) {
+  VipsBlob* blob = image.jpegsave_buffer();
+  size_t size = 0;
+  const void* data = vips_blob_get(blob, &size);
+  std::string bytes(static_cast<const char*>(data), size);
+  vips_area_unref(VIPS_AREA(blob));
+  return bytes;
+}
+
 VImage Decode(const std::string& bytes) {
   return VImage::new_from_buffer(bytes.data(), bytes.size(), "").copy_memory();
 }
@@ -73,15 +85,6 @@ std::string BlobOf(const VImage& image, const char* name) {
   return std::string(static_cast<const char*>(data), length);
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 class PictureEncodersTest : public ::testing::Test {
 protected:
   void SetUp() override { StartVips(); }
@@ -90,14 +93,7 @@ protected:
 TEST_F(PictureEncodersTest, JpegIsWhatLibvipsWritesByDefault) {
   // Odd sizes: partial blocks and chroma samples at the edges.
   const VImage rgb = Scene(101, 67, 3);
-  const VImage theirs = Decode(std::string([&] {
-    VipsBlob* blob = rgb.jpegsave_buffer();
-    size_t size = 0;
-    const void* data = vips_blob_get(blob, &size);
-    std::string bytes(static_cast<const char*>(data), size);
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
-  }()));
+  const VImage theirs = Decode(LibvipsJpeg(rgb));
   const VImage ours = Decode(EncodeJpeg(101, 67, TJpegRows::Rgb, RowsOf(rgb), {}, "test"));
   ASSERT_EQ(ours.width(), 101);
   ASSERT_EQ(ours.height(), 67);
@@ -136,14 +132,7 @@ TEST_F(PictureEncodersTest, CarriesTheSourcesMetadata) {
   // A source as a loader leaves it: EXIF read from a file that has it.
   VImage made = Scene(40, 30, 3).copy(VImage::option()->set("xres", 11.811)->set("yres", 5.905));
   made.set("exif-ifd0-Artist", "Leafdeck");
-  const VImage source = Decode([&] {
-    VipsBlob* blob = made.jpegsave_buffer();
-    size_t size = 0;
-    const void* data = vips_blob_get(blob, &size);
-    std::string bytes(static_cast<const char*>(data), size);
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
-  }());
+  const VImage source = Decode(LibvipsJpeg(made));
   TPictureMetadata metadata = MetadataOf(source);
   ASSERT_FALSE(metadata.Exif.empty());
   metadata.Icc = profile;

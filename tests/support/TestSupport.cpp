@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "platform/Errors.h"
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ std::vector<std::string> ReadLines(const std::string& path) {
     lines.push_back(line);
   }
   return lines;
+}
+
+std::string MessageOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "no error";
 }
 
 } // namespace ldk::test

@@ -1,5 +1,6 @@
 #pragma once
 // Small fixtures shared by the tests.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,7 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Lines of a file split at CR LF (or LF).
 std::vector<std::string> ReadLines(const std::string& path);
+// The message of the ldk::Exception that body raises, or "no error".
+std::string MessageOf(const std::function<void()>& body);
 
 } // namespace ldk::test
