@@ -1,10 +1,15 @@
 #include "media/PagePictures.h"
 
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+
+#include <jpeglib.h>
 #include <turbojpeg.h>
 #include <vips/vips8>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -400,67 +405,126 @@ tjscalingfactor PickJpegScale(int32_t width, int32_t height, TImageSize largest)
   return best;
 }
 
-// The JPEG's Y, Cb and Cr planes (or its grey plane) straight from
-// libjpeg-turbo; false when that decoder refuses the picture or warns about
-// it, so that libvips, with its usual messages and warnings, takes over.
-bool DecodeJpegPlanes(const std::string& bytes, int32_t width, int32_t height, TImageSize largest, TLevel& out) {
-  TLevel level;
-  if (!LooksLikeJpeg(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max())
+struct TJpegReadError {
+  jpeg_error_mgr Manager; // first: libjpeg sees only this part
+  std::jmp_buf Jump;
+  bool Warned = false;
+};
+
+extern "C" void JpegReadFail(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegReadError*>(info->err)->Jump, 1); }
+
+// Level -1 is a warning (damaged data, say); higher levels are traces.
+extern "C" void JpegReadMessage(j_common_ptr info, int level) {
+  if (level < 0)
+    reinterpret_cast<TJpegReadError*>(info->err)->Warned = true;
+}
+
+struct TJpegReader {
+  jpeg_decompress_struct Info{};
+  TJpegReadError Error;
+  bool Created = false;
+  std::vector<JSAMPROW> Rows[3]; // per component: the plane rows of one iMCU row
+
+  TJpegReader() {
+    Info.err = jpeg_std_error(&Error.Manager);
+    Error.Manager.error_exit = JpegReadFail;
+    Error.Manager.emit_message = JpegReadMessage;
+  }
+  ~TJpegReader() {
+    if (Created)
+      jpeg_destroy_decompress(&Info);
+  }
+  TJpegReader(const TJpegReader&) = delete;
+  TJpegReader& operator=(const TJpegReader&) = delete;
+};
+
+// The decoding proper: the components' samples written by libjpeg straight
+// into level's planes, whole blocks at a time (the planes have room for the
+// padding blocks). False when libjpeg fails, or the picture is one that the
+// planes do not take; warnings are counted in reader. Holds nothing that a
+// jump out of libjpeg would leak: what must be freed is in reader and level,
+// which the caller holds.
+bool ReadJpegPlanes(TJpegReader& reader, const std::string& bytes, int32_t width, int32_t height, TImageSize largest,
+                    TLevel& level) {
+  jpeg_decompress_struct& info = reader.Info;
+  if (setjmp(reader.Error.Jump) != 0)
     return false;
-  tjhandle decoder = ThreadJpegDecoder();
-  if (decoder == nullptr)
+  jpeg_create_decompress(&info);
+  reader.Created = true;
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
     return false;
-  auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  int w = 0, h = 0, subsampling = -1, colourspace = -1;
-  if (tjDecompressHeader3(decoder, data, bytes.size(), &w, &h, &subsampling, &colourspace) != 0)
+  if (int64_t(info.image_width) != width || int64_t(info.image_height) != height)
     return false;
-  if (w != width || h != height || subsampling < 0 || subsampling >= TJ_NUMSAMP)
-    return false;
-  TColour colour;
-  if (colourspace == TJCS_YCbCr && subsampling != TJSAMP_GRAY)
-    colour = TColour::YCbCr;
-  else if (colourspace == TJCS_GRAY || subsampling == TJSAMP_GRAY)
-    colour = TColour::Grey;
+  if (info.jpeg_color_space == JCS_YCbCr && info.num_components == 3)
+    level.Planes.Colour = TColour::YCbCr;
+  else if (info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1)
+    level.Planes.Colour = TColour::Grey;
   else
     return false; // RGB, CMYK, YCCK: libvips converts those
-  const tjscalingfactor scale = PickJpegScale(w, h, largest);
-  const int scaledWidth = TJSCALED(w, scale);
-  const int scaledHeight = TJSCALED(h, scale);
-  const int count = colour == TColour::Grey ? 1 : 3;
-  // Chroma subsampling factors from the size of a unit of the coded picture.
-  const int across = tjMCUWidth[subsampling] / 8;
-  const int down = tjMCUHeight[subsampling] / 8;
-  level.Width = scaledWidth;
-  level.Height = scaledHeight;
-  level.Planes.Colour = colour;
-  unsigned char* rows[3] = {nullptr, nullptr, nullptr};
-  int strides[3] = {0, 0, 0};
-  for (int i = 0; i < count; ++i) {
-    const int planeWidth = tjPlaneWidth(i, scaledWidth, subsampling);
-    const int planeHeight = tjPlaneHeight(i, scaledHeight, subsampling);
-    if (planeWidth < 1 || planeHeight < 1)
+  // Chroma subsampled by whole factors only.
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    if (info.max_h_samp_factor % component.h_samp_factor != 0 ||
+        info.max_v_samp_factor % component.v_samp_factor != 0)
       return false;
-    level.Planes.Planes.emplace_back(planeWidth, planeHeight);
-    rows[i] = level.Planes.Planes.back().Data();
-    strides[i] = planeWidth;
   }
+  const tjscalingfactor scale = PickJpegScale(width, height, largest);
+  info.scale_num = unsigned(scale.num);
+  info.scale_denom = unsigned(scale.denom);
+  info.raw_data_out = TRUE;
   // The fast inverse DCT: about 5 % of the page's time. Against a full-size
   // Lanczos reduction of the accurately decoded page it leaves the 800-box
   // picture at 44 instead of 49 dB, and the JPEG written from it at 31.8
   // instead of 31.9 dB (text pages; the encoder's own loss dominates).
-  if (tjDecompressToYUVPlanes(decoder, data, bytes.size(), rows, scaledWidth, strides, scaledHeight,
-                              TJFLAG_FASTDCT) != 0)
-    return false;
-  for (int i = 0; i < count; ++i) {
-    const double sampleWidth = i == 0 ? 1 : across;
-    const double sampleHeight = i == 0 ? 1 : down;
-    TPlane& plane = level.Planes.Planes[i];
-    // Padding rows and columns of the coded picture are not part of it.
-    plane.Width = static_cast<int32_t>((scaledWidth + sampleWidth - 1) / sampleWidth);
-    plane.Height = static_cast<int32_t>((scaledHeight + sampleHeight - 1) / sampleHeight);
-    level.ExtentWidth.push_back(scaledWidth / sampleWidth);
-    level.ExtentHeight.push_back(scaledHeight / sampleHeight);
+  info.dct_method = JDCT_IFAST;
+  info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&info);
+  level.Width = int32_t(info.output_width);
+  level.Height = int32_t(info.output_height);
+  const int imcuRows = info.max_v_samp_factor * info.min_DCT_scaled_size;
+  std::vector<JSAMPROW>* rows = reader.Rows;
+  JSAMPARRAY arrays[3] = {nullptr, nullptr, nullptr};
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    const int blockRows = component.v_samp_factor * component.DCT_scaled_size;
+    const int32_t paddedWidth = int32_t(component.width_in_blocks) * component.DCT_scaled_size;
+    const int32_t paddedHeight = int32_t(info.total_iMCU_rows) * blockRows;
+    TPlane& plane = level.Planes.Planes.emplace_back(paddedWidth, paddedHeight);
+    rows[c].resize(size_t(blockRows));
+    arrays[c] = rows[c].data();
+    // The picture's own extent in this plane's samples, and the samples
+    // that hold it (the rest is padding of the coded picture).
+    const double across = double(info.max_h_samp_factor) / component.h_samp_factor;
+    const double down = double(info.max_v_samp_factor) / component.v_samp_factor;
+    level.ExtentWidth.push_back(level.Width / across);
+    level.ExtentHeight.push_back(level.Height / down);
+    plane.Width = std::min(paddedWidth, int32_t(std::ceil(level.Width / across)));
+    plane.Height = std::min(paddedHeight, int32_t(std::ceil(level.Height / down)));
   }
+  for (JDIMENSION imcu = 0; info.output_scanline < info.output_height; ++imcu) {
+    for (int c = 0; c < info.num_components; ++c) {
+      const size_t blockRows = rows[c].size();
+      for (size_t r = 0; r < blockRows; ++r)
+        rows[c][r] = level.Planes.Planes[size_t(c)].Row(int32_t(imcu * blockRows + r));
+    }
+    if (jpeg_read_raw_data(&info, arrays, JDIMENSION(imcuRows)) == 0)
+      return false; // the data ended: a damaged picture
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+// The JPEG's Y, Cb and Cr planes (or its grey plane) straight from
+// libjpeg-turbo; false when that decoder refuses the picture or warns about
+// it, so that libvips, with its usual messages and warnings, takes over.
+bool DecodeJpegPlanes(const std::string& bytes, int32_t width, int32_t height, TImageSize largest, TLevel& out) {
+  if (!LooksLikeJpeg(bytes) || bytes.size() > std::numeric_limits<unsigned long>::max())
+    return false;
+  TLevel level;
+  TJpegReader reader;
+  if (!ReadJpegPlanes(reader, bytes, width, height, largest, level) || reader.Error.Warned)
+    return false;
   out = std::move(level);
   return true;
 }
