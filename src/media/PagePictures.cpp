@@ -494,9 +494,13 @@ bool ReadJpegPlanes(TJpegReader& reader, const std::string& bytes, int32_t width
     rows[c].resize(size_t(blockRows));
     arrays[c] = rows[c].data();
     // The picture's own extent in this plane's samples, and the samples
-    // that hold it (the rest is padding of the coded picture).
-    const double across = double(info.max_h_samp_factor) / component.h_samp_factor;
-    const double down = double(info.max_v_samp_factor) / component.v_samp_factor;
+    // that hold it (the rest is padding of the coded picture). A reduced
+    // decode may give subsampled chroma larger blocks than the luma, so the
+    // planes' ratio is that of samples times block sizes.
+    const double across = double(info.max_h_samp_factor * info.min_DCT_scaled_size) /
+                          (component.h_samp_factor * component.DCT_scaled_size);
+    const double down = double(info.max_v_samp_factor * info.min_DCT_scaled_size) /
+                        (component.v_samp_factor * component.DCT_scaled_size);
     level.ExtentWidth.push_back(level.Width / across);
     level.ExtentHeight.push_back(level.Height / down);
     plane.Width = std::min(paddedWidth, int32_t(std::ceil(level.Width / across)));

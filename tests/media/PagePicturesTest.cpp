@@ -255,15 +255,24 @@ TEST_F(PagePicturesTest, DecodesADamagedJpegAsLibvipsDoes) {
 }
 
 TEST_F(PagePicturesTest, ReducesHugeJpegsInTheDecoderAndStaysClose) {
-  // 1200 x 1500 for 40 x 50: the decoder reduces to 1/8, leaving 3.75.
-  const std::string bytes = Encode(Scene(1200, 1500), ".jpg[Q=90]");
-  WriteFile(Tmp / "big.jpg", bytes);
-  TPagePicture picture(bytes, "big.jpg", {40, 50});
-  const VImage ours = Decode(picture.ScaleToFit("small.png", 50, 50));
-  ASSERT_EQ(ours.width(), 40);
-  ASSERT_EQ(ours.height(), 50);
-  ScaleToFit(Tmp / "big.jpg", Tmp / "reference.png", 50, 50, InterpolationHighQuality);
-  EXPECT_GT(Psnr(ours, Decode(ReadFile(Tmp / "reference.png"))), 35.0);
+  // 1200 x 1500 for 40 x 50: the decoder reduces to 1/8, leaving 3.75; for
+  // 100 x 125 to 1/4, leaving 3. Subsampled chroma comes out of a reduced
+  // decode at other sizes than the luma: it must stay aligned with it.
+  for (const char* suffix : {".jpg[Q=90]" /* 4:4:4 */, ".jpg[Q=75]" /* 4:2:0 */}) {
+    SCOPED_TRACE(suffix);
+    const std::string bytes = Encode(Scene(1200, 1500), suffix);
+    WriteFile(Tmp / "big.jpg", bytes);
+    for (int box : {50, 125}) {
+      SCOPED_TRACE(box);
+      const TImageSize fit = FitSize(1200, 1500, box, box);
+      TPagePicture picture(bytes, "big.jpg", fit);
+      const VImage ours = Decode(picture.ScaleToFit("small.png", box, box));
+      ASSERT_EQ(ours.width(), fit.Width);
+      ASSERT_EQ(ours.height(), fit.Height);
+      ScaleToFit(Tmp / "big.jpg", Tmp / "reference.png", box, box, InterpolationHighQuality);
+      EXPECT_GT(Psnr(ours, Decode(ReadFile(Tmp / "reference.png"))), 35.0);
+    }
+  }
 }
 
 TEST_F(PagePicturesTest, PicturesOnSeveralThreadsAreTheSameAsOnOne) {
