@@ -9,10 +9,12 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <unistd.h>
 #include <vips/vips8>
 
 #include <cmath>
+#include <cstdio> // jpeglib.h needs FILE
 #include <functional>
 #include <thread>
 #include <vector>
@@ -271,6 +273,59 @@ TEST_F(PagePicturesTest, ReducesHugeJpegsInTheDecoderAndStaysClose) {
       ASSERT_EQ(ours.height(), fit.Height);
       ScaleToFit(Tmp / "big.jpg", Tmp / "reference.png", box, box, InterpolationHighQuality);
       EXPECT_GT(Psnr(ours, Decode(ReadFile(Tmp / "reference.png"))), 35.0);
+    }
+  }
+}
+
+// A JPEG of the scene with the given sampling factors (h, v) of Y, Cb and
+// Cr, which libvips cannot be asked for.
+std::string JpegWithSampling(const VImage& rgb, const int (&factors)[6]) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = JDIMENSION(rgb.width());
+  info.image_height = JDIMENSION(rgb.height());
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  for (int c = 0; c < 3; ++c) {
+    info.comp_info[c].h_samp_factor = factors[2 * c];
+    info.comp_info[c].v_samp_factor = factors[2 * c + 1];
+  }
+  jpeg_start_compress(&info, TRUE);
+  const VImage pixels = rgb.copy_memory();
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = static_cast<JSAMPROW>(const_cast<void*>(pixels.data())) +
+                   size_t(info.next_scanline) * size_t(rgb.width()) * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+TEST_F(PagePicturesTest, TakesEveryChromaSamplingReducedOrNot) {
+  // Luma and chroma planes of every shape stay aligned, whether the decoder
+  // reduces the picture (box 50: to 1/4) or not (box 200).
+  const int samplings[][6] = {{4, 1, 1, 1, 1, 1}, {1, 2, 1, 1, 1, 1}, {2, 1, 1, 2, 1, 1}, {1, 1, 2, 2, 1, 1}};
+  const VImage scene = Scene(603, 451);
+  for (const auto& factors : samplings) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>(std::begin(factors), std::end(factors))));
+    const std::string bytes = JpegWithSampling(scene, factors);
+    WriteFile(Tmp / "sampled.jpg", bytes);
+    for (int box : {50, 200}) {
+      SCOPED_TRACE(box);
+      TPagePicture picture(bytes, "sampled.jpg", FitSize(603, 451, box, box));
+      const VImage ours = Decode(picture.ScaleToFit("small.png", box, box));
+      ScaleToFit(Tmp / "sampled.jpg", Tmp / "reference.png", box, box, InterpolationHighQuality);
+      EXPECT_GT(Psnr(ours, Decode(ReadFile(Tmp / "reference.png"))), 33.0);
     }
   }
 }
