@@ -197,13 +197,8 @@ struct TFloorPictures {
 
 TFloorPictures Floor(tjhandle decoder, const std::string& bytes, const TBenchBook& book) {
   TFloorPictures out;
-  int w = 0, h = 0, s = 0, c = 0;
-  VImage header = VImage::new_from_buffer(bytes.data(), bytes.size(), "");
-  w = header.width();
-  h = header.height();
-  (void)s;
-  (void)c;
-  const TSizes sizes = SizesOf(w, h, book);
+  const VImage header = VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+  const TSizes sizes = SizesOf(header.width(), header.height(), book);
   const TRgb decoded = FloorDecode(decoder, bytes, sizes.Small);
   out.Small = Bilinear(decoded, sizes.Small.Width, sizes.Small.Height);
   const TPictureMetadata metadata = MetadataOf(header);
