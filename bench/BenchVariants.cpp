@@ -1,14 +1,10 @@
 #include "BenchVariants.h"
 
-#include "app/uMsg.h"
-#include "container/ProSaver.h"
 #include "media/GDIUtils.h"
 #include "media/PagePictures.h"
 #include "media/PictureEncoders.h"
-#include "platform/MessageTarget.h"
-#include "platform/Notice.h"
-#include "workfolder/VexaLog.h"
-#include "workfolder/uPathGetter.h"
+#include "unpack/Unpacking.h"
+#include "workfolder/WorkSession.h"
 
 #include <turbojpeg.h>
 #include <vips/vips8>
@@ -75,33 +71,27 @@ TSizes SizesOf(int width, int height, const TBenchBook& book) {
 std::string LargeOf(const TBenchBook& book, int i) { return ReadWhole(book.Pages[size_t(i)].Large); }
 
 // Records when each progress message arrives.
-class TTimedWindow : public IMessageTarget {
+class TTimedWindow : public IUnpackListener {
 public:
-  std::vector<std::pair<intptr_t, TClock::time_point>> Progress;
-  bool Done = false;
-  void Send(uint32_t message, intptr_t wParam, intptr_t) override {
-    if (message == WM_PROGRESS) Progress.emplace_back(wParam, TClock::now());
-    if (message == WM_DONE) Done = true;
-  }
+  std::vector<std::pair<intptr_t, TClock::time_point>> Times; // of each progress report
+  bool Finished = false;
+  void Caption(const std::string&) override {}
+  void Progress(int32_t done, int32_t) override { Times.emplace_back(done, TClock::now()); }
+  void Done() override { Finished = true; }
+  void Notice(const std::string& text) override { std::fprintf(stderr, "notice: %s\n", text.c_str()); }
 };
 
 // The unpacking of container into a fresh work folder below scratch, as the
 // player runs it; the progress messages with their times.
 void Unpack(const std::string& container, const std::string& scratch, int workers, TTimedWindow& window) {
-  TempDir = scratch + "/";
-  SessionName = "work";
-  UseSessionFolder = true;
-  CreateWorkFolderTree();
-  const std::string log = GetFilesFolder(GetWorkRoot(true)) + "Log";
-  ::mkdir(log.c_str(), 0700);
-  AppLog = std::make_unique<TVexaLog>(log + "/log1.txt");
-  SetNoticeHook([](const std::string& text) { std::fprintf(stderr, "notice: %s\n", text.c_str()); });
-  TProjectOpener opener(&window);
-  opener.PageWorkers = workers;
-  opener.Open(container);
-  opener.Split();
-  AppLog.reset();
-  if (!window.Done) throw std::runtime_error("the unpacking ended without its done message");
+  TWorkSession session(scratch, "work");
+  session.CreateTree();
+  session.OpenLog(false, true);
+  TUnpacking unpacking(&window);
+  unpacking.SetPageWorkers(workers);
+  unpacking.Open(container);
+  unpacking.Split();
+  if (!window.Finished) throw std::runtime_error("the unpacking ended without its done message");
 }
 
 // ---------------------------------------------------------------------------
@@ -271,8 +261,8 @@ void RunNaive(const TBenchBook& book, int pages) {
     const TSizes sizes = SizesOf(loaded.width(), loaded.height(), book);
     ScaleToFit(picture, scratch.Path() + "/small.jpg", 800, 800, InterpolationDefault);
     ScaleToFit(picture, scratch.Path() + "/photo.jpg", 200, 200, InterpolationDefault);
-    DrawIntoRegion(picture, scratch.Path() + "/thumb.png", 0, 0, sizes.Thumb.Width, sizes.Thumb.Height,
-                   sizes.Thumb.Width, sizes.Thumb.Height, InterpolationDefault, 16777215);
+    (void)DrawIntoRegion(picture, scratch.Path() + "/thumb.png", 0, 0, sizes.Thumb.Width, sizes.Thumb.Height,
+                         sizes.Thumb.Width, sizes.Thumb.Height, InterpolationDefault, 16777215);
     times.push_back(Milliseconds(TClock::now() - t0));
   }
   PrintTimes("page_ms", times);
@@ -288,15 +278,15 @@ void RunUnpack(const TBenchBook&, const std::string& container, int pages, const
   const auto end = TClock::now();
   // Progress 10 comes right before the pages, then one per page.
   std::vector<double> times;
-  auto previous = window.Progress.size() > size_t(pages) ? window.Progress[window.Progress.size() - pages - 1].second
+  auto previous = window.Times.size() > size_t(pages) ? window.Times[window.Times.size() - pages - 1].second
                                                            : start;
-  for (size_t i = window.Progress.size() - size_t(pages); i < window.Progress.size(); ++i) {
-    times.push_back(Milliseconds(window.Progress[i].second - previous));
-    previous = window.Progress[i].second;
+  for (size_t i = window.Times.size() - size_t(pages); i < window.Times.size(); ++i) {
+    times.push_back(Milliseconds(window.Times[i].second - previous));
+    previous = window.Times[i].second;
   }
   PrintTimes("page_ms", times);
-  std::printf("pages_ms %.3f\n", Milliseconds(window.Progress.back().second -
-                                              window.Progress[window.Progress.size() - size_t(pages) - 1].second));
+  std::printf("pages_ms %.3f\n", Milliseconds(window.Times.back().second -
+                                              window.Times[window.Times.size() - size_t(pages) - 1].second));
   std::printf("total_ms %.3f\n", Milliseconds(end - start));
 }
 

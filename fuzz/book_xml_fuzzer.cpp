@@ -3,7 +3,7 @@
 // second writing on, come out the same (the first may turn an image named
 // .gif into a gif element, which is how the format works).
 #include "book/MProjects.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 #include <cstdlib>
 #include <string>

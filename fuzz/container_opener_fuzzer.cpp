@@ -2,34 +2,20 @@
 // XML, then the blob lookups the unpacking starts with, on the pairs the
 // documents name.
 #include "container/ProSaver.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "FuzzSupport.h"
-
-#include <cstring>
-
-namespace {
-// The caption must be a readable, terminated text while the call lasts.
-class TCaptionTarget : public ldk::IMessageTarget {
-public:
-  void Send(uint32_t, intptr_t, intptr_t lParam) override {
-    if (lParam != 0) Length += std::strlen(reinterpret_cast<const char*>(lParam));
-  }
-  size_t Length = 0;
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ldk::fuzz::TMemFile file;
   file.Write(data, size);
-  TCaptionTarget window;
-  ldk::TProjectOpener opener(&window);
+  ldk::TProjectOpener opener;
   try {
     opener.Open(file.Path());
   } catch (const ldk::Exception&) {
     return 0;
   }
-  const auto& p = *opener.Project;
-  const auto& b = *opener.Book;
+  const auto& p = *opener.Project();
+  const auto& b = *opener.Book();
   auto attempt = [](auto lookup) {
     try {
       lookup();

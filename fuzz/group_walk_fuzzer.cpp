@@ -2,7 +2,7 @@
 // a size_ (signed, as the background's and navigation bar's pos_ are); the
 // rest is the container file, whose end is the blob area's limit.
 #include "container/ProSaver.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "FuzzSupport.h"
 
 #include <cstdlib>

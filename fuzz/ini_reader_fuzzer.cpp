@@ -1,6 +1,6 @@
 // The INI reader over a settings file such as a navigation group's info.ini.
 // The first byte picks the key looked up in [info]; the rest is the file.
-#include "workfolder/uPathGetter.h"
+#include "text/Ini.h"
 #include "FuzzSupport.h"
 
 #include <cstdlib>

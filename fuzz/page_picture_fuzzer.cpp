@@ -5,7 +5,7 @@
 
 #include "media/GDIUtils.h"
 #include "media/PagePictures.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 #include <string>
 

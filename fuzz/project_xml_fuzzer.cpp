@@ -1,5 +1,5 @@
 // The project settings loader (element-style XML) on its own.
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "project/LdkProjects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 // The SWF header reader over a movie held in memory: signature, header,
 // inflating a CWS body, the frame rectangle.
 #include "media/uSWFStreamReader.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ldk::TMemoryByteStream stream(data, size);

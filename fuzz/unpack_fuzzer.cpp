@@ -9,10 +9,9 @@
 // container whole and reach the unpacking steps; the trailer itself is the
 // container_opener target's business. An input with fewer than two
 // declarations is taken as a whole file.
-#include "container/ProSaver.h"
-#include "platform/Errors.h"
-#include "platform/Notice.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Errors.h"
+#include "unpack/Unpacking.h"
+#include "workfolder/WorkSession.h"
 #include "FuzzSupport.h"
 
 #include <cstdlib>
@@ -35,23 +34,22 @@ struct TScratch {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     Root = pattern;
     Work = Root / "work";
-    ldk::TempDir = Root.string() + "/";
-    ldk::SessionName = "work";
-    ldk::UseSessionFolder = true;
-    // Notices ("... do not exist.") are expected here; keep the output readable.
-    ldk::SetNoticeHook([](const std::string&) {});
     // libvips keeps recent operations for reuse; over millions of inputs
     // that cache only looks like a leak.
     if (VIPS_INIT("leafdeck-fuzz") == 0) vips_cache_set_max(0);
   }
   ~TScratch() {
+    Session.reset();
     std::error_code e;
     fs::remove_all(Root, e);
   }
   void Reset() {
+    Session.reset();
     fs::remove_all(Work);
-    ldk::CreateWorkFolderTree();
+    Session = std::make_unique<ldk::TWorkSession>(Root.string(), "work");
+    Session->CreateTree();
   }
+  std::unique_ptr<ldk::TWorkSession> Session;
   bool Contained() const {
     for (const auto& entry : fs::directory_iterator(Root))
       if (entry.path() != Work) return false;
@@ -84,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   book.Write(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   scratch.Reset();
   try {
-    ldk::TProjectOpener opener(nullptr);
-    opener.Open(book.Path());
-    opener.Split();
+    // Without a listener the notices ("... do not exist.") go nowhere.
+    ldk::TUnpacking unpacking(nullptr);
+    unpacking.Open(book.Path());
+    unpacking.Split();
   } catch (const ldk::Exception&) {
   }
   if (!scratch.Contained()) std::abort();

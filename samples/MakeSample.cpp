@@ -14,7 +14,9 @@
 #include "SamplePictures.h"
 #include "StartMovie.h"
 
-#include "workfolder/uPathGetter.h"
+#include "text/Ini.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 #include <pugixml.hpp>
 #include <vips/vips8>

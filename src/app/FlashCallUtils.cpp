@@ -1,6 +1,6 @@
 #include "app/FlashCallUtils.h"
 
-#include "workfolder/uPathGetter.h"
+#include "text/Text.h"
 
 #include <cctype>
 #include <cstring>

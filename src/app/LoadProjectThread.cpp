@@ -1,6 +1,7 @@
 #include "app/LoadProjectThread.h"
 
-#include "container/ProSaver.h"
+#include "app/WindowListener.h"
+#include "unpack/Unpacking.h"
 
 #include <exception>
 
@@ -55,9 +56,10 @@ void TLoadProjectThread::Run() {
 }
 
 void TLoadProjectThread::Execute() {
-  TProjectOpener opener(FWindow);
-  opener.Open(FOwnPath);
-  opener.Split();
+  TWindowListener listener(FWindow, FOnNotice);
+  TUnpacking unpacking(&listener);
+  unpacking.Open(FOwnPath);
+  unpacking.Split();
 }
 
 } // namespace ldk

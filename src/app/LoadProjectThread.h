@@ -2,7 +2,7 @@
 // The loader thread: reads and unpacks the book on a thread of its own so the
 // window keeps handling messages while resources are written. It reaches the
 // window only through its message target, whose Send is synchronous.
-#include "platform/MessageTarget.h"
+#include "app/MessageTarget.h"
 
 #include <atomic>
 #include <functional>
@@ -28,6 +28,10 @@ public:
   bool Started() const { return FStarted.load(); }
   // True once the body has returned or failed.
   bool Finished() const { return FFinished.load(); }
+
+  // Receives the unpacking's notices, on the loader thread; it must not
+  // keep the loader waiting. Set before Start.
+  void SetOnNotice(std::function<void(const std::string&)> callback) { FOnNotice = std::move(callback); }
 
   // Called on the loader thread right after the body ends (also on failure);
   // a window uses it to wake up a wait that keeps handling messages.
@@ -64,6 +68,7 @@ private:
   mutable std::mutex FLock;
   std::optional<std::string> FFailure;
   std::function<void()> FOnFinished;
+  std::function<void(const std::string&)> FOnNotice;
 };
 
 } // namespace ldk

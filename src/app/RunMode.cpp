@@ -1,6 +1,6 @@
 #include "app/RunMode.h"
 
-#include "workfolder/uPathGetter.h"
+#include "text/Text.h"
 
 namespace ldk {
 

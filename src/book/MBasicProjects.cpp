@@ -1,9 +1,10 @@
 #include "book/MBasicProjects.h"
 
-#include "platform/Errors.h"
-#include "platform/Locale.h"
+#include "text/Errors.h"
+#include "text/Locale.h"
 #include "workfolder/VexaLog.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 // settings are attributes, nested objects and lists are child elements named
 // like the setting). The settings are declared per class
 // (project/DeclaredSettings.h).
-#include "project/DeclaredSettings.h"
+#include "settings/DeclaredSettings.h"
 
 #include <string>
 #include <string_view>

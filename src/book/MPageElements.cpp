@@ -1,6 +1,7 @@
 #include "book/MPageElements.h"
 
-#include "workfolder/uPathGetter.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 #include <cstring>
 

@@ -1,7 +1,8 @@
 #include "book/MProjects.h"
 
-#include "platform/Errors.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Errors.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,7 @@
 #include "container/ProSaver.h"
 
-#include "app/uMsg.h"
-#include "platform/Errors.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Errors.h"
+#include "text/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,11 +126,31 @@ std::string TFileReader::Read(const TBlobRange& range, const std::string& what) 
   return data;
 }
 
+namespace {
+
+int CreateBlobFile(const std::string& fileName) {
+  int handle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (handle < 0) throw Exception("Cannot create file \"" + fileName + "\": " + std::strerror(errno));
+  return handle;
+}
+
+void CloseBlobFile(TFileHandle& out, const std::string& fileName) {
+  if (::close(out.Release()) != 0)
+    throw Exception("Cannot write file \"" + fileName + "\": " + std::strerror(errno));
+}
+
+} // namespace
+
+void WriteBlobFile(const std::string& fileName, const std::string& bytes) {
+  TFileHandle out(CreateBlobFile(fileName));
+  WriteAll(out.Get(), bytes.data(), bytes.size(), fileName);
+  CloseBlobFile(out, fileName);
+}
+
 void TFileReader::CopyToFile(const TBlobRange& range, const std::string& fileName, const std::string& what) const {
   CheckRange(range.Offset, range.Length, what);
-  TFileHandle out(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (out.Get() < 0) throw Exception("Cannot create file \"" + fileName + "\": " + std::strerror(errno));
-  constexpr size_t BufferSize = 64 * 1024;
+  TFileHandle out(CreateBlobFile(fileName));
+  constexpr size_t BufferSize = CopyBufferSize;
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(BufferSize, range.Length)));
   uint64_t offset = range.Offset;
   uint64_t left = range.Length;
@@ -142,8 +161,7 @@ void TFileReader::CopyToFile(const TBlobRange& range, const std::string& fileNam
     offset += n;
     left -= n;
   }
-  if (::close(out.Release()) != 0)
-    throw Exception("Cannot write file \"" + fileName + "\": " + std::strerror(errno));
+  CloseBlobFile(out, fileName);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,24 +226,28 @@ bool TGroupWalk::Next(TGroupRecord& record) {
 // ---------------------------------------------------------------------------
 // TProjectOpener
 
-TProjectOpener::TProjectOpener(IMessageTarget* window) : Window(window) {}
+TProjectOpener::TProjectOpener() = default;
 
 TProjectOpener::~TProjectOpener() = default;
 
 void TProjectOpener::Open(const std::string& fileName) {
-  FileName = fileName;
-  Stream.reset();
-  FBlobLimit = 0;
-  Cursor = 0;
-  Stream = std::make_unique<TFileReader>(fileName);
-  Book = std::make_unique<TMBook>(nullptr);
-  Project = std::make_unique<TLdkProject>(nullptr);
+  OpenFile(fileName);
   SplitProj();
   SplitMagProj();
 }
 
+void TProjectOpener::OpenFile(const std::string& fileName) {
+  FFileName = fileName;
+  FFile.reset();
+  FBlobLimit = 0;
+  FProjectStart = 0;
+  FFile = std::make_unique<TFileReader>(fileName);
+  FBook = std::make_unique<TMBook>(nullptr);
+  FProject = std::make_unique<TLdkProject>(nullptr);
+}
+
 void TProjectOpener::SplitProj() {
-  const TFileReader& file = OpenStream();
+  const TFileReader& file = File();
   const uint64_t size = file.Size();
   // Two length fields at least.
   if (size < 8) Invalid("the file of " + Num(size) + " bytes is too short for a trailer");
@@ -236,19 +258,14 @@ void TProjectOpener::SplitProj() {
   if (length > size - 4)
     Invalid("project XML length " + Num(length) + " exceeds the " + Num(size - 4) + " bytes before the trailer");
   const uint64_t start = size - 4 - length;
-  Cursor = static_cast<uint32_t>(start);
+  FProjectStart = start;
   const std::string text = ReadDocument(start, length, "project XML");
-  Project->LoadFromStream(text.data(), text.size());
-  if (Window != nullptr) {
-    // Sent synchronously, so the text only needs to live through the call.
-    const std::string caption = Project->exetitle;
-    Window->Send(WM_CAPTION, 0, reinterpret_cast<intptr_t>(caption.c_str()));
-  }
+  FProject->LoadFromStream(text.data(), text.size());
 }
 
 void TProjectOpener::SplitMagProj() {
-  const TFileReader& file = OpenStream();
-  const uint64_t projectStart = Cursor;
+  const TFileReader& file = File();
+  const uint64_t projectStart = FProjectStart;
   if (projectStart < 4)
     Invalid("no room for the book XML length below the project XML at offset " + Num(projectStart));
   const uint64_t length = file.ReadU32(projectStart - 4, "book XML length");
@@ -257,17 +274,17 @@ void TProjectOpener::SplitMagProj() {
             " bytes before the project XML");
   const uint64_t start = projectStart - 4 - length;
   const std::string text = ReadDocument(start, length, "book XML");
-  Book->LoadFromStream(text.data(), text.size());
+  FBook->LoadFromStream(text.data(), text.size());
   FBlobLimit = start;
 }
 
-const TFileReader& TProjectOpener::OpenStream() const {
-  if (!Stream) throw Exception("No book file is open");
-  return *Stream;
+const TFileReader& TProjectOpener::File() const {
+  if (!FFile) throw Exception("No book file is open");
+  return *FFile;
 }
 
 std::string TProjectOpener::ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const {
-  const TFileReader& file = OpenStream();
+  const TFileReader& file = File();
   if (length == 0) Invalid(what + " length 0 at offset " + Num(offset) + ": the file carries no book");
   // A file without a container (or with bytes behind it) yields some length
   // into arbitrary data; look at the start before reading the whole range.
@@ -286,15 +303,15 @@ std::string TProjectOpener::ReadDocument(uint64_t offset, uint64_t length, const
 }
 
 TBlobRange TProjectOpener::LengthFieldBlob(int64_t pos, int64_t size, const std::string& what) const {
-  return LengthFieldLookup(OpenStream(), FBlobLimit, pos, size, what);
+  return LengthFieldLookup(File(), FBlobLimit, pos, size, what);
 }
 
 TBlobRange TProjectOpener::SizeBlob(int64_t pos, int64_t size, const std::string& what) const {
-  return SizeLookup(OpenStream(), FBlobLimit, pos, size, what);
+  return SizeLookup(File(), FBlobLimit, pos, size, what);
 }
 
 TGroupWalk TProjectOpener::GroupBlob(int64_t pos, int64_t size, const std::string& what) const {
-  return TGroupWalk(OpenStream(), FBlobLimit, pos, size, what);
+  return TGroupWalk(File(), FBlobLimit, pos, size, what);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,6 @@
 // real size before anything is read or allocated; a failed check raises an
 // Exception that says what was wrong and where.
 #include "book/MProjects.h"
-#include "platform/MessageTarget.h"
 #include "project/LdkProjects.h"
 
 #include <cstdint>
@@ -20,8 +19,6 @@
 #include <string>
 
 namespace ldk {
-
-struct TPagePictures;
 
 // A byte range of the container file that has been checked to lie inside it.
 struct TBlobRange {
@@ -54,6 +51,9 @@ public:
   // is not followed) through a fixed-size buffer, so a large blob never
   // needs memory of its own size.
   void CopyToFile(const TBlobRange& range, const std::string& fileName, const std::string& what) const;
+
+  // How many bytes CopyToFile moves at a time.
+  static constexpr size_t CopyBufferSize = 64 * 1024;
 
 private:
   std::string FFileName;
@@ -110,86 +110,58 @@ private:
 };
 
 // Opens a book executable and reads both XML documents from its end, then
-// holds the open file and the parsed objects for the unpacking steps.
+// holds the open file and the parsed objects for the unpacking (src/unpack).
 class TProjectOpener {
 public:
-  // Stores the receiver of the caption, progress and done messages (may be
-  // none); nothing is opened.
-  explicit TProjectOpener(IMessageTarget* window);
+  TProjectOpener();
   ~TProjectOpener();
   TProjectOpener(const TProjectOpener&) = delete;
   TProjectOpener& operator=(const TProjectOpener&) = delete;
 
-  // Opens fileName, parses the project XML (then sends the caption message
-  // with exetitle) and the book XML. Every failure is raised; after one, only
-  // destruction is meaningful.
+  // OpenFile, SplitProj and SplitMagProj. Every failure is raised; after
+  // one, only destruction is meaningful.
   void Open(const std::string& fileName);
-  // The two halves of Open.
+  // Opens fileName with fresh, empty models.
+  void OpenFile(const std::string& fileName);
+  // Reads the trailer and parses the project XML.
   void SplitProj();
+  // Parses the book XML below the project XML; fixes the end of the blob
+  // area.
   void SplitMagProj();
 
   // The blob lookups over the open file. Blobs must lie below the book XML.
   TBlobRange LengthFieldBlob(int64_t pos, int64_t size, const std::string& what) const;
   TBlobRange SizeBlob(int64_t pos, int64_t size, const std::string& what) const;
   TGroupWalk GroupBlob(int64_t pos, int64_t size, const std::string& what) const;
-  // The end of the blob area: the first byte of the book XML once Open has
-  // read it, 0 before.
+
+  // The open file; raises when none is open.
+  const TFileReader& File() const;
+  const std::string& FileName() const { return FFileName; }
+  // The parsed models; empty before OpenFile. The unpacking writes the
+  // unpacked files' paths into them.
+  TLdkProject* Project() const { return FProject.get(); }
+  TMBook* Book() const { return FBook.get(); }
+  // The first byte of the project XML once SplitProj has read the trailer.
+  uint64_t ProjectStart() const { return FProjectStart; }
+  // The end of the blob area: the first byte of the book XML once
+  // SplitMagProj has read it, 0 before.
   uint64_t BlobLimit() const { return FBlobLimit; }
 
-  // Unpacking (ProSaverSplit.cpp): every resource into the work folder, the
-  // steps in this order, with progress and done messages to Window. Every
-  // failure is logged and raised; names from the container never leave the
-  // work folder.
-  void Split();
-  void SplitProjBg();
-  void SplitProjNavBtn();
-  // One record of the walk, written under the name that its type's key has
-  // in iniFile; a record without a name is dropped.
-  void SplitNavBtnFile(TGroupWalk& walk, const std::string& iniFile);
-  void SplitProjNavBarBg();
-  void SplitNavBarFile(TGroupWalk& walk);
-  void SplitPreloader();
-  void SplitLogo();
-  void SplitSearchFile();
-  void SplitToc();
-  void SplitBgSound();
-  void SplitDownloadFiles();
-  void SplitLanguageXMLs();
-  void SplitPages();
-  // All the work of the page at index but its progress message; its three
-  // pictures come made (or failed) ahead from MakePagePictures.
-  void SplitPage(int index, TMPage& page, TPagePictures& pictures);
-  // The three pictures of the page at index, made from its large picture in
-  // the container without writing anything; a failure is kept for the
-  // page's turn. Safe to run for several pages at once on other threads
-  // while the page step goes on.
-  TPagePictures MakePagePictures(int index, const TMPage& page) const;
-  // what names the element in messages.
-  void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what = "page element");
-  void SplitEngineFiles();
-  // The info.ini key of a navigation-button record type; empty above 18.
-  static std::string NavBtnKeyName(uint32_t type);
-
-  std::unique_ptr<TLdkProject> Project;
-  std::unique_ptr<TMBook> Book;
-  std::string FileName;
-  std::unique_ptr<TFileReader> Stream;
-  // After opening: the first byte of the project XML; afterwards the
-  // backward cursor of the group walks.
-  uint32_t Cursor = 0;
-  IMessageTarget* Window = nullptr;
-  // Threads that make page pictures ahead of the page step: 0 for one per
-  // processor core, 1 for none (each page's pictures are made in its turn).
-  // Files, messages and log lines are the same, in the same order, either way.
-  int PageWorkers = 0;
-
 private:
+  std::string FFileName;
+  std::unique_ptr<TFileReader> FFile;
+  std::unique_ptr<TLdkProject> FProject;
+  std::unique_ptr<TMBook> FBook;
+  uint64_t FProjectStart = 0;
   uint64_t FBlobLimit = 0;
-  const TFileReader& OpenStream() const;
   // Reads an XML document of length bytes at offset after checking that it
   // starts like one.
   std::string ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const;
 };
+
+// Writes bytes to fileName as CopyToFile writes a blob: created or
+// replaced, a symbolic link there not followed, the same errors.
+void WriteBlobFile(const std::string& fileName, const std::string& bytes);
 
 // A file name taken from a container or a source folder, made safe to join
 // to a folder: "\" becomes "/", empty and "." parts are dropped. Raises for a

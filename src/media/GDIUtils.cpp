@@ -14,10 +14,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Errors.h"
-#include "platform/Notice.h"
+#include "text/Errors.h"
 #include "workfolder/VexaLog.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 namespace ldk {
 
@@ -204,11 +204,6 @@ VImage ScaledRgba(const VImage& picture, int32_t width, int32_t height, int32_t 
   return scaled.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-void Notify(const std::string& text) {
-  LogMessage(text);
-  ShowNotice(text);
-}
-
 bool SourceExists(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_regular_file(path, error);
@@ -361,14 +356,13 @@ void ScaleToBox(const std::string& source, const std::string& target, int32_t bo
   TPicture::FromFile(source).ScaleToBox(target, boxWidth, boxHeight, mode);
 }
 
-void DrawIntoRegion(const std::string& source, const std::string& target, int32_t x, int32_t y, int32_t width,
-                    int32_t height, int32_t canvasWidth, int32_t canvasHeight, int32_t mode, uint32_t colour) {
+TMediaWarning DrawIntoRegion(const std::string& source, const std::string& target, int32_t x, int32_t y,
+                             int32_t width, int32_t height, int32_t canvasWidth, int32_t canvasHeight, int32_t mode,
+                             uint32_t colour) {
   (void)colour;
-  if (!SourceExists(source)) {
-    Notify("File do not exist:" + source);
-    return;
-  }
+  if (!SourceExists(source)) return "File do not exist:" + source;
   TPicture::FromFile(source).DrawIntoRegion(target, x, y, width, height, canvasWidth, canvasHeight, mode);
+  return std::nullopt;
 }
 
 TImageSize GetImageSize(const std::string& path) {

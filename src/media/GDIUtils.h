@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace vips {
@@ -14,6 +15,10 @@ class VImage;
 }
 
 namespace ldk {
+
+// A text for the user that a media operation returns instead of showing it;
+// the caller decides where it goes (a dialog, standard error, the log).
+using TMediaWarning = std::optional<std::string>;
 
 // Interpolation modes of the drawing operations. Any other value draws as
 // the default.
@@ -63,11 +68,12 @@ void ScaleToBox(const std::string& source, const std::string& target, int32_t bo
 // A transparent canvas of canvasWidth x canvasHeight with the whole source
 // scaled into the rectangle x, y, width, height; what falls outside the
 // canvas is cut, and a region with a side of 0 or less leaves the canvas
-// empty. A missing source gives the notice "File do not exist:" + path
-// (also logged) and writes nothing. colour is accepted and not used: the
+// empty. A missing source writes nothing and returns the warning
+// "File do not exist:" + path. colour is accepted and not used: the
 // uncovered canvas stays transparent.
-void DrawIntoRegion(const std::string& source, const std::string& target, int32_t x, int32_t y, int32_t width,
-                    int32_t height, int32_t canvasWidth, int32_t canvasHeight, int32_t mode, uint32_t colour);
+[[nodiscard]] TMediaWarning DrawIntoRegion(const std::string& source, const std::string& target, int32_t x,
+                                           int32_t y, int32_t width, int32_t height, int32_t canvasWidth,
+                                           int32_t canvasHeight, int32_t mode, uint32_t colour);
 // Width and height of a picture file; raises when it cannot be loaded.
 TImageSize GetImageSize(const std::string& path);
 

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -26,9 +26,10 @@
 #include "media/GDIUtils.h"
 #include "media/Lanczos.h"
 #include "media/PictureEncoders.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "workfolder/VexaLog.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 namespace ldk {
 
@@ -580,17 +581,12 @@ namespace {
 // The size of a JPEG from the markers in its first bytes, read by
 // libjpeg-turbo as libvips would read them; none when the header does not
 // lie within those bytes or the decoder has anything to say about it.
-std::optional<TImageSize> JpegHeaderSize(const std::string& path) {
-  constexpr size_t HeaderBytes = 256 * 1024;
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0)
+constexpr size_t JpegHeaderBytes = 256 * 1024;
+
+std::optional<TImageSize> JpegHeaderSizeOf(const std::string& whole) {
+  const std::string bytes = whole.substr(0, JpegHeaderBytes);
+  if (bytes.empty())
     return std::nullopt;
-  std::string bytes(HeaderBytes, '\0');
-  const ssize_t n = ::pread(file, bytes.data(), bytes.size(), 0);
-  ::close(file);
-  if (n <= 0)
-    return std::nullopt;
-  bytes.resize(size_t(n));
   tjhandle decoder = ThreadJpegDecoder();
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   if (!LooksLikeJpeg(bytes) || decoder == nullptr ||
@@ -601,7 +597,39 @@ std::optional<TImageSize> JpegHeaderSize(const std::string& path) {
   return TImageSize{width, height};
 }
 
+std::optional<TImageSize> JpegHeaderSize(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return std::nullopt;
+  std::string bytes(JpegHeaderBytes, '\0');
+  const ssize_t n = ::pread(file, bytes.data(), bytes.size(), 0);
+  ::close(file);
+  if (n <= 0)
+    return std::nullopt;
+  bytes.resize(size_t(n));
+  return JpegHeaderSizeOf(bytes);
+}
+
+TImageSize CheckedPictureSize(TImageSize size, const std::string& name) {
+  if (int64_t(size.Width) * size.Height > MaxPicturePixels)
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + std::to_string(size.Width) + " x " +
+                    std::to_string(size.Height) + " pixels is too large");
+  return size;
+}
+
 } // namespace
+
+TImageSize ReadPictureSize(const std::string& bytes, const std::string& name) {
+  EnsureVips();
+  if (const std::optional<TImageSize> size = JpegHeaderSizeOf(bytes)) return CheckedPictureSize(*size, name);
+  try {
+    vips::VSource source = vips::VSource::new_from_memory(bytes.data(), bytes.size());
+    VImage image = VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    return CheckedPictureSize({image.width(), image.height()}, name);
+  } catch (const vips::VError& e) {
+    throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
+  }
+}
 
 TImageSize ReadPictureSize(const std::string& path) {
   EnsureVips();

@@ -27,6 +27,8 @@ namespace ldk {
 // Width and height of a picture file, read from its header; the pixels are
 // not decoded. Raises like GetImageSize when the file cannot be loaded.
 TImageSize ReadPictureSize(const std::string& path);
+// The same for a picture file held in memory; name labels error messages.
+TImageSize ReadPictureSize(const std::string& bytes, const std::string& name);
 
 class TPagePicture {
 public:

@@ -13,7 +13,7 @@
 #include <libdeflate.h>
 #include <vips/vips8>
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 namespace ldk {
 

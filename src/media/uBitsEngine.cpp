@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 namespace ldk {
 

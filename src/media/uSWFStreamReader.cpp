@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 namespace ldk {
 
@@ -136,10 +136,14 @@ void TSWFStreamReader::ReadFrameHeader(TByteStream& body) {
 
 void TSWFStreamReader::ReadFromFile(const std::string& path) {
   TFileByteStream file(path);
+  ReadNamed(file, path);
+}
+
+void TSWFStreamReader::ReadNamed(TByteStream& stream, const std::string& name) {
   try {
-    ReadFromStream(file);
+    ReadFromStream(stream);
   } catch (const Exception& e) {
-    throw Exception(std::string(e.what()) + " in \"" + path + "\"");
+    throw Exception(std::string(e.what()) + " in \"" + name + "\"");
   }
 }
 

@@ -29,8 +29,10 @@ public:
   // zlib, inflates to fewer than FileLength - 8 bytes, or declares a length
   // that cannot be genuine.
   void ReadFromStream(TByteStream& stream);
-  // ReadFromStream on the file at path; raises when it cannot be opened.
+  // ReadFromFile on the file at path; raises when it cannot be opened.
   void ReadFromFile(const std::string& path);
+  // ReadFromStream; errors name the movie as name.
+  void ReadNamed(TByteStream& stream, const std::string& name);
 
   // Frame size in pixels (20 twips each), truncated toward zero.
   int32_t FrameWidth() const { return (FrameRect.Xmax - FrameRect.Xmin) / 20; }

@@ -1,6 +1,6 @@
 #include "platform/Guid.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 #include <array>
 #include <cstdio>

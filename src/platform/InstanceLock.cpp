@@ -1,6 +1,6 @@
 #include "platform/InstanceLock.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 #include <cerrno>
 #include <cstdlib>

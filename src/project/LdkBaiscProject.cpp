@@ -1,7 +1,8 @@
 #include "project/LdkBaiscProject.h"
 
-#include "platform/Errors.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Errors.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 namespace ldk {
 

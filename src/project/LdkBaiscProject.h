@@ -3,7 +3,7 @@
 // settings objects, both loaded from element-style XML (one child element per
 // setting, the value as the element's text; nested objects as nested elements).
 // The settings themselves are declared per class (DeclaredSettings.h).
-#include "project/DeclaredSettings.h"
+#include "settings/DeclaredSettings.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "workfolder/VexaLog.h"
 
-#include "platform/Locale.h"
+#include "text/Locale.h"
+#include "workfolder/WorkSession.h"
 
 #include <cstdio>
 #include <ctime>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 namespace ldk {
-
-std::unique_ptr<TVexaLog> AppLog;
 
 TVexaLog::TVexaLog(const std::string& path) : FPath(path) {
   // O_EXCL: an existing log keeps its content; new lines are appended.
@@ -59,7 +58,8 @@ void LogMessage(const std::string& message) {
     ThreadCapture->FLines.push_back(message);
     return;
   }
-  if (AppLog) AppLog->WriteLine(message);
+  if (TWorkSession* session = TWorkSession::Current(); session != nullptr && session->Log() != nullptr)
+    session->Log()->WriteLine(message);
 }
 
 TLogCapture::TLogCapture() : FOuter(ThreadCapture) { ThreadCapture = this; }

@@ -27,11 +27,9 @@ private:
   std::mutex FLock;
 };
 
-// The program's single log; none until the host creates it.
-extern std::unique_ptr<TVexaLog> AppLog;
-
-// Writes through AppLog when it exists; does nothing otherwise. On a thread
-// with a TLogCapture, the line is held by the capture instead.
+// Writes through the log of the current work session (WorkSession.h) when
+// there is one; does nothing otherwise. On a thread with a TLogCapture, the
+// line is held by the capture instead.
 void LogMessage(const std::string& message);
 
 // While it lives, holds the lines that LogMessage gets on this thread, so

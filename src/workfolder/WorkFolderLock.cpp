@@ -11,30 +11,19 @@
 
 namespace ldk {
 
-namespace {
-int HeldLock = -1;
-} // namespace
-
-bool HoldWorkFolderLock(const std::string& root) {
-  ReleaseWorkFolderLock();
+int TakeWorkFolderLock(const std::string& root) {
   // Locked under a temporary name first, so a scanner never sees the lock
   // file before it is held.
   const std::string temp = root + WorkFolderLockName + ".new";
   const std::string final = root + WorkFolderLockName;
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(temp.c_str(), final.c_str()) != 0) {
     ::unlink(temp.c_str());
     ::close(fd);
-    return false;
+    return -1;
   }
-  HeldLock = fd;
-  return true;
-}
-
-void ReleaseWorkFolderLock() {
-  if (HeldLock >= 0) ::close(HeldLock);
-  HeldLock = -1;
+  return fd;
 }
 
 int RemoveStaleWorkFolders(const std::string& tempDir) {

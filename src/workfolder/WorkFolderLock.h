@@ -11,12 +11,10 @@ namespace ldk {
 // Name of the lock file in the root of every work folder of a player run.
 inline constexpr const char* WorkFolderLockName = ".leafdeck-run.lock";
 
-// Takes the lock of the work folder root (which must exist) for the rest of
-// this process. False when the lock file cannot be made.
-bool HoldWorkFolderLock(const std::string& root);
-
-// Gives up the lock taken by HoldWorkFolderLock (the folder is going).
-void ReleaseWorkFolderLock();
+// Takes the lock of the work folder root (which must exist): the returned
+// descriptor holds it until it is closed. -1 when the lock file cannot be
+// made.
+int TakeWorkFolderLock(const std::string& root);
 
 // Removes, under tempDir, every work folder of this user whose run is no
 // longer alive: a folder named like a session ("{GUID}"), not a symbolic

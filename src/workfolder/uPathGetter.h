@@ -1,30 +1,23 @@
 #pragma once
-// Where the unpacked book lives: the per-run work folder, its fixed tree, the
-// path of every kind of unpacked file, and the small helpers that the
-// unpacking and the settings classes share.
+// Where the unpacked book lives: the work root of the current session (see
+// WorkSession.h), its fixed tree, the path of every kind of unpacked file,
+// recursive deletion and the picture-type test.
 //
 // Paths use "/". Folder paths end with "/". Relative values are relative to
 // the folder files/ of the work root.
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ldk {
 
-// Program-wide path state. Written on the main thread before the loader
-// starts, only read afterwards.
-extern std::string TempDir;      // starts as the program's own folder, with "/"
-extern std::string SessionName;  // starts empty
-extern bool UseSessionFolder;    // starts false
-constexpr bool UseTempRoot = true;
-
-// Roots.
+// Roots. Without a current session the work root is the program's own
+// folder + "Temp/"; nothing asks for it then.
 std::string GetWorkRoot(bool absolute);
 std::string GetFilesFolder(const std::string& root);
+// The system temporary folder (honours TMPDIR), with a trailing "/".
 std::string GetSystemTempPath();
+// A new brace-enclosed GUID in upper case: the name of a run's folder.
 std::string NewSessionName();
-std::string GetDocumentsRoot();
-std::string ReadShellFolder(const std::string& valueName);
 
 // Kind paths: relative to files/ when absolute is false, else the absolute
 // work root + "files/" + the relative value.
@@ -60,41 +53,15 @@ std::vector<std::string> WorkFolderTree();
 // are not reported: the unpacking fails later when it writes there.
 void CreateWorkFolderTree();
 
-// Helpers.
+// Deletes path and everything below it without following links. Whatever
+// cannot be deleted stays and the rest goes on; false when something stayed.
 bool DeleteFolderTree(const std::string& path);
-uint32_t SwapRedBlue(uint32_t colour);
-std::string ReadIniString(const std::string& fileName, const std::string& section,
-                          const std::string& key, const std::string& defaultValue);
+
+// Whether fileName is a picture: by its extension, or by the signature of
+// its first two bytes. The content test raises when the file cannot be
+// opened.
 bool IsImageFile(const std::string& fileName, bool byExtension);
-
-struct TFitRect {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  bool operator==(const TFitRect&) const = default;
-};
-TFitRect FitRect(int32_t srcWidth, int32_t srcHeight, int32_t boxWidth, int32_t boxHeight);
-
-std::string DotToLocalDecimal(const std::string& text);
-std::string LocalDecimalToDot(const std::string& text);
-double RoundTripFloat(double value);
-bool TryParseInt(const std::string& text, int32_t& value);
-int CompareNumberStrings(const std::vector<std::string>& list, size_t index1, size_t index2);
-std::string SlashesToBackslashes(const std::string& path);
-
-// Nearest integer, halves to the even neighbour.
-int64_t RoundHalfEven(double value);
-
-// Name helpers shared by the unpacking steps.
-// Text after the last "/", "\" or ":".
-std::string ExtractFileName(const std::string& path);
-// From the last "." of the file-name part on, dot included; empty without one.
-std::string ExtractFileExt(const std::string& path);
-std::string LowerAscii(std::string text);
-std::string UpperAscii(std::string text);
-// Empty after trimming leading and trailing spaces and control characters.
-bool IsBlank(const std::string& text);
-std::string TrimBlanks(const std::string& text);
+// The content test on the first bytes of a file already in memory.
+bool IsImageSignature(const std::string& head);
 
 } // namespace ldk

@@ -3,6 +3,7 @@
 #include "app/uMsg.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,8 @@ public:
 
 class LoaderTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TempDir = Tmp.Path();
-    SessionName = "{WORK}";
-    UseSessionFolder = true;
-    CreateWorkFolderTree();
-  }
-  void TearDown() override { UseSessionFolder = false; }
   ldk::test::TTempFolder Tmp;
+  std::unique_ptr<TWorkSession> Session = TWorkSession::StartIn(Tmp / "{WORK}");
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "book/MProjects.h"
 
 #include "book/BookTestSupport.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "project/SettingsCompare.h"
 #include "support/TestSupport.h"
 #include "workfolder/VexaLog.h"
@@ -34,7 +34,8 @@ TEST(AttributeStyleLoad, AttributesNamingObjectsOrListsAreIgnored) {
 
 TEST(AttributeStyleLoad, ABadAttributeIsLoggedAndStopsTheLoad) {
   TTempFolder folder;
-  AppLog = std::make_unique<TVexaLog>(folder / "log1.txt");
+  auto log = std::make_unique<TSessionLog>(folder.Path());
+  const std::string logPath = log->Path();
   const struct {
     const char* Value;
     const char* Message;
@@ -56,10 +57,10 @@ TEST(AttributeStyleLoad, ABadAttributeIsLoggedAndStopsTheLoad) {
   // A bad Boolean in a child element fails without a log line.
   TMBook book(nullptr);
   EXPECT_EQ(BookLoadError(book, "<book><ltr>yes</ltr></book>"), "\"yes\" is not a valid Boolean value");
-  AppLog.reset();
+  log.reset();
 
   std::vector<std::string> messages;
-  for (const std::string& line : ReadLines(folder / "log1.txt")) messages.push_back(line.substr(line.find("    ") + 4));
+  for (const std::string& line : ReadLines(logPath)) messages.push_back(line.substr(line.find("    ") + 4));
   EXPECT_THAT(messages, ElementsAre("Error on LoadXMLAttr:\"abc\" is not a valid number  PropName:pagewidth  PropValue:abc",
                                     "Error on LoadXMLAttr:\"\" is not a valid number  PropName:pagewidth  PropValue:",
                                     "Error on LoadXMLAttr:\"2147483648\" is out of range for Integer "

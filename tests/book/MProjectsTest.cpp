@@ -2,7 +2,7 @@
 #include "book/MProjects.h"
 
 #include "book/BookTestSupport.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "project/SettingsCompare.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The bounds-checked reader, the two blob lookups and the group-blob walk.
 #include "container/ProSaver.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 

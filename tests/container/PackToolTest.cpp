@@ -229,7 +229,7 @@ TEST_F(PackToolTest, NamesThatLeaveTheSourceFolderAreRefused) {
       {"absolute path", "<book><Chapters><chapter><Pages><page><elem><img src=\"/etc/passwd\"/></elem></page>"
                         "</Pages></chapter></Chapters></book>", nullptr, "Invalid file name \"/etc/passwd\""},
       {"backslashes", "<book/>", "[info]\nnext=..\\..\\secret.png\n", "Invalid file name \"..\\..\\secret.png\" (navbtn info.ini key next)"},
-      {"search index", "<book searchindex=\"res/..\"/>", nullptr, "Invalid file name \"res/other/..\""},
+      {"search index", "<book searchindex=\"res/..\"/>", nullptr, "Invalid file name \"..\" (searchindex)"},
   };
   Put(Temp / "secret.txt", "secret");
   for (const auto& c : cases) {
@@ -333,9 +333,9 @@ TEST_F(PackToolTest, PackThenInfoJsonRoundTrip) {
   EXPECT_FALSE(project.contains("$class"));
 
   // The pairs that info reports address the packed bytes.
-  TProjectOpener opener(nullptr);
+  TProjectOpener opener;
   opener.Open(Out);
-  auto bytes = [&](const TBlobRange& r) { return opener.Stream->Read(r, "blob"); };
+  auto bytes = [&](const TBlobRange& r) { return opener.File().Read(r, "blob"); };
   EXPECT_EQ(bytes(opener.LengthFieldBlob(project.at("background").at("pos_").get<int64_t>(),
                                          project.at("background").at("size_").get<int64_t>(), "bg")),
             "bg");

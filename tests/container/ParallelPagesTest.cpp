@@ -2,14 +2,13 @@
 // same step on one: the same files byte for byte, the same messages and log
 // lines in the same order, for a book that succeeds and for books that fail
 // on a middle page; nothing of the pages after a failing one.
-#include "container/ProSaver.h"
+#include "unpack/Unpacking.h"
 
-#include "app/uMsg.h"
-#include "platform/Errors.h"
-#include "platform/Notice.h"
+#include "text/Errors.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 #include "workfolder/VexaLog.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
@@ -83,17 +82,16 @@ std::string Attrs(const std::string& pos, const std::string& size, TBlobPair p) 
   return " " + pos + "=\"" + std::to_string(p.Pos) + "\" " + size + "=\"" + std::to_string(p.Size) + "\"";
 }
 
-class TRecorder : public IMessageTarget {
+class TRecorder : public IUnpackListener {
 public:
   std::vector<std::string> Lines;
-  void Send(uint32_t message, intptr_t wParam, intptr_t lParam) override {
-    if (message == WM_PROGRESS)
-      Lines.push_back("progress " + std::to_string(wParam) + " " + std::to_string(lParam));
-    else if (message == WM_DONE)
-      Lines.push_back("done");
-    else if (message == WM_CAPTION)
-      Lines.push_back(std::string("caption ") + reinterpret_cast<const char*>(lParam));
+  std::vector<std::string> Notices;
+  void Caption(const std::string& text) override { Lines.push_back("caption " + text); }
+  void Progress(int32_t done, int32_t total) override {
+    Lines.push_back("progress " + std::to_string(done) + " " + std::to_string(total));
   }
+  void Done() override { Lines.push_back("done"); }
+  void Notice(const std::string& text) override { Notices.push_back(text); }
 };
 
 // Everything one unpacking left behind and said.
@@ -113,41 +111,27 @@ protected:
   void SetUp() override {
     static const bool started = VIPS_INIT("leafdeck-test") == 0;
     ASSERT_TRUE(started);
-    FSaved = {TempDir, SessionName};
-    FSavedUse = UseSessionFolder;
-  }
-  void TearDown() override {
-    AppLog.reset();
-    TempDir = FSaved.first;
-    SessionName = FSaved.second;
-    UseSessionFolder = FSavedUse;
   }
 
   // Unpacks the book into a work folder of its own with the given workers.
   TOutcome Unpack(const std::string& book, int workers) {
-    TempDir = Temp.Path();
-    SessionName = "work" + std::to_string(++FRuns);
-    UseSessionFolder = true;
-    const std::string root = GetWorkRoot(true);
-    CreateWorkFolderTree();
+    auto session = TWorkSession::StartIn(Temp / ("work" + std::to_string(++FRuns)));
+    const std::string root = session->Root();
     const std::string logFolder = GetFilesRootPath(true) + "Log";
-    EXPECT_EQ(::mkdir(logFolder.c_str(), 0700), 0);
-    AppLog = std::make_unique<TVexaLog>(logFolder + "/log1.txt");
     TOutcome out;
-    const TNoticeHook previous = SetNoticeHook([&](const std::string& text) { out.Notices.push_back(text); });
     TRecorder window;
     {
-      TProjectOpener opener(&window);
-      opener.PageWorkers = workers;
-      opener.Open(book);
+      TUnpacking unpacking(&window);
+      unpacking.SetPageWorkers(workers);
+      unpacking.Open(book);
       try {
-        opener.Split();
+        unpacking.Split();
       } catch (const Exception& e) {
         out.Error = e.what();
       }
     }
-    SetNoticeHook(previous);
-    AppLog.reset();
+    session.reset();
+    out.Notices = window.Notices;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       const std::string name = e.path().lexically_relative(root).string();
       if (e.is_regular_file() && name != "files/Log/log1.txt") out.Files[name] = ReadFile(e.path().string());
@@ -166,8 +150,6 @@ protected:
   }
 
 private:
-  std::pair<std::string, std::string> FSaved;
-  bool FSavedUse = false;
   int FRuns = 0;
 };
 

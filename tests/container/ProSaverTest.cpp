@@ -1,9 +1,10 @@
-// TProjectOpener: reading the trailer, both XML documents and the caption
-// message, over containers built in the test.
+// TProjectOpener: reading the trailer and both XML documents, and the caption
+// that opening for the unpacking reports between them, over containers built
+// in the test.
 #include "container/ProSaver.h"
 
-#include "app/uMsg.h"
-#include "platform/Errors.h"
+#include "unpack/Unpacking.h"
+#include "text/Errors.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 
@@ -26,13 +27,12 @@ std::string ErrorOf(const std::function<void()>& body) {
   return "";
 }
 
-// Records each message, and for the caption its text and what the opener
+// Records each report, and for the caption its text and what the opener
 // had parsed at that moment.
-class TRecordingTarget : public IMessageTarget {
+class TRecordingListener : public IUnpackListener {
 public:
   struct TEntry {
-    uint32_t Message = 0;
-    intptr_t WParam = 0;
+    std::string Kind;
     std::string Text;
     std::string BookTitleThen;
     int ChaptersThen = -1;
@@ -40,19 +40,17 @@ public:
   const TProjectOpener* Opener = nullptr;
   std::vector<TEntry> Entries;
 
-  void Send(uint32_t message, intptr_t wParam, intptr_t lParam) override {
-    TEntry e;
-    e.Message = message;
-    e.WParam = wParam;
-    if (message == WM_CAPTION) {
-      e.Text = reinterpret_cast<const char*>(lParam);
-      if (Opener != nullptr && Opener->Book) {
-        e.BookTitleThen = Opener->Book->title;
-        e.ChaptersThen = Opener->Book->Chapters->Count();
-      }
+  void Caption(const std::string& text) override {
+    TEntry e{"caption", text, "", -1};
+    if (Opener != nullptr && Opener->Book() != nullptr) {
+      e.BookTitleThen = Opener->Book()->title;
+      e.ChaptersThen = Opener->Book()->Chapters->Count();
     }
     Entries.push_back(e);
   }
+  void Progress(int32_t done, int32_t) override { Entries.push_back({"progress", std::to_string(done), "", -1}); }
+  void Done() override { Entries.push_back({"done", "", "", -1}); }
+  void Notice(const std::string& text) override { Entries.push_back({"notice", text, "", -1}); }
 };
 
 const std::string ProjectXml = XmlDocument("<project><exetitle>Tide Tables \xC3\xA9</exetitle></project>");
@@ -63,8 +61,9 @@ class ProSaverTest : public ::testing::Test {
 protected:
   TTempFolder Temp;
   std::string Path = Temp / "book";
-  TRecordingTarget Window;
-  TProjectOpener Opener{&Window};
+  TRecordingListener Window;
+  TUnpacking Unpacker{&Window};
+  const TProjectOpener& Opener = Unpacker.Opener();
 
   void SetUp() override { Window.Opener = &Opener; }
 };
@@ -86,67 +85,69 @@ TEST_F(ProSaverTest, OpensAWellFormedContainer) {
                                        "</Chapters></book>");
   b.WriteTo(Path, book, project);
 
-  Opener.Open(Path);
-  EXPECT_EQ(Opener.FileName, Path);
-  EXPECT_EQ(Opener.Project->exetitle, "Tide Tables");
-  EXPECT_EQ(Opener.Book->title, "Tides");
-  ASSERT_EQ(Opener.Book->Chapters->Count(), 1);
-  EXPECT_EQ(Opener.Book->Chapters->Items(0)->Pages->Count(), 3);
+  Unpacker.Open(Path);
+  EXPECT_EQ(Opener.FileName(), Path);
+  EXPECT_EQ(Opener.Project()->exetitle, "Tide Tables");
+  EXPECT_EQ(Opener.Book()->title, "Tides");
+  ASSERT_EQ(Opener.Book()->Chapters->Count(), 1);
+  EXPECT_EQ(Opener.Book()->Chapters->Items(0)->Pages->Count(), 3);
   const uint64_t size = b.Size() + book.size() + 4 + project.size() + 4;
-  EXPECT_EQ(Opener.Cursor, size - 4 - project.size());
+  EXPECT_EQ(Opener.ProjectStart(), size - 4 - project.size());
   EXPECT_EQ(Opener.BlobLimit(), b.Size());
 
-  EXPECT_EQ(Opener.Stream->Read(Opener.LengthFieldBlob(Opener.Project->background->pos_,
-                                                       Opener.Project->background->size_, "background"),
+  EXPECT_EQ(Opener.File().Read(Opener.LengthFieldBlob(Opener.Project()->background->pos_,
+                                                       Opener.Project()->background->size_, "background"),
                                 "background"),
             "background picture");
-  EXPECT_EQ(Opener.Stream->Read(Opener.SizeBlob(Opener.Book->pos_search_, Opener.Book->size_search_, "search"),
+  EXPECT_EQ(Opener.File().Read(Opener.SizeBlob(Opener.Book()->pos_search_, Opener.Book()->size_search_, "search"),
                                 "search"),
             "search index");
-  TGroupWalk walk = Opener.GroupBlob(Opener.Project->navbtn->pos_, Opener.Project->navbtn->size_, "navbtn");
-  EXPECT_EQ(Opener.Stream->Read(walk.Settings(), "ini"), "[info]\nnext=n.png\n");
+  TGroupWalk walk = Opener.GroupBlob(Opener.Project()->navbtn->pos_, Opener.Project()->navbtn->size_, "navbtn");
+  EXPECT_EQ(Opener.File().Read(walk.Settings(), "ini"), "[info]\nnext=n.png\n");
   TGroupRecord r;
   ASSERT_TRUE(walk.Next(r));
   EXPECT_EQ(r.Type, 3u);
-  EXPECT_EQ(Opener.Stream->Read(r.Data, "next"), "next");
+  EXPECT_EQ(Opener.File().Read(r.Data, "next"), "next");
   EXPECT_FALSE(walk.Next(r));
 
   ASSERT_EQ(Window.Entries.size(), 1u);
-  EXPECT_EQ(Window.Entries[0].Message, WM_CAPTION);
-  EXPECT_EQ(Window.Entries[0].WParam, 0);
+  EXPECT_EQ(Window.Entries[0].Kind, "caption");
   EXPECT_EQ(Window.Entries[0].Text, "Tide Tables");
 }
 
 TEST_F(ProSaverTest, CaptionFollowsTheProjectXmlAndPrecedesTheBookXml) {
   TContainerBuilder().WriteTo(Path, BookXml, ProjectXml);
-  Opener.Open(Path);
+  Unpacker.Open(Path);
   ASSERT_EQ(Window.Entries.size(), 1u);
-  EXPECT_EQ(Window.Entries[0].Message, 1626u);
+  EXPECT_EQ(Window.Entries[0].Kind, "caption");
   EXPECT_EQ(Window.Entries[0].Text, "Tide Tables \xC3\xA9");
   // The book was still empty when the caption went out.
   EXPECT_EQ(Window.Entries[0].BookTitleThen, "");
   EXPECT_EQ(Window.Entries[0].ChaptersThen, 0);
-  EXPECT_EQ(Opener.Book->Chapters->Count(), 1);
+  EXPECT_EQ(Opener.Book()->Chapters->Count(), 1);
 }
 
 TEST_F(ProSaverTest, ABadBookXmlStillLeavesTheCaption) {
   TContainerBuilder().WriteTo(Path, XmlDocument("<book><Chapters></book>"), ProjectXml);
-  EXPECT_NE(ErrorOf([&] { Opener.Open(Path); }), "");
+  EXPECT_NE(ErrorOf([&] { Unpacker.Open(Path); }), "");
   ASSERT_EQ(Window.Entries.size(), 1u);
   EXPECT_EQ(Window.Entries[0].Text, "Tide Tables \xC3\xA9");
 }
 
 TEST_F(ProSaverTest, ABadProjectXmlSendsNoCaption) {
   TContainerBuilder().WriteTo(Path, BookXml, XmlDocument("<project><exetitle>x</project>"));
-  EXPECT_NE(ErrorOf([&] { Opener.Open(Path); }), "");
+  EXPECT_NE(ErrorOf([&] { Unpacker.Open(Path); }), "");
   EXPECT_TRUE(Window.Entries.empty());
 }
 
-TEST_F(ProSaverTest, WorksWithoutAWindow) {
+TEST_F(ProSaverTest, WorksWithoutAListener) {
   TContainerBuilder().WriteTo(Path, BookXml, ProjectXml);
-  TProjectOpener opener(nullptr);
+  TProjectOpener opener;
   opener.Open(Path);
-  EXPECT_EQ(opener.Project->exetitle, "Tide Tables \xC3\xA9");
+  EXPECT_EQ(opener.Project()->exetitle, "Tide Tables \xC3\xA9");
+  TUnpacking unpacking(nullptr);
+  unpacking.Open(Path);
+  EXPECT_EQ(unpacking.Project().exetitle, "Tide Tables \xC3\xA9");
 }
 
 TEST_F(ProSaverTest, BytesAfterTheTrailerFail) {
@@ -156,7 +157,7 @@ TEST_F(ProSaverTest, BytesAfterTheTrailerFail) {
   for (const auto& tail : tails) {
     SCOPED_TRACE(testing::PrintToString(tail));
     WriteFile(Path, good + tail);
-    TProjectOpener opener(&Window);
+    TUnpacking opener(&Window);
     const std::string message = ErrorOf([&] { opener.Open(Path); });
     EXPECT_EQ(message.rfind("Invalid container: ", 0), 0u) << message;
   }
@@ -187,13 +188,13 @@ TEST_F(ProSaverTest, AFileWithoutAContainerFailsClearly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteFile(Path, c.Bytes);
-    TProjectOpener opener(&Window);
+    TUnpacking opener(&Window);
     EXPECT_EQ(ErrorOf([&] { opener.Open(Path); }), c.Message);
   }
   // A real executable: whatever its last bytes say, the result is a clear
   // refusal.
   WriteFile(Path, ReadFile("/proc/self/exe"));
-  TProjectOpener opener(&Window);
+  TUnpacking opener(&Window);
   const std::string message = ErrorOf([&] { opener.Open(Path); });
   EXPECT_EQ(message.rfind("Invalid container: ", 0), 0u) << message;
   EXPECT_TRUE(Window.Entries.empty());
@@ -223,7 +224,7 @@ TEST_F(ProSaverTest, TrailerLengthsMustStayInsideTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteFile(Path, c.Bytes);
-    TProjectOpener opener(nullptr);
+    TProjectOpener opener;
     EXPECT_EQ(ErrorOf([&] { opener.Open(Path); }), c.Message);
   }
 }
@@ -232,9 +233,9 @@ TEST_F(ProSaverTest, BlobOffsetsMustLieBelowTheBookXml) {
   TContainerBuilder b;
   const TBlobPair blob = b.AddBlob("data");
   b.WriteTo(Path, BookXml, ProjectXml);
-  Opener.Open(Path);
-  const uint64_t end = Opener.Stream->Size();
-  EXPECT_EQ(Opener.Stream->Read(Opener.SizeBlob(blob.Pos, blob.Size, "logo"), "logo"), "data");
+  Unpacker.Open(Path);
+  const uint64_t end = Opener.File().Size();
+  EXPECT_EQ(Opener.File().Read(Opener.SizeBlob(blob.Pos, blob.Size, "logo"), "logo"), "data");
   // An offset into the XML documents, one past the end of the file, and the
   // largest offset a pair can hold.
   EXPECT_EQ(ErrorOf([&] { Opener.SizeBlob(blob.Pos + 5, 9, "logo"); }),
@@ -245,22 +246,22 @@ TEST_F(ProSaverTest, BlobOffsetsMustLieBelowTheBookXml) {
                 " lies beyond the end of the blob data at offset " + std::to_string(blob.Pos));
   EXPECT_NE(ErrorOf([&] { Opener.GroupBlob(0xFFFFFFFF, 8, "navbar"); }), "");
   // The signed offset of the background arrives with its sign.
-  Opener.Project->background->pos_ = -8;
-  EXPECT_EQ(ErrorOf([&] { Opener.LengthFieldBlob(Opener.Project->background->pos_, 8, "background"); }),
+  Opener.Project()->background->pos_ = -8;
+  EXPECT_EQ(ErrorOf([&] { Opener.LengthFieldBlob(Opener.Project()->background->pos_, 8, "background"); }),
             "Invalid container: background pos_ -8 lies at or below the start of the file");
 }
 
 TEST_F(ProSaverTest, OpeningAgainReplacesEverything) {
   TContainerBuilder().WriteTo(Path, BookXml, ProjectXml);
-  Opener.Open(Path);
+  Unpacker.Open(Path);
   const std::string second = Temp / "second";
   TContainerBuilder("other player").WriteTo(second, XmlDocument("<book title=\"B\"/>"),
                                             XmlDocument("<project><exetitle>Second</exetitle></project>"));
-  Opener.Open(second);
-  EXPECT_EQ(Opener.FileName, second);
-  EXPECT_EQ(Opener.Project->exetitle, "Second");
-  EXPECT_EQ(Opener.Book->title, "B");
-  EXPECT_EQ(Opener.Book->Chapters->Count(), 0);
+  Unpacker.Open(second);
+  EXPECT_EQ(Opener.FileName(), second);
+  EXPECT_EQ(Opener.Project()->exetitle, "Second");
+  EXPECT_EQ(Opener.Book()->title, "B");
+  EXPECT_EQ(Opener.Book()->Chapters->Count(), 0);
   EXPECT_EQ(Opener.BlobLimit(), 12u);
 }
 

@@ -1,15 +1,14 @@
-// TProjectOpener::Split over books built in the test: every resource in its
+// The unpacking (TUnpacking::Split) over books built in the test: every resource in its
 // place byte for byte, the derived page pictures, the log and the messages in
 // order, and the failures that end the unpacking or must not.
-#include "container/ProSaver.h"
+#include "unpack/Unpacking.h"
 
-#include "app/uMsg.h"
-#include "platform/Errors.h"
-#include "platform/Notice.h"
+#include "text/Errors.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 #include "support/ZipBuilder.h"
 #include "workfolder/VexaLog.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
@@ -115,19 +114,16 @@ std::set<std::string> FilesBelow(const std::string& folder) {
 // ---------------------------------------------------------------------------
 // Fixture
 
-class TRecorder : public IMessageTarget {
+class TRecorder : public IUnpackListener {
 public:
   std::vector<std::string> Lines;
-  void Send(uint32_t message, intptr_t wParam, intptr_t lParam) override {
-    if (message == WM_CAPTION)
-      Lines.push_back(std::string("caption ") + reinterpret_cast<const char*>(lParam));
-    else if (message == WM_PROGRESS)
-      Lines.push_back("progress " + std::to_string(wParam) + " " + std::to_string(lParam));
-    else if (message == WM_DONE)
-      Lines.push_back("done " + std::to_string(wParam) + " " + std::to_string(lParam));
-    else
-      Lines.push_back("message " + std::to_string(message));
+  std::vector<std::string> Notices;
+  void Caption(const std::string& text) override { Lines.push_back("caption " + text); }
+  void Progress(int32_t done, int32_t total) override {
+    Lines.push_back("progress " + std::to_string(done) + " " + std::to_string(total));
   }
+  void Done() override { Lines.push_back("done 0 0"); }
+  void Notice(const std::string& text) override { Notices.push_back(text); }
 };
 
 std::vector<std::string> Progress(std::vector<int> values) {
@@ -147,28 +143,14 @@ protected:
   std::string Root = Temp / "work/";
   std::string Files = Root + "files/";
   TRecorder Window;
-  std::unique_ptr<TProjectOpener> Opener = std::make_unique<TProjectOpener>(&Window);
-  std::vector<std::string> Notices;
+  std::unique_ptr<TUnpacking> Opener = std::make_unique<TUnpacking>(&Window);
+  std::vector<std::string>& Notices = Window.Notices;
+  std::unique_ptr<TWorkSession> Session;
 
   void SetUp() override {
     StartVips();
-    FSaved = {TempDir, SessionName};
-    FSavedUse = UseSessionFolder;
-    TempDir = Temp.Path();
-    SessionName = "work";
-    UseSessionFolder = true;
+    Session = TWorkSession::StartIn(Root);
     ASSERT_EQ(GetWorkRoot(true), Root);
-    CreateWorkFolderTree();
-    ASSERT_EQ(::mkdir((Files + "Log").c_str(), 0700), 0);
-    AppLog = std::make_unique<TVexaLog>(Files + "Log/log1.txt");
-    FNoticeHook = SetNoticeHook([this](const std::string& text) { Notices.push_back(text); });
-  }
-  void TearDown() override {
-    SetNoticeHook(FNoticeHook);
-    AppLog.reset();
-    TempDir = FSaved.first;
-    SessionName = FSaved.second;
-    UseSessionFolder = FSavedUse;
   }
 
   // Opens and unpacks the book; the message of the error that Split raised,
@@ -197,11 +179,6 @@ protected:
     }
     return lines;
   }
-
-private:
-  std::pair<std::string, std::string> FSaved;
-  bool FSavedUse = false;
-  TNoticeHook FNoticeHook;
 };
 
 const std::vector<std::string> EarlySteps = {
@@ -419,23 +396,24 @@ TEST_F(SplitTest, UnpacksEveryResourceOfARichBook) {
                                              "Finish Split Page[0].Elem5/5",
                                              "Finish Split Page[1].Elem1/1",
                                              "Finish Split Page[2].Elem1/1",
-                                             Files + "res/pages/gone.swf do not exist.",
+                                             "res/pages/gone.swf do not exist.",
                                              "Finish Split Page[3].Elem2/2",
                                              "Finish Split Page[5].Elem1/1",
                                              "Finish Split Page[6].Elem1/1",
                                              "Finish SplitPages",
                                          }));
-  EXPECT_EQ(Notices, std::vector<std::string>{Files + "res/pages/gone.swf do not exist."});
+  // The notice names the movie as the book does, not where it was looked for.
+  EXPECT_EQ(Notices, std::vector<std::string>{"res/pages/gone.swf do not exist."});
   EXPECT_EQ(Window.Lines,
             Join(Join({"caption Tide Tables"},
                       Progress({5, 10, 16, 22, 29, 35, 42, 48, 55, 61, 67, 74, 80, 87, 93, 100})),
                  {"done 0 0"}));
 
   // What the objects hold afterwards: absolute paths of what was written.
-  EXPECT_EQ(Opener->Project->background->filename, Files + "res/other/background.JPG");
-  EXPECT_EQ(Opener->Project->logo->filename, "Logo.PNG");
-  EXPECT_EQ(Opener->Book->searchindex, "res/other/search.txt");
-  const TMPages& p = *Opener->Book->Chapters->Items(0)->Pages;
+  EXPECT_EQ(Opener->Project().background->filename, Files + "res/other/background.JPG");
+  EXPECT_EQ(Opener->Project().logo->filename, "Logo.PNG");
+  EXPECT_EQ(Opener->Book().searchindex, "res/other/search.txt");
+  const TMPages& p = *Opener->Book().Chapters->Items(0)->Pages;
   const TMPage& p0 = *p.Items(0);
   EXPECT_EQ(p0.print, Files + "res/print/p0.pdf");
   EXPECT_EQ(p0.searchtxt, Files + "res/pages/s0.txt");
@@ -464,7 +442,7 @@ TEST_F(SplitTest, UnpacksEveryResourceOfARichBook) {
   EXPECT_EQ(p7.mobilefile2, "keep2.jpg");
   EXPECT_EQ(p7.photoviewthumb, "keep3.jpg");
   EXPECT_EQ(p7.pagethumb, "keep4.png");
-  EXPECT_EQ(Opener->Book->Chapters->Items(1)->Pages->Items(0)->searchtxt, "res/pages/ch2.txt");
+  EXPECT_EQ(Opener->Book().Chapters->Items(1)->Pages->Items(0)->searchtxt, "res/pages/ch2.txt");
 }
 
 TEST_F(SplitTest, AnEmptyBookSendsOnlyTheFixedProgress) {
@@ -634,10 +612,9 @@ TEST_F(SplitTest, FailuresEndTheUnpackingWithTheirMessage) {
     SCOPED_TRACE(c.Name);
     DeleteFolderTree(Root);
     CreateWorkFolderTree();
-    ::mkdir((Files + "Log").c_str(), 0700);
-    AppLog = std::make_unique<TVexaLog>(Files + "Log/log1.txt");
+    Session->OpenLog(false, true);
     Window.Lines.clear();
-    Opener = std::make_unique<TProjectOpener>(&Window);
+    Opener = std::make_unique<TUnpacking>(&Window);
     TContainerBuilder b;
     auto [book, project] = c.Make(b);
     const std::string error = Unpack(b, book, project);

@@ -5,6 +5,8 @@
 #include "media/GDIUtils.h"
 #include "media/SwfUtils.h"
 #include "project/LdkProjects.h"
+#include "text/Ini.h"
+#include "text/Text.h"
 #include "workfolder/uPathGetter.h"
 
 #include "support/TestSupport.h"
@@ -58,7 +60,7 @@ TEST_F(SampleSourceTest, ProjectNamesItsCaptionAndFilesThatExist) {
   EXPECT_TRUE(FileExists(Files + "res/navbar/info.ini"));
   // The background fills the start movie's stage.
   int32_t w = 0, h = 0;
-  GetSwfSize(Files + "book.swf", w, h);
+  ASSERT_EQ(GetSwfSize(Files + "book.swf", w, h), std::nullopt);
   EXPECT_EQ(GetImageSize(Files + "res/other/background.jpg"), (TImageSize{w, h}));
 }
 
@@ -125,7 +127,7 @@ TEST_F(SampleSourceTest, EngineMoviesAreMoviesOfTheirOwn) {
   for (const std::string name : {"framework.swf", "res/other/mag.swf", "res/other/toolbar.swf",
                                  "res/other/videoskin.swf", "res/other/thumb.swf", "book.swf"}) {
     int32_t w = -1, h = -1;
-    GetSwfSize(Files + name, w, h);
+    ASSERT_EQ(GetSwfSize(Files + name, w, h), std::nullopt);
     EXPECT_GT(w, 0) << name;
     EXPECT_GT(h, 0) << name;
   }
@@ -139,7 +141,7 @@ TEST(SampleGenerator, MakesAStartMovieForAnyNumberOfPages) {
                               "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   int32_t w = 0, h = 0;
-  GetSwfSize(movie, w, h);
+  ASSERT_EQ(GetSwfSize(movie, w, h), std::nullopt);
   EXPECT_GT(w, 0);
   EXPECT_GT(h, 0);
   // The movie is compressed; its names are in the inflated body.

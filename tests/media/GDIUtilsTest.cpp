@@ -1,7 +1,6 @@
 #include "media/GDIUtils.h"
 
-#include "platform/Errors.h"
-#include "platform/Notice.h"
+#include "text/Errors.h"
 #include "support/TestSupport.h"
 #include "workfolder/VexaLog.h"
 
@@ -13,6 +12,7 @@
 using namespace ldk;
 using ldk::test::FileExists;
 using ldk::test::ReadFile;
+using ldk::test::TSessionLog;
 using ldk::test::TTempFolder;
 using ldk::test::WriteFile;
 using vips::VImage;
@@ -50,15 +50,9 @@ class Pictures : public ::testing::Test {
 protected:
   void SetUp() override {
     StartVips();
-    FPrevious = SetNoticeHook([this](const std::string& text) { Notices.push_back(text); });
   }
-  void TearDown() override { SetNoticeHook(FPrevious); }
 
   TTempFolder Tmp;
-  std::vector<std::string> Notices;
-
-private:
-  TNoticeHook FPrevious;
 };
 
 } // namespace
@@ -201,9 +195,10 @@ TEST_F(Pictures, RegionBeyondTheCanvasIsCut) {
 
 TEST_F(Pictures, RegionFromMissingSourceOnlyNotifies) {
   const std::string missing = Tmp / "gone.jpg";
-  EXPECT_NO_THROW(DrawIntoRegion(missing, Tmp / "thumb.png", 0, 0, 10, 10, 20, 20, 0, 16777215));
+  TMediaWarning warning;
+  EXPECT_NO_THROW(warning = DrawIntoRegion(missing, Tmp / "thumb.png", 0, 0, 10, 10, 20, 20, 0, 16777215));
   EXPECT_FALSE(FileExists(Tmp / "thumb.png"));
-  EXPECT_EQ(Notices, std::vector<std::string>{"File do not exist:" + missing});
+  EXPECT_EQ(warning, "File do not exist:" + missing);
 }
 
 TEST_F(Pictures, AlphaIsKeptInPngAndFlattenedOnWhiteInJpeg) {
@@ -280,14 +275,15 @@ TEST_F(Pictures, BadSourcesRaiseWithTheFileName) {
 }
 
 TEST_F(Pictures, TruncatedPixelDataIsDrawnAndTheWarningLogged) {
-  AppLog = std::make_unique<TVexaLog>(Tmp / "log1.txt");
+  auto log = std::make_unique<TSessionLog>(Tmp.Path());
+  const std::string logPath = log->Path();
   const std::string noise = ReadFile(SavePng(VImage::gaussnoise(300, 300).cast(VIPS_FORMAT_UCHAR), Tmp / "n.png"));
   WriteFile(Tmp / "cut.png", noise.substr(0, noise.size() / 2));
   EXPECT_EQ(GetImageSize(Tmp / "cut.png"), (TImageSize{300, 300}));
   ScaleToFit(Tmp / "cut.png", Tmp / "out.png", 10, 10, 0);
-  AppLog.reset();
+  log.reset();
   EXPECT_EQ(GetImageSize(Tmp / "out.png"), (TImageSize{10, 10}));
-  EXPECT_NE(ReadFile(Tmp / "log1.txt").find("    libvips: "), std::string::npos);
+  EXPECT_NE(ReadFile(logPath).find("    libvips: "), std::string::npos);
 }
 
 TEST_F(Pictures, OnePictureFromBytesGivesSeveralOutputs) {

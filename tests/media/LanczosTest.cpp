@@ -3,7 +3,7 @@
 // extents and the 2 x 2 pre-halving of large reductions.
 #include "media/Lanczos.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "media/PagePictures.h"
 
 #include "media/GDIUtils.h"
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // metadata carried into both formats, and their errors.
 #include "media/PictureEncoders.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,7 @@
 #include "media/uBitsEngine.h"
 #include "media/uSWFStreamReader.h"
 
-#include "platform/Errors.h"
-#include "platform/Notice.h"
+#include "text/Errors.h"
 #include "support/TestSupport.h"
 #include "workfolder/VexaLog.h"
 
@@ -92,13 +91,9 @@ std::string Cws(const std::string& body, uint32_t fileLength = 0) {
 // Captures notices for the life of the fixture and keeps a log to look into.
 class SwfSize : public ::testing::Test {
 protected:
-  void SetUp() override {
-    FPrevious = SetNoticeHook([this](const std::string& text) { Notices.push_back(text); });
-    AppLog = std::make_unique<TVexaLog>(Tmp / "log1.txt");
-  }
-  void TearDown() override {
-    AppLog.reset();
-    SetNoticeHook(FPrevious);
+  // GetSwfSize, with its warning kept.
+  void Size(const std::string& path, int32_t& width, int32_t& height) {
+    if (TMediaWarning warning = GetSwfSize(path, width, height)) Notices.push_back(*warning);
   }
   std::string Movie(const std::string& name, const std::string& bytes) {
     WriteFile(Tmp / name, bytes);
@@ -107,9 +102,6 @@ protected:
 
   TTempFolder Tmp;
   std::vector<std::string> Notices;
-
-private:
-  TNoticeHook FPrevious;
 };
 
 } // namespace
@@ -174,7 +166,7 @@ TEST_P(SwfFrames, FwsAndCwsGiveTheSameFrame) {
   for (const char* name : {"plain.swf", "packed.swf"}) {
     SCOPED_TRACE(name);
     int32_t w = 77, h = 77;
-    GetSwfSize(tmp / name, w, h);
+    EXPECT_EQ(GetSwfSize(tmp / name, w, h), std::nullopt);
     EXPECT_EQ(w, c.Width);
     EXPECT_EQ(h, c.Height);
     TSWFStreamReader reader(tmp / name);
@@ -202,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SwfSize, CapitalExtensionIsAccepted) {
   int32_t w = 0, h = 0;
-  GetSwfSize(Movie("MOVIE.SWF", Fws(MovieBody({15, 0, 11000, 0, 8000}))), w, h);
+  Size(Movie("MOVIE.SWF", Fws(MovieBody({15, 0, 11000, 0, 8000}))), w, h);
   EXPECT_EQ(w, 550);
   EXPECT_EQ(h, 400);
   EXPECT_TRUE(Notices.empty());
@@ -214,7 +206,7 @@ TEST_F(SwfSize, WrongSignatureGivesZeroWithoutNotice) {
   lower.replace(0, 3, "fws");
   for (const std::string& bytes : {lower, Header("ZWS", 100) + body, std::string("FWS"), std::string()}) {
     int32_t w = 77, h = 77;
-    GetSwfSize(Movie("m.swf", bytes), w, h);
+    Size(Movie("m.swf", bytes), w, h);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
   }
@@ -227,15 +219,13 @@ TEST_F(SwfSize, MissingFileAndWrongExtensionNotifyAndLeaveOutputs) {
   const std::string renamed = Movie("movie.swf.bak", movie);
   const std::string noExtension = Movie("movie", movie);
   int32_t w = 77, h = 66;
-  GetSwfSize(missing, w, h);
-  GetSwfSize(renamed, w, h);
-  GetSwfSize(noExtension, w, h);
+  Size(missing, w, h);
+  Size(renamed, w, h);
+  Size(noExtension, w, h);
   EXPECT_EQ(w, 77);
   EXPECT_EQ(h, 66);
   ASSERT_EQ(Notices, (std::vector<std::string>{missing + " do not exist.", renamed + " is not a SWF File.",
                                                noExtension + " is not a SWF File."}));
-  const std::string log = ReadFile(Tmp / "log1.txt");
-  for (const std::string& n : Notices) EXPECT_NE(log.find("    " + n + "\r\n"), std::string::npos) << n;
 }
 
 TEST_F(SwfSize, TruncatedPlainMovieReadsMissingBytesAsZero) {
@@ -258,7 +248,7 @@ TEST_F(SwfSize, TruncatedPlainMovieReadsMissingBytesAsZero) {
 TEST_F(SwfSize, LargeCompressedBodyIsInflatedInFull) {
   const std::string body = MovieBody({15, 0, 11000, 0, 8000}, 3 * 1024 * 1024);
   int32_t w = 0, h = 0;
-  GetSwfSize(Movie("big.swf", Cws(body)), w, h);
+  Size(Movie("big.swf", Cws(body)), w, h);
   EXPECT_EQ(w, 550);
   EXPECT_EQ(h, 400);
   // A shorter declared length takes only that much of the body.
@@ -295,7 +285,7 @@ TEST_F(SwfSize, BadCompressedBodiesRaise) {
     const std::string path = Movie(std::string(c.Name) + ".swf", c.Bytes);
     int32_t w = 77, h = 77;
     try {
-      GetSwfSize(path, w, h);
+      Size(path, w, h);
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
       const std::string text = e.what();
@@ -313,7 +303,7 @@ TEST_F(SwfSize, UnreadableFileRaises) {
   const std::string path = Movie("locked.swf", Fws(MovieBody({15, 0, 11000, 0, 8000})));
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   int32_t w = 0, h = 0;
-  EXPECT_THROW(GetSwfSize(path, w, h), Exception);
+  EXPECT_THROW(Size(path, w, h), Exception);
 }
 
 TEST(SWFStreamReader, FreshReaderAndInvalidSignatureKeepDefaults) {

@@ -11,12 +11,16 @@
 #include <QDesktopServices>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <system_error>
 
 #include <csignal>
 #include <cstdlib>
@@ -42,7 +46,6 @@ protected:
   }
   void TearDown() override {
     if (SavedTmp.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", SavedTmp.c_str(), 1);
-    UseSessionFolder = false;
   }
 
   // Shows a window on the plain file and waits until it is on screen.
@@ -54,6 +57,13 @@ protected:
   }
 
   static QRect Geometry(const QWidget& w) { return QRect(w.pos(), w.size()); }
+
+  // Waits for the window to show why the book cannot be opened.
+  static void WaitForFailure(TMainForm& form) {
+    if (!form.FailureText().isEmpty()) return;
+    QSignalSpy failed(&form, &TMainForm::LoadFailed);
+    EXPECT_TRUE(failed.wait(10000));
+  }
 
   TTempFolder Tmp;
   std::string SavedTmp;
@@ -69,12 +79,12 @@ TEST_F(MainFormTest, FullScreenToggleGeometryBothWays) {
 
   form->resize(500, 333); // resized by hand first
   form->miFullscreenClick();
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get())); // shown again with its new flags
   EXPECT_FALSE(form->HasBorder());
   EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
 
   form->miFullscreenClick();
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   EXPECT_TRUE(form->HasBorder());
   // Always 900 x 600, centred: (1280 - 900) / 2, (1024 - 600) / 2.
   EXPECT_EQ(form->size(), QSize(900, 600));
@@ -83,7 +93,7 @@ TEST_F(MainFormTest, FullScreenToggleGeometryBothWays) {
 
 TEST_F(MainFormTest, EscLeavesFullScreenOnlyAndTheMenuTogglesBothWays) {
   auto form = ShowForm();
-  form->miFullscreen->trigger();
+  form->FullscreenItem()->trigger();
   EXPECT_FALSE(form->HasBorder());
 
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -95,14 +105,14 @@ TEST_F(MainFormTest, EscLeavesFullScreenOnlyAndTheMenuTogglesBothWays) {
   EXPECT_TRUE(form->HasBorder());
   EXPECT_EQ(form->size(), QSize(900, 600));
 
-  form->miFullscreen->trigger();
+  form->FullscreenItem()->trigger();
   EXPECT_FALSE(form->HasBorder());
-  form->miFullscreen->trigger();
+  form->FullscreenItem()->trigger();
   EXPECT_TRUE(form->HasBorder());
 
-  EXPECT_EQ(form->miFullscreen->text(), "Fullscreen");
-  EXPECT_EQ(form->miExit->text(), "Exit");
-  form->miExit->trigger();
+  EXPECT_EQ(form->FullscreenItem()->text(), "Fullscreen");
+  EXPECT_EQ(form->ExitItem()->text(), "Exit");
+  form->ExitItem()->trigger();
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -149,7 +159,7 @@ TEST_F(MainFormTest, WebAndMailLinksOfTheMovieOpenOutsideNothingElseDoes) {
   for (const char* link : {"https://www.leafdeck.example/a", "mailto:reader@leafdeck.example",
                            "file:///etc/passwd", "ftp://leafdeck.example/x", "leafdeck://player/movie/x",
                            "http://leafdeck.example/b"})
-    emit form->SWF->LinkRequested(QUrl(link));
+    emit form->MovieHost()->LinkRequested(QUrl(link));
   for (const char* scheme : {"http", "https", "mailto", "file", "ftp", "leafdeck"})
     QDesktopServices::unsetUrlHandler(scheme);
   const QList<QUrl> expected = {QUrl("https://www.leafdeck.example/a"), QUrl("mailto:reader@leafdeck.example"),
@@ -164,7 +174,7 @@ TEST_F(MainFormTest, ProgressAndCaptionMessages) {
                         {3, -5, 100}, {1, 3, 33}, {100, 100, 100}};
   for (const auto& c : cases) {
     form->HandleMessage(WM_PROGRESS, c.done, c.total);
-    EXPECT_EQ(form->pb->value(), c.shown) << c.done << "/" << c.total;
+    EXPECT_EQ(form->ProgressBar()->value(), c.shown) << c.done << "/" << c.total;
   }
   const char* title = "Die Reise \xC3\xBC" "ber das Meer";
   form->HandleMessage(WM_CAPTION, 0, reinterpret_cast<intptr_t>(title));
@@ -174,9 +184,9 @@ TEST_F(MainFormTest, ProgressAndCaptionMessages) {
 TEST_F(MainFormTest, ABookWithoutContainerShowsTheErrorAndRemovesTheWorkFolderOnClose) {
   auto form = ShowForm();
   // The loader fails at once, possibly before the window was exposed.
-  for (int i = 0; i < 200 && form->FailureText().isEmpty(); ++i) QTest::qWait(50);
+  WaitForFailure(*form);
   EXPECT_TRUE(form->FailureText().contains("Invalid container")) << form->FailureText().toStdString();
-  EXPECT_TRUE(form->Pnl->isVisible());
+  EXPECT_TRUE(form->ProgressPanel()->isVisible());
 
   const std::string root = GetWorkRoot(true);
   EXPECT_EQ(root.substr(0, Tmp.Path().size()), Tmp.Path());
@@ -222,9 +232,9 @@ TEST_F(MainFormTest, ClosingDuringUnpackingWaitsForTheLoaderAndRemovesTheWorkFol
   ldk::test::WritePagedBook(Tmp / "book", 40, "Long Book");
   auto form = ShowForm("", "book");
   // Wait until pages are being unpacked (past the fixed 5 and 10).
-  for (int i = 0; i < 400 && form->pb->value() <= 10; ++i) QTest::qWait(10);
-  ASSERT_GT(form->pb->value(), 10);
-  ASSERT_LT(form->pb->value(), 100) << "the book was unpacked before the test could close it";
+  (void)QTest::qWaitFor([&] { return form->ProgressBar()->value() > 10; }, 4000);
+  ASSERT_GT(form->ProgressBar()->value(), 10);
+  ASSERT_LT(form->ProgressBar()->value(), 100) << "the book was unpacked before the test could close it";
   EXPECT_EQ(form->windowTitle(), "Long Book");
 
   const std::string root = GetWorkRoot(true);
@@ -239,11 +249,55 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
   auto form = ShowForm("", "book");
   QSignalSpy shown(form.get(), &TMainForm::BookShown);
   ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
-  EXPECT_FALSE(form->Pnl->isVisible());
+  EXPECT_FALSE(form->ProgressPanel()->isVisible());
   EXPECT_FALSE(form->HasBorder());
   EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
-  EXPECT_EQ(form->SWF->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
+  EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
   EXPECT_EQ(form->windowTitle(), "Short Book");
+}
+
+TEST_F(MainFormTest, TheMenuBelongsToTheShownBookNotToTheLoadingWindow) {
+  auto form = ShowForm();
+  WaitForFailure(*form);
+  QContextMenuEvent loading(QContextMenuEvent::Mouse, QPoint(5, 5), form->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(form.get(), &loading);
+  EXPECT_FALSE(form->Menu()->isVisible()) << "the menu opened over the progress panel";
+  form->close();
+
+  ldk::test::WritePagedBook(Tmp / "book", 2, "Short Book");
+  auto book = ShowForm("", "book");
+  QSignalSpy shown(book.get(), &TMainForm::BookShown);
+  ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
+  QContextMenuEvent over(QContextMenuEvent::Mouse, QPoint(5, 5), book->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(book.get(), &over);
+  EXPECT_TRUE(book->Menu()->isVisible());
+  book->Menu()->hide();
+}
+
+namespace {
+
+// A window whose start fails the way a thread that cannot be created fails.
+class TFailingStartForm : public TMainForm {
+public:
+  using TMainForm::TMainForm;
+
+protected:
+  void StartLoader() override { throw std::system_error(EAGAIN, std::generic_category(), "thread creation"); }
+};
+
+} // namespace
+
+TEST_F(MainFormTest, AnErrorWhenTheWindowIsShownIsReportedInItAndTheWindowLives) {
+  TFailingStartForm form(Tmp / "plain", "");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(form.FailureText().contains("thread creation")) << form.FailureText().toStdString();
+  EXPECT_TRUE(form.isVisible());
+  const std::string root = GetWorkRoot(true);
+  const std::string log = ldk::test::ReadFile(root + "files/Log/log1.txt");
+  EXPECT_NE(log.find("    [Application]: Error:thread creation"), std::string::npos) << log;
+  form.close();
+  EXPECT_FALSE(ldk::test::FileExists(root));
 }
 
 namespace {
@@ -398,7 +452,7 @@ TEST_F(MainFormTest, HostileBooksEndWithTheErrorInTheWindowAndNothingOutsideTheW
     SCOPED_TRACE(c.what);
     ldk::test::WriteFile(Tmp / "hostile", c.make());
     auto form = ShowForm("", "hostile");
-    for (int i = 0; i < 200 && form->FailureText().isEmpty(); ++i) QTest::qWait(50);
+    WaitForFailure(*form);
     EXPECT_TRUE(form->FailureText().contains(c.error, Qt::CaseInsensitive)) << form->FailureText().toStdString();
     const std::string root = GetWorkRoot(true);
     form->close();

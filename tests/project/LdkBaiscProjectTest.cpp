@@ -1,7 +1,7 @@
 // Element-style loading of project settings: conversions, pass order, errors.
 #include "project/LdkProjects.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "project/SettingsCompare.h"
 #include "support/TestSupport.h"
 

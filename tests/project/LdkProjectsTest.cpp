@@ -2,7 +2,7 @@
 #include "project/LdkProjects.h"
 
 #include "project/SettingsCompare.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

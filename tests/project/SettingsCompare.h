@@ -1,7 +1,7 @@
 #pragma once
 // Setting-by-setting comparison of two settings trees, for tests of both
 // settings families.
-#include "project/DeclaredSettings.h"
+#include "settings/DeclaredSettings.h"
 
 #include <set>
 #include <sstream>

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
@@ -69,5 +70,10 @@ std::string MessageOf(const std::function<void()>& body) {
   }
   return "no error";
 }
+
+TSessionLog::TSessionLog(const std::string& folder)
+    : FSession(TWorkSession::StartIn(folder + "/run")), FPath(FSession->Root() + "files/Log/log1.txt") {}
+
+TSessionLog::~TSessionLog() = default;
 
 } // namespace ldk::test

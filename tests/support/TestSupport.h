@@ -1,10 +1,31 @@
 #pragma once
 // Small fixtures shared by the tests.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace ldk {
+class TWorkSession;
+}
+
 namespace ldk::test {
+
+// A work session in folder/run (the current one while it lives) with its
+// log, for code that logs.
+class TSessionLog {
+public:
+  explicit TSessionLog(const std::string& folder);
+  ~TSessionLog();
+  TSessionLog(const TSessionLog&) = delete;
+  TSessionLog& operator=(const TSessionLog&) = delete;
+  // The log file.
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::unique_ptr<TWorkSession> FSession;
+  std::string FPath;
+};
 
 // A private scratch folder, removed with everything in it on destruction.
 class TTempFolder {

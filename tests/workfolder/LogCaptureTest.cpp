@@ -10,6 +10,7 @@
 
 using namespace ldk;
 using ldk::test::ReadLines;
+using ldk::test::TSessionLog;
 using ldk::test::TTempFolder;
 
 namespace {
@@ -24,8 +25,7 @@ std::vector<std::string> Messages(const std::string& path) {
 class LogCaptureTest : public ::testing::Test {
 protected:
   TTempFolder Tmp;
-  void SetUp() override { AppLog = std::make_unique<TVexaLog>(Tmp / "log1.txt"); }
-  void TearDown() override { AppLog.reset(); }
+  TSessionLog Log{Tmp.Path()};
 };
 
 TEST_F(LogCaptureTest, HoldsThisThreadsLinesUntilTheyAreLoggedInTheirPlace) {
@@ -43,7 +43,7 @@ TEST_F(LogCaptureTest, HoldsThisThreadsLinesUntilTheyAreLoggedInTheirPlace) {
   }
   LogMessage("in order");
   for (const std::string& line : held) LogMessage(line);
-  EXPECT_EQ(Messages(Tmp / "log1.txt"),
+  EXPECT_EQ(Messages(Log.Path()),
             (std::vector<std::string>{"other thread", "in order", "made ahead 1", "made ahead 2"}));
 }
 
@@ -57,7 +57,7 @@ TEST_F(LogCaptureTest, TheInnermostCaptureHoldsTheLines) {
   }
   LogMessage("outer 2");
   EXPECT_EQ(outer.Take(), (std::vector<std::string>{"outer 1", "outer 2"}));
-  EXPECT_TRUE(Messages(Tmp / "log1.txt").empty());
+  EXPECT_TRUE(Messages(Log.Path()).empty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "workfolder/VexaLog.h"
+#include "workfolder/WorkSession.h"
 
 #include "support/TestSupport.h"
 
@@ -9,6 +10,7 @@
 
 using namespace ldk;
 using ldk::test::ReadFile;
+using ldk::test::TSessionLog;
 using ldk::test::TTempFolder;
 using ldk::test::WriteFile;
 
@@ -64,14 +66,20 @@ TEST(VexaLog, LinesFromTwoThreadsNeverInterleave) {
   }
 }
 
-TEST(VexaLog, LogMessageWithoutAppLogDoesNothing) {
-  ASSERT_EQ(AppLog, nullptr);
+TEST(VexaLog, LogMessageGoesThroughTheCurrentSessionsLogOrNowhere) {
+  ASSERT_EQ(TWorkSession::Current(), nullptr);
   LogMessage("nowhere"); // must not crash
   TTempFolder tmp;
-  AppLog = std::make_unique<TVexaLog>(tmp / "log1.txt");
-  LogMessage("somewhere");
-  AppLog.reset();
-  EXPECT_NE(ReadFile(tmp / "log1.txt").find("    somewhere\r\n"), std::string::npos);
+  std::string path;
+  {
+    TSessionLog log(tmp.Path());
+    path = log.Path();
+    LogMessage("somewhere");
+  }
+  LogMessage("after the session");
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find("    somewhere\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("after the session"), std::string::npos);
 }
 
 TEST(VexaLog, RotationShiftsOneToTenAndDropsTheOldestTen) {

@@ -26,7 +26,7 @@ pid_t StartRun(const std::string& root) {
   if (pid == 0) {
     mkdir(root.c_str(), 0700);
     mkdir((root + "files").c_str(), 0755);
-    char ok = HoldWorkFolderLock(root) ? 'y' : 'n';
+    char ok = TakeWorkFolderLock(root) >= 0 ? 'y' : 'n';
     (void)!write(ready[1], &ok, 1);
     for (;;) pause();
   }

@@ -1,43 +1,23 @@
 #include "workfolder/uPathGetter.h"
+#include "workfolder/WorkFolderLock.h"
+#include "workfolder/WorkSession.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ldk;
 using ldk::test::FileExists;
 using ldk::test::TTempFolder;
 using ldk::test::WriteFile;
-
-namespace {
-
-// Points the module state at a session folder under a scratch folder and puts
-// it back afterwards.
-class SessionState {
-public:
-  SessionState(const std::string& temp, const std::string& session)
-      : SavedTemp(TempDir), SavedSession(SessionName), SavedUse(UseSessionFolder) {
-    TempDir = temp;
-    SessionName = session;
-    UseSessionFolder = true;
-  }
-  ~SessionState() {
-    TempDir = SavedTemp;
-    SessionName = SavedSession;
-    UseSessionFolder = SavedUse;
-  }
-
-private:
-  std::string SavedTemp, SavedSession;
-  bool SavedUse;
-};
-
-} // namespace
 
 TEST(WorkRoot, SessionNamesAreDistinctBraceEnclosedGuids) {
   const std::regex form("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
@@ -51,15 +31,16 @@ TEST(WorkRoot, SessionNamesAreDistinctBraceEnclosedGuids) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
-TEST(WorkRoot, BeforeTheFirstShowTheRootIsTempUnderTheProgramFolder) {
-  ASSERT_FALSE(UseSessionFolder);
+TEST(WorkRoot, WithoutASessionTheRootIsTempUnderTheProgramFolder) {
+  ASSERT_EQ(TWorkSession::Current(), nullptr);
   EXPECT_EQ(GetWorkRoot(false), "Temp/");
-  EXPECT_EQ(GetWorkRoot(true), TempDir + "Temp/");
-  EXPECT_EQ(TempDir.back(), '/');
+  const std::string root = GetWorkRoot(true);
+  EXPECT_EQ(root.substr(root.size() - 6), "/Temp/");
+  EXPECT_EQ(root.substr(0, root.size() - 5), std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
 }
 
 TEST(WorkRoot, KindPathsRelativeAndAbsolute) {
-  SessionState state("/tmp/x/", "{S}");
+  TWorkSession session("/tmp/x", "{S}");
   EXPECT_EQ(GetWorkRoot(false), "{S}/");
   EXPECT_EQ(GetWorkRoot(true), "/tmp/x/{S}/");
   EXPECT_EQ(GetPagesPath(false), "res/pages/");
@@ -68,6 +49,56 @@ TEST(WorkRoot, KindPathsRelativeAndAbsolute) {
   EXPECT_EQ(GetFilesRootPath(true), "/tmp/x/{S}/files/");
   EXPECT_EQ(GetFrameworkFile(true), "/tmp/x/{S}/files/framework.swf");
   EXPECT_EQ(GetFilesFolder(GetWorkRoot(true)), "/tmp/x/{S}/files/");
+}
+
+TEST(WorkRoot, SessionsNestAndPathsFollowTheCurrentOne) {
+  TWorkSession outer("/tmp/a/", "{A}");
+  EXPECT_EQ(GetPagesPath(true), "/tmp/a/{A}/files/res/pages/");
+  {
+    TWorkSession inner("/tmp/b", "{B}");
+    EXPECT_EQ(TWorkSession::Current(), &inner);
+    EXPECT_EQ(GetWorkRoot(true), "/tmp/b/{B}/");
+  }
+  EXPECT_EQ(TWorkSession::Current(), &outer);
+  EXPECT_EQ(GetWorkRoot(false), "{A}/");
+}
+
+TEST(WorkSession, StartInMakesATreeWithALogAndRefusesAFolderInUse) {
+  TTempFolder tmp;
+  {
+    auto session = TWorkSession::StartIn(tmp / "out/new");
+    EXPECT_EQ(session->Root(), tmp / "out/new/");
+    EXPECT_TRUE(FileExists(tmp / "out/new/files/res/languages"));
+    ASSERT_NE(session->Log(), nullptr);
+    LogMessage("hello");
+    EXPECT_NE(ldk::test::ReadFile(tmp / "out/new/files/Log/log1.txt").find("    hello\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(TWorkSession::Current(), nullptr);
+  EXPECT_TRUE(FileExists(tmp / "out/new/files/Log/log1.txt")); // a tool's folder is kept
+  EXPECT_EQ(ldk::test::MessageOf([&] { TWorkSession::StartIn(tmp / "out/new"); }),
+            "Cannot unpack into \"" + tmp / "out/new" + "\": it is not empty");
+  WriteFile(tmp / "file", "x");
+  EXPECT_EQ(ldk::test::MessageOf([&] { TWorkSession::StartIn(tmp / "file"); }),
+            "Cannot unpack into \"" + tmp / "file" + "\": not a folder");
+}
+
+TEST(WorkSession, ARunLivesInTheTemporaryFolderHoldsItsLockAndGoesAtTheEnd) {
+  TTempFolder tmp;
+  const std::string saved = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", tmp.Path().c_str(), 1);
+  std::string root;
+  {
+    auto session = TWorkSession::StartRun();
+    root = session->Root();
+    EXPECT_EQ(root.rfind(tmp.Path(), 0), 0u);
+    EXPECT_EQ(session->Name().size(), 38u);
+    EXPECT_TRUE(FileExists(root + WorkFolderLockName));
+    // A second start's sweep leaves a living run alone.
+    EXPECT_EQ(RemoveStaleWorkFolders(tmp.Path()), 0);
+    EXPECT_TRUE(FileExists(root + "files/Log/log1.txt"));
+  }
+  if (saved.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", saved.c_str(), 1);
+  EXPECT_FALSE(FileExists(root));
 }
 
 TEST(WorkRoot, SystemTempPathHonoursTmpdirAndEndsWithSeparator) {
@@ -82,7 +113,7 @@ TEST(WorkRoot, SystemTempPathHonoursTmpdirAndEndsWithSeparator) {
 
 TEST(WorkRoot, TreeIsCreatedInOrderAndTheRootIsPrivate) {
   TTempFolder tmp;
-  SessionState state(tmp.Path(), NewSessionName());
+  TWorkSession session(tmp.Path(), NewSessionName());
   const auto tree = WorkFolderTree();
   ASSERT_EQ(tree.size(), 13u);
   const std::string root = GetWorkRoot(true);
@@ -121,47 +152,44 @@ TEST(DeleteFolderTree, RemovesReadOnlyFilesAndFoldersButNeverFollowsLinks) {
   EXPECT_EQ(ldk::test::ReadFile(outside + "keep.txt"), "precious");
 }
 
+// As root, a folder of root's inside a tree that someone else deletes holds
+// what cannot be deleted; the deletion runs as that user in a child.
+TEST(DeleteFolderTree, DeletesEverythingItCanAndKeepsTheLockOfWhatRemains) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file its deleter cannot remove";
+  TTempFolder tmp;
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chmod(tmp.Path().c_str(), 0711), 0);
+  const std::string root = tmp / "{RUN}/";
+  mkdir(root.c_str(), 0700);
+  for (const char* folder : {"a", "b", "c", "b/deep"}) mkdir((root + folder).c_str(), 0755);
+  for (const char* file : {"a/stuck.txt", "b/one.txt", "b/deep/two.txt", "c/three.txt", "top.txt"})
+    WriteFile(root + file, "x");
+  WriteFile(root + WorkFolderLockName, "");
+  // Everything belongs to the deleter but folder a, which stays root's.
+  for (const char* path : {"", "b", "c", "b/deep", "b/one.txt", "b/deep/two.txt", "c/three.txt", "top.txt",
+                           WorkFolderLockName})
+    ASSERT_EQ(chown((root + path).c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chown((root + "a/stuck.txt").c_str(), nobody, nobody), 0);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+    _exit(DeleteFolderTree(root) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1); // something stayed
+
+  EXPECT_TRUE(FileExists(root + "a/stuck.txt"));
+  for (const char* gone : {"b", "c", "top.txt"}) EXPECT_FALSE(FileExists(root + gone)) << gone;
+  // What remains still looks like a run's folder to the next start's sweep.
+  EXPECT_TRUE(FileExists(root + WorkFolderLockName));
+}
+
 TEST(DeleteFolderTree, MissingPathIsTrue) {
   EXPECT_TRUE(DeleteFolderTree("/nonexistent/leafdeck/folder"));
-}
-
-TEST(ReadIniString, FollowsTheIniRules) {
-  TTempFolder tmp;
-  WriteFile(tmp / "info.ini",
-            "; comment\r\n[Other]\r\nnext=wrong\r\n[INFO]\r\n  Next  =   next.png  \r\nfirstpage=\r\n"
-            "lastpage = a = b\r\n");
-  struct Case { const char* section; const char* key; const char* expected; };
-  const Case cases[] = {
-      {"info", "next", "next.png"},     // names without regard to case, blanks dropped
-      {"Info", "NEXT", "next.png"},
-      {"info", "firstpage", ""},        // present but empty
-      {"info", "lastpage", "a = b"},    // value runs to the end of the line
-      {"info", "music", "dflt"},        // missing key
-      {"none", "next", "dflt"},         // missing section
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(ReadIniString(tmp / "info.ini", c.section, c.key, "dflt"), c.expected) << c.section << "/" << c.key;
-  EXPECT_EQ(ReadIniString(tmp / "missing.ini", "info", "next", "dflt"), "dflt");
-}
-
-TEST(FitRect, CentresAndRoundsHalfToEven) {
-  struct Case { int sw, sh, bw, bh; TFitRect r; };
-  const Case cases[] = {
-      {400, 200, 100, 100, {0, 25, 100, 50}},
-      {200, 400, 100, 100, {25, 0, 50, 100}},
-      {300, 150, 200, 100, {0, 0, 200, 100}},  // same ratio fills the box
-      {8, 5, 4, 4, {0, 1, 4, 2}},              // 2.5 → 2, top (4-2)/2 = 1
-      {3, 2, 5, 5, {0, 1, 5, 3}},              // 3.33 → 3, top 1
-      {4, 2, 4, 3, {0, 0, 4, 2}},              // top 0.5 → 0
-      {4, 2, 4, 5, {0, 2, 4, 2}},              // top 1.5 → 2
-  };
-  for (const auto& c : cases) {
-    TFitRect r = FitRect(c.sw, c.sh, c.bw, c.bh);
-    EXPECT_EQ(r, c.r) << c.sw << "x" << c.sh << " in " << c.bw << "x" << c.bh << " gave " << r.Left << ","
-                      << r.Top << " " << r.Width << "x" << r.Height;
-  }
-  EXPECT_THROW(FitRect(10, 0, 5, 5), Exception);
-  EXPECT_THROW(FitRect(10, 10, 5, 0), Exception);
 }
 
 TEST(IsImageFile, ByExtensionAndByContent) {
@@ -186,44 +214,11 @@ TEST(IsImageFile, ByExtensionAndByContent) {
   EXPECT_THROW(IsImageFile(tmp / "missing.dat", false), Exception);
 }
 
-TEST(SmallHelpers, SwapRedBlueAndSlashes) {
-  EXPECT_EQ(SwapRedBlue(0x00123456u), 0x00563412u);
-  EXPECT_EQ(SwapRedBlue(SwapRedBlue(0xAB123456u)), 0x00123456u);
-  EXPECT_EQ(SlashesToBackslashes("res\\pages/page.jpg"), "res/pages/page.jpg");
-  EXPECT_EQ(ExtractFileName("res\\other/search.txt"), "search.txt");
-  EXPECT_EQ(ExtractFileExt("res/a.gif/photo"), "");
-  EXPECT_EQ(ExtractFileExt("Back.JPG"), ".JPG");
-  EXPECT_TRUE(IsBlank(" \t\r\n"));
-  EXPECT_FALSE(IsBlank(" a "));
+
+TEST(IsImageFile, SignaturesInMemory) {
+  EXPECT_TRUE(IsImageSignature(std::string("\xFF\xD8", 2)));
+  EXPECT_TRUE(IsImageSignature("BMxx"));
+  EXPECT_FALSE(IsImageSignature("B"));
+  EXPECT_FALSE(IsImageSignature("<?"));
 }
 
-TEST(DecimalHelpers, FollowTheLocaleSeparator) {
-  {
-    ldk::test::TLocaleGuard de("de_DE.UTF-8");
-    EXPECT_EQ(DotToLocalDecimal("1.5.2"), "1,5,2");
-    EXPECT_EQ(LocalDecimalToDot("0,41"), "0.41");
-    EXPECT_DOUBLE_EQ(RoundTripFloat(0.1 + 0.2), 0.3);
-  }
-  EXPECT_EQ(DotToLocalDecimal("1.5"), "1.5");
-  EXPECT_DOUBLE_EQ(RoundTripFloat(1.0 / 3.0), 0.333333333333333);
-}
-
-TEST(NumberStrings, ParseAndCompare) {
-  int32_t v = 0;
-  EXPECT_TRUE(TryParseInt("42", v));
-  EXPECT_EQ(v, 42);
-  EXPECT_TRUE(TryParseInt("-7", v));
-  EXPECT_EQ(v, -7);
-  EXPECT_TRUE(TryParseInt("$1F", v));
-  EXPECT_EQ(v, 31);
-  EXPECT_FALSE(TryParseInt("12a", v));
-  EXPECT_FALSE(TryParseInt("", v));
-  EXPECT_FALSE(TryParseInt("2147483648", v));
-
-  const std::vector<std::string> list = {"10", "9", "b", "a", "x"};
-  EXPECT_EQ(CompareNumberStrings(list, 0, 1), 1);   // numerically, not as text
-  EXPECT_EQ(CompareNumberStrings(list, 1, 0), -1);
-  EXPECT_EQ(CompareNumberStrings(list, 0, 0), 0);
-  EXPECT_EQ(CompareNumberStrings(list, 2, 3), -1);  // neither parses: descending text
-  EXPECT_EQ(CompareNumberStrings(list, 1, 4), 1);   // "x" counts as 0
-}

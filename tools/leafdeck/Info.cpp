@@ -88,7 +88,7 @@ void CollectBlobs(const TDeclaredObject& object, const std::string& owner, std::
 }
 
 void PrintSummary(const TProjectOpener& opener) {
-  const TMBook& book = *opener.Book;
+  const TMBook& book = *opener.Book();
   int pages = 0;
   std::string perChapter;
   for (int i = 0; i < book.Chapters->Count(); ++i) {
@@ -96,7 +96,7 @@ void PrintSummary(const TProjectOpener& opener) {
     pages += count;
     perChapter += (i == 0 ? "" : ", ") + std::to_string(count);
   }
-  std::cout << "Title: " << opener.Project->exetitle << "\n";
+  std::cout << "Title: " << opener.Project()->exetitle << "\n";
   std::cout << "Book: " << book.title << "\n";
   std::cout << "Chapters: " << book.Chapters->Count() << "\n";
   std::cout << "Pages: " << pages;
@@ -104,7 +104,7 @@ void PrintSummary(const TProjectOpener& opener) {
   std::cout << "\n";
 
   std::vector<TBlobLine> blobs;
-  CollectBlobs(*opener.Project, "project", blobs);
+  CollectBlobs(*opener.Project(), "project", blobs);
   CollectBlobs(book, "book", blobs);
   std::cout << "Blobs: " << blobs.size() << "\n";
   size_t ownerWidth = 5, pairWidth = 4;
@@ -129,14 +129,14 @@ struct TInfoOptions {
 };
 
 void RunInfo(const TInfoOptions& options) {
-  TProjectOpener opener(nullptr);
+  TProjectOpener opener;
   opener.Open(options.Book);
   if (options.BookXml) {
-    std::cout << SaveBookToXmlText(*opener.Book);
+    std::cout << SaveBookToXmlText(*opener.Book());
   } else if (options.Json) {
     TJson json = TJson::object();
-    json["project"] = ObjectJson(*opener.Project, false);
-    json["book"] = ObjectJson(*opener.Book, false);
+    json["project"] = ObjectJson(*opener.Project(), false);
+    json["book"] = ObjectJson(*opener.Book(), false);
     std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     PrintSummary(opener);

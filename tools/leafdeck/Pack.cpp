@@ -8,9 +8,12 @@
 // wrote travels unchanged.
 #include "Tool.h"
 
+#include "container/ContainerWriter.h"
+#include "container/Layout.h"
 #include "container/ProSaver.h"
-#include "platform/Errors.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Errors.h"
+#include "text/Ini.h"
+#include "text/Text.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -36,22 +39,7 @@ namespace ldk::tool {
 
 namespace {
 
-// The highest pos_ that the settings can hold: the background and the
-// navigation bar keep theirs as signed 32-bit integers.
-constexpr uint64_t MaxPos = UINT32_MAX;
-constexpr uint64_t MaxSignedPos = INT32_MAX;
-
-// The keys of [info] in the navigation buttons' info.ini; a record's type is
-// the index of its key here.
-constexpr std::array<const char*, 19> NavBtnKeys = {
-    "firstpage", "lastpage", "previous", "next",    "play",   "stop",  "thumbnail",
-    "fullscreen", "exitfullscreen", "music", "mute", "download", "print", "toc",
-    "zoomin",    "zoomout",  "share",    "bookmarks", "search"};
-
-struct TPair {
-  uint32_t Pos = 0;
-  uint32_t Size = 0;
-};
+using TPair = TPairValues;
 
 bool SameName(const char* a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
@@ -147,12 +135,6 @@ std::vector<pugi::xml_node> Items(pugi::xml_node list) {
   return items;
 }
 
-std::string PageNumber(size_t index) {
-  std::string text = std::to_string(index);
-  if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
-  return text;
-}
-
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
@@ -185,12 +167,6 @@ std::string XmlText(pugi::xml_document& doc) {
   return out.str();
 }
 
-std::string U32Bytes(uint32_t value) {
-  std::string b(4, '\0');
-  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return b;
-}
-
 // A file that is removed again unless it is kept.
 class TTempFile {
 public:
@@ -209,116 +185,6 @@ public:
 
 private:
   std::string FPath;
-};
-
-// Appends blobs and the trailer to a copy of the player.
-class TContainerWriter {
-public:
-  TContainerWriter(const std::string& path, const std::string& player) : FPath(path) {
-    std::ifstream in(player, std::ios::binary);
-    if (!in) throw Exception("Cannot read player \"" + player + "\": " + std::strerror(errno));
-    FOut.open(path, std::ios::binary | std::ios::trunc);
-    if (!FOut) throw Exception("Cannot write file \"" + path + "\": " + std::strerror(errno));
-    CopyStream(in, UINT64_MAX, player);
-  }
-
-  uint64_t Size() const { return FSize; }
-
-  // A blob: the file's bytes, then their length.
-  TPair AddFileBlob(const std::string& file, uint64_t maxPos, const std::string& what) {
-    const uint64_t length = FileLength(file);
-    const TPair pair = CheckedPair(length + 4, maxPos, what);
-    AppendFile(file, length);
-    AppendBytes(U32Bytes(static_cast<uint32_t>(length)));
-    return pair;
-  }
-
-  // A group blob: each record (its file, its type, its length), then the
-  // settings file and its length. records are given in the order a reader
-  // meets them, from the end of the group down.
-  TPair AddGroupBlob(const std::string& settings, const std::vector<std::pair<uint32_t, std::string>>& records,
-                     uint64_t maxPos, const std::string& what) {
-    uint64_t total = FileLength(settings) + 4;
-    for (const auto& r : records) total += FileLength(r.second) + 8;
-    const TPair pair = CheckedPair(total, maxPos, what);
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-      const uint64_t length = FileLength(it->second);
-      AppendFile(it->second, length);
-      AppendBytes(U32Bytes(it->first));
-      AppendBytes(U32Bytes(static_cast<uint32_t>(length)));
-    }
-    const uint64_t length = FileLength(settings);
-    AppendFile(settings, length);
-    AppendBytes(U32Bytes(static_cast<uint32_t>(length)));
-    return pair;
-  }
-
-  // An XML document and its length: the trailer.
-  void AddDocument(const std::string& text, const std::string& what) {
-    if (text.size() > UINT32_MAX) throw Exception("The " + what + " is larger than 4 GiB");
-    AppendBytes(text);
-    AppendBytes(U32Bytes(static_cast<uint32_t>(text.size())));
-  }
-
-  void Close() {
-    FOut.close();
-    if (!FOut) throw Exception("Cannot write file \"" + FPath + "\"");
-  }
-
-private:
-  std::string FPath;
-  std::ofstream FOut;
-  uint64_t FSize = 0;
-
-  static uint64_t FileLength(const std::string& file) {
-    std::error_code ec;
-    const uint64_t length = fs::file_size(file, ec);
-    if (ec) throw Exception("Cannot read file \"" + file + "\": " + ec.message());
-    return length;
-  }
-
-  // The pair of a blob of total bytes (data and length fields) appended now;
-  // refused when the settings could not hold it.
-  TPair CheckedPair(uint64_t total, uint64_t maxPos, const std::string& what) const {
-    const uint64_t end = FSize + total;
-    if (total > UINT32_MAX)
-      throw Exception("The " + what + " blob of " + std::to_string(total) +
-                      " bytes is too large for its 32-bit size_");
-    if (end > maxPos)
-      throw Exception("The " + what + " blob would end at offset " + std::to_string(end) + ", beyond the " +
-                      std::to_string(maxPos) + " that its pos_ can hold");
-    return TPair{static_cast<uint32_t>(end), static_cast<uint32_t>(total)};
-  }
-
-  void AppendBytes(const std::string& bytes) {
-    FOut.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!FOut) throw Exception("Cannot write file \"" + FPath + "\": " + std::strerror(errno));
-    FSize += bytes.size();
-  }
-
-  void AppendFile(const std::string& file, uint64_t length) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Exception("Cannot read file \"" + file + "\": " + std::strerror(errno));
-    if (CopyStream(in, length, file) != length)
-      throw Exception("File \"" + file + "\" changed while it was packed");
-  }
-
-  uint64_t CopyStream(std::istream& in, uint64_t limit, const std::string& name) {
-    std::vector<char> buffer(64 * 1024);
-    uint64_t copied = 0;
-    while (copied < limit) {
-      const auto want = static_cast<std::streamsize>(std::min<uint64_t>(buffer.size(), limit - copied));
-      in.read(buffer.data(), want);
-      const std::streamsize got = in.gcount();
-      if (got <= 0) break;
-      FOut.write(buffer.data(), got);
-      if (!FOut) throw Exception("Cannot write file \"" + FPath + "\": " + std::strerror(errno));
-      copied += static_cast<uint64_t>(got);
-      FSize += static_cast<uint64_t>(got);
-    }
-    if (in.bad()) throw Exception("Cannot read file \"" + name + "\"");
-    return copied;
-  }
 };
 
 // Zips every file under folder (relative names with "/") into zipPath.
@@ -376,7 +242,7 @@ public:
     PackBackground();
     PackNavButtons();
     PackNavBar();
-    PackProjectFile("preloader", "book.swf", MaxPos);
+    PackProjectFile("preloader", layout::Preloader(), MaxPos);
     PackLogo();
     PackSearchIndex();
     PackToc();
@@ -411,34 +277,33 @@ private:
   void PackBackground() {
     const std::string name = ProjectSetting(FProject, "background", "filename");
     if (IsBlank(name)) return;
-    const std::string file = SourcePath("res/other/background" + ExtractFileExt(name), "background filename");
+    const std::string file = SourcePath(layout::Background(name), "background filename");
     if (IsRegularFile(file))
       SetProjectPair("background", "pos_", "size_", FOut.AddFileBlob(file, MaxSignedPos, "background"));
   }
 
   void PackNavButtons() {
-    const std::string settings = FFiles + "res/navbtn/info.ini";
+    const std::string settings = FFiles + layout::NavBtnInfo();
     if (!IsRegularFile(settings)) return;
     std::vector<std::pair<uint32_t, std::string>> records;
     for (uint32_t type = 0; type < NavBtnKeys.size(); ++type) {
       const std::string key = NavBtnKeys[type];
       const std::string name = ReadIniString(settings, "info", key, "");
       if (IsBlank(name)) continue;
-      const std::string file = FFiles + "res/navbtn/" + SafeRelativeName(name, "navbtn info.ini key " + key);
+      const std::string file = FFiles + layout::NavBtnFile(name, "navbtn info.ini key " + key);
       if (IsRegularFile(file)) records.emplace_back(type, file);
     }
     SetProjectPair("navbtn", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxPos, "navbtn group"));
   }
 
   void PackNavBar() {
-    const std::string settings = FFiles + "res/navbar/info.ini";
+    const std::string settings = FFiles + layout::NavBarInfo();
     if (!IsRegularFile(settings)) return;
     std::vector<std::pair<uint32_t, std::string>> records;
-    const char* keys[] = {"topfile", "bottomfile"};
-    for (uint32_t type = 0; type < 2; ++type) {
-      const std::string name = ProjectSetting(FProject, "navbar", keys[type]);
+    for (uint32_t type = 0; type < NavBarKeys.size(); ++type) {
+      const std::string name = ProjectSetting(FProject, "navbar", NavBarKeys[type]);
       if (IsBlank(name)) continue;
-      const std::string file = FFiles + "res/navbar/" + SafeRelativeName(name, std::string("navbar ") + keys[type]);
+      const std::string file = FFiles + layout::NavBarFile(name, std::string("navbar ") + NavBarKeys[type]);
       if (IsRegularFile(file)) records.emplace_back(type, file);
     }
     SetProjectPair("navbar", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxSignedPos, "navbar group"));
@@ -454,20 +319,19 @@ private:
   void PackLogo() {
     const std::string name = ProjectSetting(FProject, "logo", "filename");
     if (IsBlank(name)) return;
-    PackProjectFile("logo", SafeRelativeName("res/other/logo" + LowerAscii(ExtractFileExt(name)), "logo filename"),
-                    MaxPos);
+    PackProjectFile("logo", SafeRelativeName(layout::Logo(name), "logo filename"), MaxPos);
   }
 
   void PackToc() {
     const std::string name = ProjectSetting(FProject, "toc", "filename");
     if (IsBlank(name)) return;
-    PackProjectFile("toc", SafeRelativeName("res/other/" + ExtractFileName(name), "toc filename"), MaxPos);
+    PackProjectFile("toc", layout::Toc(name), MaxPos);
   }
 
   void PackSearchIndex() {
     const std::string name = SettingValue(FBook, "searchindex");
     if (IsBlank(name)) return;
-    const std::string file = SourcePath("res/other/" + ExtractFileName(name), "book searchindex");
+    const std::string file = FFiles + layout::SearchIndex(name);
     if (IsRegularFile(file))
       SetBookPair(FBook, "pos_search_", "size_search_", FOut.AddFileBlob(file, MaxPos, "search index"));
   }
@@ -475,14 +339,14 @@ private:
   void PackBookDownload() {
     const std::string name = SettingValue(FBook, "download");
     if (IsBlank(name)) return;
-    const std::string file = SourcePath("res/downloads/" + ExtractFileName(name), "book download");
+    const std::string file = FFiles + layout::BookDownload(name);
     if (IsRegularFile(file))
       SetBookPair(FBook, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, "book download"));
   }
 
   void PackLanguages() {
     TTempFile zip((fs::temp_directory_path() / "leafdeck-langs-").string());
-    if (ZipFolder(FFiles + "res/languages/", zip.Path()))
+    if (ZipFolder(FFiles + layout::LanguagesFolder(), zip.Path()))
       SetBookPair(FBook, "pos_langs_", "size_langs_", FOut.AddFileBlob(zip.Path(), MaxPos, "language pack"));
   }
 
@@ -493,7 +357,7 @@ private:
     if (chapters.empty()) return;
     pugi::xml_node chapter = chapters.front();
     if (!IsBlank(SettingValue(chapter, "bgsound"))) {
-      const std::string file = FFiles + "res/sounds/bg.mp3";
+      const std::string file = FFiles + layout::BackgroundSound();
       if (IsRegularFile(file))
         SetBookPair(chapter, "pos_", "size_", FOut.AddFileBlob(file, MaxPos, "background sound"));
     }
@@ -516,7 +380,7 @@ private:
     const std::string download = SettingValue(page, "download");
     if (!IsBlank(download)) {
       // Where the player unpacks it, else under its own relative name.
-      std::string file = FFiles + "res/downloads/page_" + PageNumber(index) + ExtractFileExt(download);
+      std::string file = FFiles + layout::PageDownload(int64_t(index), download);
       if (!IsRegularFile(file)) file = SourcePath(download, what + " download");
       if (IsRegularFile(file))
         SetBookPair(page, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, what + " download"));
@@ -533,16 +397,7 @@ private:
   }
 
   void PackEngineFiles() {
-    struct TEngineFile {
-      const char* Relative;
-      const char* Key;
-    };
-    const TEngineFile files[] = {
-        {"framework.swf", "bookinfo_"},       {"res/other/mag.swf", "mag_"},
-        {"res/other/toolbar.swf", "toolbar_"}, {"res/other/input.png", "input_"},
-        {"res/other/videoskin.swf", "vs_"},   {"res/other/thumb.swf", "thumbswf_"},
-    };
-    for (const auto& f : files) {
+    for (const layout::TEngineFile& f : layout::EngineFiles) {
       const std::string file = FFiles + f.Relative;
       if (IsRegularFile(file))
         SetProjectPair("", std::string("pos_") + f.Key, std::string("size_") + f.Key,

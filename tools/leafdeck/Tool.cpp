@@ -1,6 +1,6 @@
 #include "Tool.h"
 
-#include "platform/Errors.h"
+#include "text/Errors.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,6 +4,8 @@
 // 2 bad usage.
 #include "Tool.h"
 
+#include "text/Locale.h"
+
 #include <exception>
 #include <iostream>
 
@@ -21,6 +23,9 @@ LEAFDECK_COMMANDS(LEAFDECK_DECLARE_COMMAND)
 }
 
 int main(int argc, char** argv) {
+  // Numbers and the log's time stamps follow the user's locale, as in the
+  // player, so that extract unpacks exactly as the player does.
+  ldk::UseUserLocale();
   CLI::App app{"Builds Leafdeck book executables and shows what they carry.", "leafdeck"};
   app.require_subcommand(1);
 #define LEAFDECK_ADD_COMMAND(name) ldk::tool::Add##name##Command(app);

@@ -1,11 +1,11 @@
 #include "app/qt/Main.h"
 
 #include "app/FlashCallUtils.h"
+#include "container/Layout.h"
 #include "app/uMsg.h"
-#include "platform/Notice.h"
 #include "platform/moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
-#include "workfolder/WorkFolderLock.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>
@@ -79,7 +79,7 @@ TMainForm::TMainForm(std::string ownPath, std::string firstArgument, QWidget* pa
   miExit = PopupMenu1->addAction("Exit");
   connect(miFullscreen, &QAction::triggered, this, [this] { miFullscreenClick(); });
   connect(miExit, &QAction::triggered, this, [this] { miExitClick(); });
-  auto popup = [this](const QPoint&) { PopupMenu1->popup(QCursor::pos()); };
+  auto popup = [this](const QPoint&) { PopupMenu(QCursor::pos()); };
   connect(SWF, &QWidget::customContextMenuRequested, this, popup);
   connect(SWF->View(), &QWidget::customContextMenuRequested, this, popup);
 
@@ -109,31 +109,32 @@ void TMainForm::showEvent(QShowEvent* event) {
   }
 }
 
-void TMainForm::CreateWorkFolders() { CreateWorkFolderTree(); }
+void TMainForm::CreateWorkFolders() {
+  // The per-run folder in the temporary folder (after the folders of killed
+  // runs there have gone), its tree, its lock and its log.
+  FSession = TWorkSession::StartRun();
+}
 
 void TMainForm::FormShow() {
-  UseSessionFolder = true;
-  TempDir = GetSystemTempPath();
-  SessionName = NewSessionName();
-  // Work folders of earlier runs that were killed go first.
-  RemoveStaleWorkFolders(TempDir);
-  CreateWorkFolders();
-  HoldWorkFolderLock(GetWorkRoot(true));
-
-  if (!AppLog) {
-    const std::string files = GetFilesFolder(GetWorkRoot(true));
-    const std::string logFolder = files + "Log";
-    ::mkdir(logFolder.c_str(), 0755);
-    RotateLogFiles(logFolder);
-    struct stat st {};
-    if (::stat(logFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      AppLog = std::make_unique<TVexaLog>(files + "Log/log1.txt");
+  try {
+    CreateWorkFolders();
+    StartLoader();
+  } catch (const std::exception& e) {
+    ShowHandlerError("[Application]: Error:", e);
   }
+}
 
+void TMainForm::ShowHandlerError(const std::string& scope, const std::exception& e) {
+  LogMessage(scope + e.what());
+  ShowLoaderFailure(QString::fromStdString(e.what()));
+}
+
+void TMainForm::StartLoader() {
+  FLoader = std::make_unique<TLoadProjectThread>(FTarget.get(), FOwnPath);
   // Notices of the unpacking reach the user from this thread, without
   // making the loader wait for anyone to read them.
   QPointer<TMainForm> self(this);
-  SetNoticeHook([self](const std::string& text) {
+  FLoader->SetOnNotice([self](const std::string& text) {
     QMetaObject::invokeMethod(
         qApp,
         [self, text] {
@@ -145,8 +146,6 @@ void TMainForm::FormShow() {
         },
         Qt::QueuedConnection);
   });
-
-  FLoader = std::make_unique<TLoadProjectThread>(FTarget.get(), FOwnPath);
   TLoadProjectThread* loader = FLoader.get();
   FLoader->SetOnFinished([self, loader] {
     auto failure = loader->Failure();
@@ -208,6 +207,7 @@ void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam
     resize(900, 600);
     LoadBook();
     SetWindowAlpha(255);
+    FBookShown = true;
     emit BookShown();
     return;
   default:
@@ -216,7 +216,7 @@ void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam
 }
 
 void TMainForm::LoadBook() {
-  SWF->SetMovie(QString::fromStdString(GetFilesFolder(GetWorkRoot(true)) + "book.swf"));
+  SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
   switch (RunMode()) {
   case TRunMode::Normal:
     miFullscreenClick();
@@ -278,7 +278,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return false; // every key also goes on to the movie
 }
 
-void TMainForm::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+void TMainForm::contextMenuEvent(QContextMenuEvent* event) { PopupMenu(event->globalPos()); }
+
+void TMainForm::PopupMenu(const QPoint& globalPos) {
+  // The menu belongs to the movie: while the progress panel covers it (the
+  // book is loading, or could not be opened) there is none.
+  if (!FBookShown || FClosing) return;
+  PopupMenu1->popup(globalPos);
+}
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -326,15 +333,14 @@ void TMainForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
   FClosing = true;
-  if (FShown) DeleteFolderTree(GetWorkRoot(true));
+  if (FSession) FSession->DeleteFolder();
   if (FLoader) {
     WaitForLoader(*FLoader);
     FLoader.reset();
   }
-  SetNoticeHook(nullptr);
-  // Files the loader wrote after the first deletion go as well.
-  if (FShown) DeleteFolderTree(GetWorkRoot(true));
-  ReleaseWorkFolderLock();
+  // Files the loader wrote after the first deletion go as well, then the
+  // lock.
+  FSession.reset();
 }
 
 TScreenSaverFilter::TScreenSaverFilter(QWidget* window, QPoint start, QObject* parent)

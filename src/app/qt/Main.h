@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class QUrl;
 namespace ldk {
 
 class TMovieHost;
+class TWorkSession;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -32,13 +34,13 @@ public:
   TMainForm(std::string ownPath, std::string firstArgument, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // Form objects, named as the form resource names them.
-  TMovieHost* SWF = nullptr;
-  QWidget* Pnl = nullptr;
-  QProgressBar* pb = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* miFullscreen = nullptr;
-  QAction* miExit = nullptr;
+  // The form objects, for tests and for the window's own parts.
+  TMovieHost* MovieHost() const { return SWF; }
+  QWidget* ProgressPanel() const { return Pnl; }
+  const QProgressBar* ProgressBar() const { return pb; }
+  QMenu* Menu() const { return PopupMenu1; }
+  QAction* FullscreenItem() const { return miFullscreen; }
+  QAction* ExitItem() const { return miExit; }
 
   // Handlers.
   void FormShow();
@@ -62,6 +64,10 @@ public:
   TLoadProjectThread* Loader() const { return FLoader.get(); }
   // True from the first close request on.
   bool Closing() const { return FClosing; }
+  // True once the book's movie is shown (the done message has been handled).
+  bool BookIsShown() const { return FBookShown; }
+  // The run's work folder; none before the first show and after the end.
+  const TWorkSession* Session() const { return FSession.get(); }
 
 signals:
   // The book has been unpacked and its movie set (after the done message).
@@ -70,6 +76,12 @@ signals:
   void LoadFailed(const QString& message);
 
 protected:
+  // Starts the loader thread on the book; a test may start something else.
+  virtual void StartLoader();
+  // Shows an error of a window handler in the window (as a failed unpacking
+  // is shown) and logs it; the window goes on until the reader closes it.
+  void ShowHandlerError(const std::string& scope, const std::exception& e);
+
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -77,7 +89,16 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Form objects, named as the form resource names them.
+  TMovieHost* SWF = nullptr;
+  QWidget* Pnl = nullptr;
+  QProgressBar* pb = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* miFullscreen = nullptr;
+  QAction* miExit = nullptr;
+
   void CreateWorkFolders();
+  void PopupMenu(const QPoint& globalPos);
   void LoadBook();
   void SetWindowAlpha(int alpha);
   void ShowLoaderFailure(const QString& message);
@@ -89,7 +110,9 @@ private:
   std::unique_ptr<TQtMessageTarget> FTarget;
   std::unique_ptr<TLoadProjectThread> FLoader;
   QLabel* FFailure = nullptr;
+  std::unique_ptr<TWorkSession> FSession;
   bool FShown = false;
+  bool FBookShown = false;
   bool FClosing = false;
   bool FDestroyed = false;
   bool FCursorHidden = false;

@@ -4,7 +4,7 @@
 #include "app/RunMode.h"
 #include "app/qt/CloseOnSignal.h"
 #include "app/qt/Main.h"
-#include "platform/Locale.h"
+#include "text/Locale.h"
 #include "platform/moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     form.show();
     return app.exec();
   } catch (const std::exception& e) {
-    if (AppLog) LogMessage(std::string("[Application]: Error:") + e.what());
+    LogMessage(std::string("[Application]: Error:") + e.what());
     std::fprintf(stderr, "leafdeck-player: %s\n", e.what());
     return 1;
   }

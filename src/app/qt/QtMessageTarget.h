@@ -4,7 +4,7 @@
 // sent across threads. While the main thread waits for the loader to end it
 // must keep handling these messages: WaitForLoader does that.
 #include "app/LoadProjectThread.h"
-#include "platform/MessageTarget.h"
+#include "app/MessageTarget.h"
 
 #include <QObject>
 

@@ -1,8 +1,9 @@
-#include "project/DeclaredSettings.h"
+#include "settings/DeclaredSettings.h"
 
-#include "platform/Errors.h"
-#include "platform/Locale.h"
-#include "workfolder/uPathGetter.h"
+#include "text/Errors.h"
+#include "text/Locale.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
 
 #include <cerrno>
 #include <charconv>
@@ -361,41 +362,6 @@ bool TryTextToBool(const std::string& text, bool& value) {
     return true;
   }
   return false;
-}
-
-bool TryParseInt64(const std::string& text, int64_t& value) {
-  value = 0;
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= text.size()) return false;
-  uint64_t magnitude = 0;
-  const char* first = text.data() + i;
-  const char* last = text.data() + text.size();
-  auto [end, ec] = std::from_chars(first, last, magnitude, base);
-  if (ec != std::errc() || end != last) return false;
-  if (base == 16) {
-    // Hexadecimal text is a 64-bit pattern.
-    value = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
-    return true;
-  }
-  if (negative) {
-    if (magnitude > 9223372036854775808ull) return false;
-    value = static_cast<int64_t>(0 - magnitude);
-  } else {
-    if (magnitude > 9223372036854775807ull) return false;
-    value = static_cast<int64_t>(magnitude);
-  }
-  return true;
 }
 
 void ParseXmlBuffer(pugi::xml_document& document, const char* data, size_t size, const std::string& subject) {

@@ -1,4 +1,4 @@
-#include "platform/Locale.h"
+#include "text/Locale.h"
 
 #include <clocale>
 #include <cstring>

@@ -299,10 +299,6 @@ TSettingValue NumberFromText(const std::string& text, TSettingKind kind);
 // "True" or "False" in any letter case.
 bool TryTextToBool(const std::string& text, bool& value);
 
-// Integer text like TryParseInt (optional leading blanks and sign, "$" or
-// "0x" for hexadecimal) with a 64-bit result.
-bool TryParseInt64(const std::string& text, int64_t& value);
-
 // Parses a whole XML document held in memory into document with the options
 // both loaders use. Raises an error naming subject (e.g. "project XML"), the
 // parser's reason and the offset where parsing stopped.

@@ -1,0 +1,61 @@
+#include "container/Layout.h"
+
+#include "container/ProSaver.h"
+#include "text/Text.h"
+#include "workfolder/uPathGetter.h"
+
+namespace ldk {
+
+std::string NavBtnKeyName(uint32_t type) { return type < NavBtnKeys.size() ? NavBtnKeys[type] : ""; }
+
+std::string PageNumber(int64_t i) {
+  std::string text = std::to_string(i);
+  if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
+  return text;
+}
+
+namespace layout {
+
+std::string Background(const std::string& filename) {
+  return GetBackgroundPath(false) + "background" + ExtractFileExt(filename);
+}
+std::string NavBtnInfo() { return GetNavButtonsInfoFile(false); }
+std::string NavBtnFile(const std::string& name, const std::string& what) {
+  return GetNavButtonsPath(false) + SafeRelativeName(name, what);
+}
+std::string NavBarInfo() { return GetNavBarInfoFile(false); }
+std::string NavBarFile(const std::string& name, const std::string& what) {
+  // The folder of the settings file.
+  return GetNavBarPath(false) + SafeRelativeName(name, what);
+}
+std::string Preloader() { return "book.swf"; }
+std::string Logo(const std::string& filename) {
+  return GetLogoPath(false) + "logo" + LowerAscii(ExtractFileExt(filename));
+}
+std::string Toc(const std::string& filename) {
+  return GetTocPath(false) + SafeRelativeName(ExtractFileName(filename), "toc filename");
+}
+std::string SearchIndex(const std::string& searchindex) {
+  return GetSearchPath(false) + SafeRelativeName(ExtractFileName(searchindex), "searchindex");
+}
+std::string BookDownload(const std::string& download) {
+  return GetDownloadsPath(false) + SafeRelativeName(ExtractFileName(download), "download");
+}
+std::string LanguagesFolder() { return GetLanguagesPath(false); }
+std::string LanguagePack() { return GetLanguagesPath(false) + "langs.zip"; }
+std::string BackgroundSound() { return GetSoundsPath(false) + "bg.mp3"; }
+std::string PageDownload(int64_t index, const std::string& download) {
+  return GetDownloadsPath(false) + "page_" + PageNumber(index) + ExtractFileExt(download);
+}
+std::string SmallPicture(int64_t index, const std::string& mobilefile1) {
+  return GetMobilePath(false) + "page" + PageNumber(index + 1) + "_i1" + ExtractFileExt(mobilefile1);
+}
+std::string PhotoThumb(int64_t index, const std::string& photoviewthumb) {
+  return GetPagesPath(false) + "thumb_" + PageNumber(index + 1) + ExtractFileExt(photoviewthumb);
+}
+std::string PageThumb(int64_t index) { return GetThumbnailsPath(false) + "thumb_" + std::to_string(index) + ".png"; }
+std::string Named(const std::string& name, const std::string& what) { return SafeRelativeName(name, what); }
+
+} // namespace layout
+
+} // namespace ldk

@@ -1,0 +1,74 @@
+#pragma once
+// Where each resource of a container lands in the work folder, written once
+// for both sides: the unpacking writes every file here, and `leafdeck pack`
+// looks for every file here in its source folder (laid out like a work
+// folder). Paths are relative to files/ and use "/".
+//
+// Names from a container pass through SafeRelativeName on the way, so
+// nothing built here leaves the folder.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace ldk {
+
+// The info.ini keys of the navigation buttons; a group record's type is
+// the index of its key.
+inline constexpr std::array<const char*, 19> NavBtnKeys = {
+    "firstpage", "lastpage", "previous", "next",    "play",   "stop",      "thumbnail",
+    "fullscreen", "exitfullscreen", "music", "mute", "download", "print",  "toc",
+    "zoomin",    "zoomout",  "share",    "bookmarks", "search"};
+// The info.ini key of a navigation-button record type; empty above 18.
+std::string NavBtnKeyName(uint32_t type);
+
+// The navigation bar's records: type 0 is its top file, type 1 its bottom
+// file, each named by the setting of that name.
+inline constexpr std::array<const char*, 2> NavBarKeys = {"topfile", "bottomfile"};
+
+// i as decimal text, padded with "0" to at least four digits.
+std::string PageNumber(int64_t i);
+
+namespace layout {
+
+// Project resources.
+std::string Background(const std::string& filename);   // res/other/background + extension
+std::string NavBtnInfo();                                // res/navbtn/info.ini
+std::string NavBtnFile(const std::string& name, const std::string& what);
+std::string NavBarInfo();                                // res/navbar/info.ini
+std::string NavBarFile(const std::string& name, const std::string& what);
+std::string Preloader();                                 // book.swf, the start movie
+std::string Logo(const std::string& filename);           // res/other/logo + lower-cased extension
+std::string Toc(const std::string& filename);            // res/other/ + file name
+// Book resources.
+std::string SearchIndex(const std::string& searchindex); // res/other/ + file name
+std::string BookDownload(const std::string& download);   // res/downloads/ + file name
+std::string LanguagesFolder();                           // res/languages/
+std::string LanguagePack();                              // res/languages/langs.zip, while it is extracted
+std::string BackgroundSound();                           // res/sounds/bg.mp3 (first chapter)
+// Page files of the first chapter, page at index (0-based).
+std::string PageDownload(int64_t index, const std::string& download); // res/downloads/page_N0 + extension
+std::string SmallPicture(int64_t index, const std::string& mobilefile1); // res/mobile/pageN1_i1 + extension
+std::string PhotoThumb(int64_t index, const std::string& photoviewthumb); // res/pages/thumb_N1 + extension
+std::string PageThumb(int64_t index);                    // res/thumbnails/thumb_i.png
+// Names the book XML gives relative to files/ (searchtxt, src, preview,
+// mobilefile2), made safe.
+std::string Named(const std::string& name, const std::string& what);
+
+// The engine files, unpacked last: the project's pos_/size_ pair suffix
+// ("bookinfo_" for pos_bookinfo_) and where the file lands.
+struct TEngineFile {
+  const char* Key;
+  const char* Relative;
+};
+inline constexpr std::array<TEngineFile, 6> EngineFiles = {{
+    {"bookinfo_", "framework.swf"},
+    {"mag_", "res/other/mag.swf"},
+    {"toolbar_", "res/other/toolbar.swf"},
+    {"input_", "res/other/input.png"},
+    {"vs_", "res/other/videoskin.swf"},
+    {"thumbswf_", "res/other/thumb.swf"},
+}};
+
+} // namespace layout
+
+} // namespace ldk

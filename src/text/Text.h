@@ -1,0 +1,21 @@
+#pragma once
+// String helpers shared by every module: file-name parts, ASCII case, blanks.
+// Names from a container may use "/" or "\" as separators; both count.
+#include <string>
+
+namespace ldk {
+
+// Text after the last "/", "\" or ":".
+std::string ExtractFileName(const std::string& path);
+// From the last "." of the file-name part on, dot included; empty without one.
+std::string ExtractFileExt(const std::string& path);
+std::string LowerAscii(std::string text);
+std::string UpperAscii(std::string text);
+// Leading and trailing spaces and control characters cut off.
+std::string TrimBlanks(const std::string& text);
+// Empty after TrimBlanks: unpacking steps skip blank names.
+bool IsBlank(const std::string& text);
+// Every occurrence of from, left to right.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
+
+} // namespace ldk

@@ -1,0 +1,558 @@
+// The page step: each page of the first chapter with its files, its three
+// derived pictures and its progress report. Pages are finished strictly in
+// order; only the work that writes nothing (reading the large picture once,
+// deciding the thumbnail's form, making the pictures) runs ahead on worker
+// threads.
+#include "unpack/Unpacking.h"
+
+#include "container/Layout.h"
+#include "media/Lanczos.h"
+#include "media/PagePictures.h"
+#include "media/SwfUtils.h"
+#include "media/uBitsEngine.h"
+#include "text/Errors.h"
+#include "text/Numbers.h"
+#include "text/Text.h"
+#include "unpack/UnpackSupport.h"
+#include "workfolder/VexaLog.h"
+#include "workfolder/uPathGetter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace ldk {
+
+namespace {
+
+std::string PageWhat(int index, const std::string& what) { return "page " + std::to_string(index) + " " + what; }
+
+// value x scale rounded half to even; values beyond 32 bits are clamped so
+// that the picture operations refuse them by size.
+int32_t Scaled(int32_t value, double scale) {
+  const double product = static_cast<double>(value) * scale;
+  if (std::isnan(product)) return 0;
+  constexpr double Low = std::numeric_limits<int32_t>::min();
+  constexpr double High = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(RoundHalfEven(std::clamp(product, Low, High)));
+}
+
+// The thumbnail's canvas and, for the region form, the first element's
+// place on it, all scaled by the book's thumbscale.
+struct TThumbGeometry {
+  int32_t CanvasWidth = 0, CanvasHeight = 0;
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page) {
+  const double scale = book.thumbscale;
+  TThumbGeometry g;
+  g.CanvasWidth = Scaled(book.pagewidth, scale);
+  g.CanvasHeight = Scaled(book.pageheight, scale);
+  if (page.elem->Count() > 0) {
+    const TBasicVisualPageElement& first = *page.elem->Items(0);
+    g.X = Scaled(first.left, scale);
+    g.Y = Scaled(first.top, scale);
+    g.Width = Scaled(first.width, scale);
+    g.Height = Scaled(first.height, scale);
+  }
+  return g;
+}
+
+// A page picture larger than this is not read into memory (a page picture
+// of 2^28 pixels, the most the picture functions take, stays far below it).
+constexpr uint64_t MaxPictureFileBytes = uint64_t(256) << 20;
+
+// A blob of the container read as a stream, piece by piece.
+class TBlobByteStream : public TByteStream {
+public:
+  TBlobByteStream(const TFileReader& file, const TBlobRange& range, std::string what)
+      : FFile(file), FRange(range), FWhat(std::move(what)) {}
+  uint64_t Size() const override { return FRange.Length; }
+  uint64_t Position() const override { return FPosition; }
+  void Seek(uint64_t position) override { FPosition = position; }
+  size_t Read(void* buffer, size_t count) override {
+    if (FPosition >= FRange.Length) return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, FRange.Length - FPosition));
+    FFile.ReadAt(FRange.Offset + FPosition, buffer, n, FWhat);
+    FPosition += n;
+    return n;
+  }
+
+private:
+  const TFileReader& FFile;
+  TBlobRange FRange;
+  std::string FWhat;
+  uint64_t FPosition = 0;
+};
+
+} // namespace
+
+// Names under files/ that a page's own steps write, in the order they
+// write them, each with its blob.
+struct TPageFile {
+  std::string Relative;
+  TBlobRange Blob;
+};
+
+// One picture made ahead, or the error that making it raised.
+struct TMadePicture {
+  bool Made = false;
+  std::string Bytes;
+  std::exception_ptr Error; // raised at the picture's turn
+};
+
+struct TPageWork {
+  // The large picture's bytes, read once; none when they were not read
+  // (no picture, a name or range the page's turn refuses, a picture too
+  // large to hold).
+  std::optional<std::string> Large;
+  TMadePicture Small;
+  TMadePicture Photo;
+  TMadePicture Thumb;
+  // What the first element's file tells of the thumbnail's form, and what
+  // the reader and the log hear of it at the page's turn.
+  bool ThumbInRegion = false;
+  std::optional<std::string> MeasureNotice;
+  std::exception_ptr MeasureError;
+  // Lines logged while the work was done (library warnings), logged again
+  // in the page's turn, where that work used to happen.
+  std::vector<std::string> PictureLogLines;
+  std::vector<std::string> MeasureLogLines;
+};
+
+// Every file the pages write, by name: where a page's first element that
+// does not carry its own file finds what earlier pages unpacked there.
+class TPageFileIndex {
+public:
+  void Add(int page, const TPageFile& file) { FByName[file.Relative].push_back({page, file.Blob}); }
+  // The last blob written at relative by a page before page.
+  std::optional<TBlobRange> Before(const std::string& relative, int page) const {
+    auto it = FByName.find(relative);
+    if (it == FByName.end()) return std::nullopt;
+    std::optional<TBlobRange> last;
+    for (const auto& [p, blob] : it->second) {
+      if (p >= page) break;
+      last = blob;
+    }
+    return last;
+  }
+
+private:
+  std::map<std::string, std::vector<std::pair<int, TBlobRange>>> FByName;
+};
+
+namespace {
+
+// The files a page's own steps write before its first element is measured,
+// in order; names or blobs that the page's turn would refuse are left out
+// (the page fails there before it is measured).
+std::vector<TPageFile> PageFiles(const TProjectOpener& opener, const TLdkProject& project, int index,
+                                 const TMPage& page) {
+  std::vector<TPageFile> files;
+  auto add = [&](const std::string& name, const std::function<TBlobRange()>& blob) {
+    try {
+      files.push_back({layout::Named(name, "page file"), blob()});
+    } catch (const std::exception&) {
+    }
+  };
+  if (page.pos_search_ != 0)
+    add(page.searchtxt, [&] { return opener.SizeBlob(page.pos_search_, page.size_search_, "search text"); });
+  if (project.navbtn->download && page.pos_download_ != 0)
+    add(layout::PageDownload(index, page.download),
+        [&] { return opener.SizeBlob(page.pos_download_, page.size_download_, "download"); });
+  for (int j = 0; j < page.elem->Count(); ++j) {
+    const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
+    if (element == nullptr) continue;
+    if (element->pos_ != 0)
+      add(element->src, [&] { return opener.SizeBlob(element->pos_, element->size_, "element"); });
+    const auto* video = dynamic_cast<const TMVid*>(element);
+    if (video != nullptr && video->pos_pre_ != 0)
+      add(video->preview, [&] { return opener.SizeBlob(video->pos_pre_, video->size_pre_, "preview"); });
+  }
+  if (page.pos_mobilefile2 != 0)
+    add(page.mobilefile2, [&] { return opener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, "large"); });
+  return files;
+}
+
+} // namespace
+
+// What the pages of the chapter write, gathered before the first page runs.
+struct TChapterFiles {
+  std::vector<std::vector<TPageFile>> ByPage;
+  TPageFileIndex Index;
+};
+
+namespace {
+
+// The size of the page's first element, read from the blob that its name
+// holds when the page's turn comes to measure it: the page's own files
+// first, then earlier pages'. A name that no page writes is looked at in the
+// work folder as the steps before the pages left it (the project's files,
+// the language pack). None when the page has no file element first or its
+// size cannot be read; a notice when it names a movie that is nowhere.
+struct TFirstElement {
+  std::optional<TImageSize> Size;
+  std::optional<std::string> Notice;
+};
+
+TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFiles& chapter, int index,
+                                  const TMPage& page) {
+  TFirstElement out;
+  if (page.elem->Count() == 0) return out;
+  const auto* first = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(0));
+  if (first == nullptr || IsBlank(first->src)) return out;
+  std::string relative;
+  try {
+    relative = layout::Named(first->src, PageWhat(index, "first element"));
+  } catch (const Exception&) {
+    // A URL or an absolute path names nothing in the work folder.
+    return out;
+  }
+  const std::string path = FilesRoot() + relative;
+
+  std::optional<TBlobRange> blob;
+  for (const TPageFile& file : chapter.ByPage[size_t(index)])
+    if (file.Relative == relative) blob = file.Blob;
+  if (!blob) blob = chapter.Index.Before(relative, index);
+
+  const TFileReader& file = opener.File();
+  const std::string what = PageWhat(index, "first element");
+  if (LowerAscii(ExtractFileExt(first->src)) == ".swf") {
+    if (!blob) {
+      int32_t width = -1, height = -1;
+      // The notice names the movie as the book does.
+      if (GetSwfSize(path, width, height)) out.Notice = first->src + " do not exist.";
+      if (width >= 0 && height >= 0) out.Size = TImageSize{width, height};
+      return out;
+    }
+    TBlobByteStream stream(file, *blob, what);
+    const TImageSize size = ReadSwfSize(stream, path);
+    if (size.Width < 0 || size.Height < 0) return out;
+    out.Size = size;
+    return out;
+  }
+  // The picture test: names of other kinds are passed over, the rest must
+  // start with a picture format's signature.
+  const std::string ext = LowerAscii(ExtractFileExt(first->src));
+  if (ext.empty() || ext == ".flv" || ext == ".pdf" || ext == ".mp4" || ext == ".mp3" || ext == ".f4v") return out;
+  if (!blob) {
+    if (IsImageFile(path, false)) out.Size = ReadPictureSize(path);
+    return out;
+  }
+  std::string head(static_cast<size_t>(std::min<uint64_t>(2, blob->Length)), '\0');
+  file.ReadAt(blob->Offset, head.data(), head.size(), what);
+  if (!IsImageSignature(head)) return out;
+  if (blob->Length > MaxPictureFileBytes)
+    throw Exception("Cannot load picture \"" + path + "\": the file of " + std::to_string(blob->Length) +
+                    " bytes is too large");
+  out.Size = ReadPictureSize(file.Read(*blob, what), path);
+  return out;
+}
+
+// Raises what making the picture raised.
+void WriteMade(const TMadePicture& made, const std::string& target) {
+  if (!made.Made) throw Exception("Cannot save picture \"" + target + "\": it was not made");
+  if (made.Error) std::rethrow_exception(made.Error);
+  WritePictureFile(target, made.Bytes);
+}
+
+} // namespace
+
+TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
+  TPageWork out;
+  if (page.pos_mobilefile2 == 0) return out;
+  const std::string files = FilesRoot();
+  std::string large;
+  try {
+    large = files + layout::Named(page.mobilefile2, PageWhat(index, "mobilefile2"));
+  } catch (const std::exception&) {
+    // The page's turn fails on the name before any picture.
+    return out;
+  }
+
+  // The form first: it decides how far the picture may be reduced.
+  {
+    TLogCapture capture;
+    try {
+      if (FChapter == nullptr) throw Exception("The pages' files are not known yet");
+      const TFirstElement first = MeasureFirstElement(FOpener, *FChapter, index, page);
+      out.ThumbInRegion = first.Size && first.Size->Width >= 1 && first.Size->Height >= 1;
+      out.MeasureNotice = first.Notice;
+    } catch (...) {
+      out.MeasureError = std::current_exception();
+    }
+    out.MeasureLogLines = capture.Take();
+  }
+
+  const TThumbGeometry g = ThumbGeometry(Book(), page);
+  TLogCapture capture;
+  std::optional<TPagePicture> picture;
+  auto make = [&](TMadePicture& made, const std::function<std::string()>& work) {
+    made.Made = true;
+    try {
+      made.Bytes = work();
+    } catch (const std::exception& e) {
+      // An error without a text still names the picture.
+      made.Error = MessageOf(e).empty()
+                       ? std::make_exception_ptr(Exception("Cannot make picture \"" + large + "\""))
+                       : std::current_exception();
+    }
+    return !made.Error;
+  };
+  const std::string what = PageWhat(index, "large picture");
+  make(out.Small, [&] {
+    const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
+    if (blob.Length > MaxPictureFileBytes)
+      throw Exception("Cannot load picture \"" + large + "\": the file of " + std::to_string(blob.Length) +
+                      " bytes is too large");
+    out.Large = FOpener.File().Read(blob, what);
+    picture.emplace(*out.Large, large);
+    // One decode, reduced only as far as the largest picture allows.
+    TImageSize largest = FitSize(picture->Width(), picture->Height(), 800, 800);
+    largest.Width = std::max(largest.Width, out.ThumbInRegion ? g.Width : g.CanvasWidth);
+    largest.Height = std::max(largest.Height, out.ThumbInRegion ? g.Height : g.CanvasHeight);
+    picture->Decode(largest);
+    return picture->ScaleToFit(files + layout::SmallPicture(index, page.mobilefile1), 800, 800);
+  }) && make(out.Photo, [&] {
+    return picture->ScaleToFit(files + layout::PhotoThumb(index, page.photoviewthumb), 200, 200);
+  }) && make(out.Thumb, [&] {
+    const std::string target = files + layout::PageThumb(index);
+    if (out.ThumbInRegion)
+      return picture->DrawIntoRegion(target, g.X, g.Y, g.Width, g.Height, g.CanvasWidth, g.CanvasHeight);
+    return picture->ScaleToBox(target, g.CanvasWidth, g.CanvasHeight);
+  });
+  out.PictureLogLines = capture.Take();
+  return out;
+}
+
+namespace {
+
+// Work of the pages made ahead of their turn on worker threads, a few pages
+// ahead at most, and handed out in page order. With one worker there are no
+// threads: each page's work is made when it is taken.
+class TWorkAhead {
+public:
+  using TMake = std::function<TPageWork(int)>;
+
+  TWorkAhead(TMake make, int count, int workers)
+      : FMake(std::move(make)), FCount(count), FAhead(2 * workers), FMade(size_t(count)) {
+    if (workers <= 1) return;
+    // Threads the system refuses are done without; with none at all the
+    // work is made in each page's turn.
+    try {
+      for (int i = 0; i < workers; ++i) FThreads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // Waits for the workers' current pages (nothing they made is used).
+  ~TWorkAhead() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    for (std::thread& t : FThreads) t.join();
+  }
+
+  TWorkAhead(const TWorkAhead&) = delete;
+  TWorkAhead& operator=(const TWorkAhead&) = delete;
+
+  TPageWork Take(int index) {
+    if (FThreads.empty()) return FMake(index);
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [&] { return FMade[size_t(index)].has_value(); });
+    TPageWork work = std::move(*FMade[size_t(index)]);
+    FMade[size_t(index)].reset();
+    FTaken = index + 1;
+    lock.unlock();
+    FChanged.notify_all();
+    return work;
+  }
+
+private:
+  TMake FMake;
+  const int FCount;
+  const int FAhead;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FNext = 0;  // the next page a worker starts
+  int FTaken = 0; // pages handed out so far
+  bool FStop = false;
+  std::vector<std::optional<TPageWork>> FMade;
+  std::vector<std::thread> FThreads;
+
+  void Work() {
+    for (;;) {
+      int index = 0;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [&] { return FStop || FNext >= FCount || FNext < FTaken + FAhead; });
+        if (FStop || FNext >= FCount) break;
+        index = FNext++;
+      }
+      TPageWork made;
+      try {
+        made = FMake(index);
+      } catch (...) {
+        // Out of memory, say: the page's turn raises it.
+        made = TPageWork();
+        made.Small.Made = true;
+        made.Small.Error =
+            std::make_exception_ptr(Exception("Cannot make the pictures of page " + std::to_string(index)));
+      }
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        FMade[size_t(index)] = std::move(made);
+      }
+      FChanged.notify_all();
+    }
+    EndPictureThread();
+  }
+};
+
+int WorkersFor(int setting, int pages) {
+  int workers = setting > 0 ? setting : int(std::thread::hardware_concurrency());
+  return std::clamp(workers, 1, std::max(pages, 1));
+}
+
+} // namespace
+
+void TUnpacking::SplitPages() {
+  TMPages& pages = *Book().Chapters->Items(0)->Pages;
+  const int count = pages.Count();
+  LogMessage("Page Count: " + std::to_string(count));
+  // The picture buffers kept from page to page go back to the system after
+  // the last page, however the pages end.
+  struct TBuffersRelease {
+    ~TBuffersRelease() { ReleaseSampleBuffers(); }
+  } release;
+  try {
+    TChapterFiles chapter;
+    chapter.ByPage.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      chapter.ByPage.push_back(PageFiles(FOpener, Project(), i, *pages.Items(i)));
+      for (const TPageFile& file : chapter.ByPage.back()) chapter.Index.Add(i, file);
+    }
+    FChapter = &chapter;
+    struct TChapterRelease {
+      const TChapterFiles*& Chapter;
+      ~TChapterRelease() { Chapter = nullptr; }
+    } chapterRelease{FChapter};
+    auto make = [this, &pages](int index) { return MakePageWork(index, *pages.Items(index)); };
+    // Pages are finished, logged and reported strictly in order; only the
+    // work that writes nothing is made ahead, so a failing page leaves
+    // nothing of the pages after it.
+    TWorkAhead ahead(make, count, WorkersFor(FPageWorkers, count));
+    for (int i = 0; i < count; ++i) {
+      TPageWork work = ahead.Take(i);
+      SplitPage(i, *pages.Items(i), work);
+      if (FListener != nullptr) FListener->Progress(static_cast<int32_t>((int64_t(i) + 1) * 90 / count + 10), 100);
+    }
+  } catch (const std::exception& e) {
+    Rethrow("[ProSaver.SplitPages]: Error:", e);
+  }
+}
+
+void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
+  const std::string files = FilesRoot();
+  const std::string n0 = PageNumber(index);
+
+  // Only the path: the print file itself is not in the container.
+  if (!IsBlank(page.print)) {
+    std::string print = page.print;
+    std::replace(print.begin(), print.end(), '\\', '/');
+    page.print = files + print;
+  }
+
+  if (page.pos_search_ != 0) {
+    const std::string target =
+        CheckedTarget(files + layout::Named(page.searchtxt, PageWhat(index, "searchtxt")), page.searchtxt,
+                      PageWhat(index, "searchtxt"));
+    FOpener.File().CopyToFile(
+        FOpener.SizeBlob(page.pos_search_, page.size_search_, PageWhat(index, "search text")), target,
+        PageWhat(index, "search text"));
+    page.searchtxt = target;
+  }
+
+  if (Project().navbtn->download && page.pos_download_ != 0) {
+    // A page download is not worth the book: its failure costs that file only.
+    try {
+      const std::string target = FixedTarget(layout::PageDownload(index, page.download));
+      FOpener.File().CopyToFile(
+          FOpener.SizeBlob(page.pos_download_, page.size_download_, PageWhat(index, "download")), target,
+          PageWhat(index, "download"));
+    } catch (const std::exception&) {
+      LogMessage("Failed to save PDF Page for download.");
+    }
+  }
+
+  const int elements = page.elem->Count();
+  for (int j = 0; j < elements; ++j) {
+    auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->Items(j));
+    if (element == nullptr) continue;
+    SplitPageElement(*element, PageWhat(index, "element " + std::to_string(j + 1)));
+    LogMessage("Finish Split Page[" + std::to_string(index) + "].Elem" + std::to_string(j + 1) + "/" +
+               std::to_string(elements));
+  }
+
+  if (page.pos_mobilefile2 == 0) return;
+  const std::string what = PageWhat(index, "large picture");
+  const std::string large = CheckedTarget(files + layout::Named(page.mobilefile2, PageWhat(index, "mobilefile2")),
+                                          page.mobilefile2, PageWhat(index, "mobilefile2"));
+  const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
+  // The bytes read ahead for the pictures are written as they are.
+  if (work.Large)
+    WriteBlobFile(large, *work.Large);
+  else
+    FOpener.File().CopyToFile(blob, large, what);
+  work.Large.reset();
+  page.mobilefile2 = large;
+
+  for (const std::string& line : work.PictureLogLines) LogMessage(line);
+  page.mobilefile1 = FixedTarget(layout::SmallPicture(index, page.mobilefile1));
+  WriteMade(work.Small, page.mobilefile1);
+  page.photoviewthumb = FixedTarget(layout::PhotoThumb(index, page.photoviewthumb));
+  WriteMade(work.Photo, page.photoviewthumb);
+  page.pagethumb = FixedTarget(layout::PageThumb(index));
+
+  // The first element's own size only picks the thumbnail's form; the
+  // region is its place on the page.
+  for (const std::string& line : work.MeasureLogLines) LogMessage(line);
+  if (work.MeasureNotice) {
+    LogMessage(*work.MeasureNotice);
+    if (FListener != nullptr) FListener->Notice(*work.MeasureNotice);
+  }
+  if (work.MeasureError) std::rethrow_exception(work.MeasureError);
+  WriteMade(work.Thumb, page.pagethumb);
+}
+
+void TUnpacking::SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what) {
+  const std::string files = FilesRoot();
+  if (element.pos_ != 0) {
+    const std::string target =
+        CheckedTarget(files + layout::Named(element.src, what + " src"), element.src, what + " src");
+    FOpener.File().CopyToFile(FOpener.SizeBlob(element.pos_, element.size_, what), target, what);
+    element.Setsrc(target);
+  }
+  auto* video = dynamic_cast<TMVid*>(&element);
+  if (video != nullptr && video->pos_pre_ != 0) {
+    const std::string target =
+        CheckedTarget(files + layout::Named(video->preview, what + " preview"), video->preview, what + " preview");
+    FOpener.File().CopyToFile(FOpener.SizeBlob(video->pos_pre_, video->size_pre_, what + " preview"), target,
+                              what + " preview");
+    video->preview = target;
+  }
+}
+
+} // namespace ldk

@@ -1,0 +1,46 @@
+#include "unpack/UnpackSupport.h"
+
+#include "text/Errors.h"
+#include "text/Text.h"
+#include "workfolder/VexaLog.h"
+#include "workfolder/uPathGetter.h"
+
+#include <sys/stat.h>
+
+namespace ldk {
+
+std::string FilesRoot() { return GetFilesRootPath(true); }
+
+std::string CheckedTarget(const std::string& path, const std::string& name, const std::string& what) {
+  auto refuse = [&](const std::string& reason) {
+    throw Exception("Invalid file name \"" + name + "\" (" + what + "): " + reason);
+  };
+  const std::string root = GetWorkRoot(true);
+  if (path.compare(0, root.size(), root) != 0) refuse("\"" + path + "\" lies outside the work folder");
+  size_t start = root.size();
+  while (start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string prefix = path.substr(0, slash);
+    struct stat st {};
+    // A missing part ends the check: the write then fails there or creates
+    // the file.
+    if (::lstat(prefix.c_str(), &st) != 0) break;
+    if (S_ISLNK(st.st_mode)) refuse("\"" + prefix + "\" is a symbolic link");
+    start = slash + 1;
+  }
+  return path;
+}
+
+std::string FixedTarget(const std::string& relative) {
+  const std::string path = FilesRoot() + relative;
+  return CheckedTarget(path, ExtractFileName(path), "unpacked file");
+}
+
+void Rethrow(const char* scope, const std::exception& e) {
+  const std::string message = MessageOf(e);
+  LogMessage(std::string(scope) + message);
+  throw Exception(message);
+}
+
+} // namespace ldk

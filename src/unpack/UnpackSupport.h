@@ -1,0 +1,26 @@
+#pragma once
+// Small pieces the unpacking steps share: where files land and the checks
+// on the way, the error boundary.
+#include <exception>
+#include <string>
+
+namespace ldk {
+
+// The absolute files/ folder of the current session, with "/".
+std::string FilesRoot();
+
+// path, which lies below the work root, after checking that no part of it
+// below the root is a symbolic link: a link there (whoever put it there)
+// would take the write out of the work folder. The final part is opened
+// without following links as well, so nothing slips in between. name and
+// what name the setting in the message.
+std::string CheckedTarget(const std::string& path, const std::string& name, const std::string& what);
+
+// A fixed name of ours, relative to files/.
+std::string FixedTarget(const std::string& relative);
+
+// Both halves of an error boundary: the log line with the scope, then a new
+// error that carries the same message.
+[[noreturn]] void Rethrow(const char* scope, const std::exception& e);
+
+} // namespace ldk

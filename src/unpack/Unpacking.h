@@ -1,0 +1,74 @@
+#pragma once
+// The unpacking: every resource of an open container into the work folder
+// of the current session under its fixed name (container/Layout.h), the
+// three pictures derived from each page's large picture, and the caption,
+// progress and done reports to a listener. Steps run in a fixed order; every
+// failure is logged and raised; names from the container never leave the
+// work folder.
+#include "container/ProSaver.h"
+#include "unpack/UnpackListener.h"
+
+#include <memory>
+#include <string>
+
+namespace ldk {
+
+struct TPageWork;
+struct TChapterFiles;
+
+class TUnpacking {
+public:
+  // listener may be none.
+  explicit TUnpacking(IUnpackListener* listener);
+  ~TUnpacking();
+  TUnpacking(const TUnpacking&) = delete;
+  TUnpacking& operator=(const TUnpacking&) = delete;
+
+  // Opens the container at the end of fileName: the project XML, then the
+  // caption, then the book XML.
+  void Open(const std::string& fileName);
+
+  // All the steps, in this order, then the done report.
+  void Split();
+  void SplitProjBg();
+  void SplitProjNavBtn();
+  void SplitProjNavBarBg();
+  void SplitPreloader();
+  void SplitLogo();
+  void SplitSearchFile();
+  void SplitToc();
+  void SplitBgSound();
+  void SplitDownloadFiles();
+  void SplitLanguageXMLs();
+  void SplitPages();
+  void SplitEngineFiles();
+
+  // Threads that make page pictures ahead of the page step: 0 for one per
+  // processor core, 1 for none (each page's pictures are made in its turn).
+  // Files, reports and log lines are the same, in the same order, either way.
+  void SetPageWorkers(int workers) { FPageWorkers = workers; }
+
+  const TProjectOpener& Opener() const { return FOpener; }
+  TLdkProject& Project() const;
+  TMBook& Book() const;
+
+  // Made ahead of a page's turn, on any thread, without writing anything:
+  // the page's large picture read once, the form of its thumbnail, its three
+  // pictures (or what failed).
+  TPageWork MakePageWork(int index, const TMPage& page) const;
+
+private:
+  TProjectOpener FOpener;
+  IUnpackListener* FListener;
+  int FPageWorkers = 0;
+  // What the pages write, while the page step runs.
+  const TChapterFiles* FChapter = nullptr;
+
+  void CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what);
+  void SplitNavBtnFile(TGroupWalk& walk, const std::string& iniFile);
+  void SplitNavBarFile(TGroupWalk& walk);
+  void SplitPage(int index, TMPage& page, TPageWork& work);
+  void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what);
+};
+
+} // namespace ldk

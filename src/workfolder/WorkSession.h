@@ -1,0 +1,74 @@
+#pragma once
+// One run's work folder from its creation to its deletion: the folder and
+// its tree, the lock that marks it as a living run's, the sweep of folders
+// that killed runs left behind, and the diagnostic log inside it.
+//
+// The design's path helpers (uPathGetter.h) and LogMessage keep their
+// signatures by reading the current session: the one most recently created
+// that still lives. Create it on the main thread before any thread that
+// unpacks starts, and destroy it after they have ended.
+#include "workfolder/VexaLog.h"
+
+#include <memory>
+#include <string>
+
+namespace ldk {
+
+class TWorkSession {
+public:
+  // Names the work root parent + name + "/" and becomes the current
+  // session. Nothing is created.
+  TWorkSession(std::string parent, std::string name);
+  // Stops being current, gives up the lock and, when asked for, deletes the
+  // work folder.
+  ~TWorkSession();
+  TWorkSession(const TWorkSession&) = delete;
+  TWorkSession& operator=(const TWorkSession&) = delete;
+
+  // The player's run: a new folder named by a GUID in the system temporary
+  // folder, after the folders of killed runs there have been swept; its
+  // tree, its lock and its log (after rotation). Failures are not raised:
+  // the unpacking fails later where it writes. Deleted at the end.
+  static std::unique_ptr<TWorkSession> StartRun();
+  // A work folder at dir for a tool or a test: created private to the user
+  // when missing, refused when it is not an empty folder; its tree and its
+  // log (raises when the log folder cannot be made). Kept at the end unless
+  // DeleteAtEnd is set.
+  static std::unique_ptr<TWorkSession> StartIn(const std::string& dir);
+
+  // The steps the two starts are made of.
+  void CreateTree();
+  // True when the lock could be taken.
+  bool HoldLock();
+  // Creates files/Log, rotates its files when rotate is set and opens
+  // log1.txt. Raises when required and the folder cannot be made; otherwise
+  // the run goes on without a log.
+  void OpenLog(bool rotate, bool required);
+
+  // Deletes the work folder, log included (lines written afterwards are
+  // dropped); may be called again for files written since. False when
+  // something could not be deleted.
+  bool DeleteFolder();
+  void DeleteAtEnd(bool deleteAtEnd) { FDeleteAtEnd = deleteAtEnd; }
+
+  // The absolute work root, with a trailing "/".
+  const std::string& Root() const { return FRoot; }
+  // The folder that holds the root ("TempDir"), with a trailing "/".
+  const std::string& Parent() const { return FParent; }
+  // The root's own folder name ("SessionName").
+  const std::string& Name() const { return FName; }
+  TVexaLog* Log() const { return FLog.get(); }
+
+  static TWorkSession* Current();
+
+private:
+  std::string FParent;
+  std::string FName;
+  std::string FRoot;
+  std::unique_ptr<TVexaLog> FLog;
+  int FLock = -1;
+  bool FDeleteAtEnd = false;
+  TWorkSession* FPrevious = nullptr;
+};
+
+} // namespace ldk
