@@ -33,7 +33,7 @@ TRunMode DecideRunMode(const std::string& ownPath, const std::string& firstArgum
   return RunModeOf(ownPath, firstArgument);
 }
 
-std::unique_ptr<TInstanceLock> AcquireScreenSaverGuard() {
+TLockAttempt AcquireScreenSaverGuard() {
   return TInstanceLock::TryAcquire(ScreenSaverGuardName);
 }
 

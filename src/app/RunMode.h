@@ -26,7 +26,11 @@ TRunMode RunModeOf(const std::string& ownPath, const std::string& firstArgument)
 // Name of the guard that keeps a second screen saver from starting.
 inline constexpr const char* ScreenSaverGuardName = "OrvanelScreenSaver";
 
-// The held guard, or nullptr when another screen saver of this user runs.
-std::unique_ptr<TInstanceLock> AcquireScreenSaverGuard();
+// Takes the guard for a screen saver that starts now; the entry keeps it
+// until the process ends. Only HeldElsewhere (another screen saver of this
+// user runs) stops the start. A guard that cannot be made (Failed: its file
+// cannot be opened, or is not a regular file of this user) does not: the
+// screen saver runs without one.
+TLockAttempt AcquireScreenSaverGuard();
 
 } // namespace ldk

@@ -37,7 +37,7 @@ TEST(RunMode, ScreenSaverGuardHoldsAcrossProcessesUntilTheHolderEnds) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto guard = AcquireScreenSaverGuard();
-    char c = guard ? 'y' : 'n';
+    char c = guard.Outcome == TLockOutcome::Taken ? 'y' : 'n';
     (void)!write(toParent[1], &c, 1);
     (void)!read(toChild[0], &c, 1); // hold until told to end
     _exit(0);
@@ -45,12 +45,13 @@ TEST(RunMode, ScreenSaverGuardHoldsAcrossProcessesUntilTheHolderEnds) {
   char got = 0;
   ASSERT_EQ(read(toParent[0], &got, 1), 1);
   ASSERT_EQ(got, 'y');
-  EXPECT_EQ(AcquireScreenSaverGuard(), nullptr); // a second instance is refused
+  EXPECT_EQ(AcquireScreenSaverGuard().Outcome, TLockOutcome::HeldElsewhere); // a second instance is refused
 
   char go = 'x';
   ASSERT_EQ(write(toChild[1], &go, 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
   auto guard = AcquireScreenSaverGuard(); // released with the process
-  EXPECT_NE(guard, nullptr);
+  EXPECT_EQ(guard.Outcome, TLockOutcome::Taken);
+  EXPECT_NE(guard.Lock, nullptr);
 }

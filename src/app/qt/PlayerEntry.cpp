@@ -36,11 +36,17 @@ int main(int argc, char** argv) {
     if (mode == TRunMode::None) return 0;
 
     // The guard lives until the process ends; its existence alone keeps a
-    // second screen saver from starting.
-    std::unique_ptr<TInstanceLock> guard;
+    // second screen saver from starting. Only another screen saver holding
+    // it stops this one: a guard that cannot be made is reported, and the
+    // screen saver runs without it. Standard error is the only place for
+    // that report: the run's log is made when the window is first shown.
+    TLockAttempt guard;
     if (mode == TRunMode::ScreenSaver) {
       guard = AcquireScreenSaverGuard();
-      if (!guard) return 0;
+      if (guard.Outcome == TLockOutcome::HeldElsewhere) return 0;
+      if (guard.Outcome == TLockOutcome::Failed)
+        std::fprintf(stderr, "leafdeck-player: %s; the screen saver runs without its single-instance guard\n",
+                     guard.Error.c_str());
     }
 
     PrepareMovieHost();
