@@ -8,7 +8,7 @@
 using namespace ldk;
 
 TEST(RunMode, DecisionTable) {
-  struct Case { const char* path; const char* arg; TRunMode mode; const char* runSwitch; };
+  struct Case { const char* name; const char* arg; TRunMode mode; const char* runSwitch; };
   const Case cases[] = {
       {"/opt/book/book", "", TRunMode::Normal, ""},
       {"/opt/book/book.exe", "/S", TRunMode::Normal, ""},       // the argument is ignored
@@ -19,12 +19,15 @@ TEST(RunMode, DecisionTable) {
       {"/opt/book/book.scr", "", TRunMode::None, ""},
       {"/opt/book/book.scr", "/", TRunMode::None, "/"},
       {"/opt/saver.scr/book", "/S", TRunMode::Normal, ""},       // only the file name counts
+      {"book.Scr", "/s", TRunMode::ScreenSaver, "/S"},           // started by a bare name
+      {"./book.scr", "/c", TRunMode::None, "/C"},
+      {"", "/S", TRunMode::Normal, ""},                          // no name at all
   };
   for (const auto& c : cases) {
     RunSwitch.clear();
-    EXPECT_EQ(DecideRunMode(c.path, c.arg), c.mode) << c.path << " " << c.arg;
-    EXPECT_EQ(RunSwitch, c.runSwitch) << c.path << " " << c.arg;
-    EXPECT_EQ(RunModeOf(c.path, c.arg), c.mode);
+    EXPECT_EQ(DecideRunMode(c.name, c.arg), c.mode) << c.name << " " << c.arg;
+    EXPECT_EQ(RunSwitch, c.runSwitch) << c.name << " " << c.arg;
+    EXPECT_EQ(RunModeOf(c.name, c.arg), c.mode);
   }
   RunSwitch.clear();
 }

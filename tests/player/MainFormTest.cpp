@@ -384,6 +384,45 @@ TEST_F(MainFormTest, SignalsCloseThePlayerAndAKilledRunsFolderIsRemovedByTheNext
   EXPECT_TRUE(WorkFolders(runs).empty());
 }
 
+TEST_F(MainFormTest, TheRunModeGoesByTheNameTheBookWasStartedBy) {
+  // A link named like a screen saver to a book, and a start under such a
+  // name that is no file at all: each ends at once without a window, as a
+  // screen saver copy does, while this process holds the guard.
+  const std::string exe = WriteBookExecutable(Tmp.Path());
+  const std::string link = Tmp / "book.scr";
+  std::filesystem::create_symlink(exe, link);
+  // The temporary folder of this process, which may hold the guard's file.
+  const std::string runs = Tmp.Path();
+  auto guard = AcquireScreenSaverGuard();
+  ASSERT_EQ(guard.Outcome, TLockOutcome::Taken);
+  struct Case { std::string exe, name, arg; };
+  const Case cases[] = {
+      {link, link, "/c"}, {link, link, "/p 4711"}, {link, link, ""}, {link, link, "/S"},
+      {exe, "Book.SCR", "/c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.arg);
+    EXPECT_EQ(ExitCodeWithin(StartBook(c.exe, runs, {c.name, c.arg, {}, ""}), 5000), 0);
+  }
+  EXPECT_TRUE(WorkFolders(runs).empty());
+}
+
+TEST_F(MainFormTest, TheBookIsReadFromTheProgramsOwnFileWhateverNameItWasStartedBy) {
+  const std::string exe = WriteBookExecutable(Tmp.Path());
+  const std::string runs = Tmp / "runs/";
+  std::filesystem::create_directory(runs);
+  pid_t pid = StartBook(exe, runs, {"no-such-book", "", {}, ""});
+  int status = 0;
+  bool ended = false;
+  EXPECT_TRUE(WaitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG) == pid) || Unpacked(runs); }, 30000));
+  EXPECT_FALSE(ended) << "exit code " << WEXITSTATUS(status);
+  if (!ended) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WorkFolders(runs).empty());
+}
+
 TEST_F(MainFormTest, AScreenSaverWhoseGuardCannotBeMadeRunsAndSaysWhy) {
   // A folder stands where the guard's lock file goes: no other screen saver
   // holds the guard, it just cannot be made.

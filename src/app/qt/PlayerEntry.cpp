@@ -1,5 +1,5 @@
-// The program entry of a book executable: decides the run mode from the own
-// file name and the first argument, keeps a second screen saver from
+// The program entry of a book executable: decides the run mode from the name
+// it was started by and the first argument, keeps a second screen saver from
 // starting, and runs the main window until it closes.
 #include "app/RunMode.h"
 #include "app/qt/CloseOnSignal.h"
@@ -19,6 +19,8 @@
 
 namespace {
 
+// The file that carries the container: the program itself, whatever name
+// or link it was started by.
 std::string OwnPath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -31,8 +33,11 @@ int main(int argc, char** argv) {
   using namespace ldk;
   try {
     const std::string ownPath = OwnPath();
+    // The run mode goes by the name the reader started, not by the file it
+    // resolves to: a link named book.scr to a book is a screen saver.
+    const std::string startedName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     const std::string firstArgument = argc > 1 ? argv[1] : "";
-    const TRunMode mode = DecideRunMode(ownPath, firstArgument);
+    const TRunMode mode = DecideRunMode(startedName, firstArgument);
     if (mode == TRunMode::None) return 0;
 
     // The guard lives until the process ends; its existence alone keeps a
@@ -56,6 +61,9 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("leafdeck-player");
     QApplication::setWindowIcon(QIcon(":/leafdeck/leafdeck.svg"));
 
+    // The window decides again from the path it is given (the container's
+    // file, not the started name): until it takes the started name too, the
+    // two disagree for a link whose name and file differ in ".scr".
     TMainForm form(ownPath, firstArgument);
     CloseOnSignal(&form);
     form.show();
