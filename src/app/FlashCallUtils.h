@@ -2,8 +2,8 @@
 // Reads one call of the book movie, as the movie host delivers it:
 //   <invoke name="NAME" returntype="xml"><arguments><string>…</string>…</arguments></invoke>
 // The window only asks for the name; the argument texts are kept for
-// diagnostics. Parsing never fails: a request that cannot be read yields an
-// empty name.
+// diagnostics. Parsing never fails: a request that cannot be read, or that
+// is not well-formed XML with namespaces, yields an empty name.
 #include <pugixml.hpp>
 
 #include <memory>
@@ -25,9 +25,11 @@ public:
   // there is no invoke element or no such attribute.
   std::string GetFunctionName() const;
 
-  // Text content of each child of the arguments element, in order; nullptr
-  // when the request had no invoke element (or was not well-formed), an empty
-  // list when the invoke element has no arguments element.
+  // Text of each child of the arguments element, in order, up to the first
+  // one with elements inside (an array or object argument has no single
+  // text); nullptr when the request had no invoke element (or was not
+  // well-formed), an empty list when the invoke element has no arguments
+  // element.
   const std::vector<std::string>* ArgumentTexts() const { return FArgumentTexts.get(); }
 
   bool HasInvoke() const { return !FInvoke.empty(); }

@@ -12,9 +12,9 @@ std::string SwitchOf(const std::string& firstArgument) {
   return UpperAscii(firstArgument.substr(0, 2));
 }
 
-bool IsScreenSaverFile(const std::string& ownPath) {
+bool IsScreenSaverName(const std::string& startedName) {
   // Only the file-name part counts: a ".scr" folder name does not.
-  std::string name = ownPath;
+  std::string name = startedName;
   size_t slash = name.find_last_of('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
   size_t dot = name.rfind('.');
@@ -23,17 +23,17 @@ bool IsScreenSaverFile(const std::string& ownPath) {
 
 } // namespace
 
-TRunMode RunModeOf(const std::string& ownPath, const std::string& firstArgument) {
-  if (!IsScreenSaverFile(ownPath)) return TRunMode::Normal;
+TRunMode RunModeOf(const std::string& startedName, const std::string& firstArgument) {
+  if (!IsScreenSaverName(startedName)) return TRunMode::Normal;
   return SwitchOf(firstArgument) == "/S" ? TRunMode::ScreenSaver : TRunMode::None;
 }
 
-TRunMode DecideRunMode(const std::string& ownPath, const std::string& firstArgument) {
-  if (IsScreenSaverFile(ownPath)) RunSwitch = SwitchOf(firstArgument);
-  return RunModeOf(ownPath, firstArgument);
+TRunMode DecideRunMode(const std::string& startedName, const std::string& firstArgument) {
+  if (IsScreenSaverName(startedName)) RunSwitch = SwitchOf(firstArgument);
+  return RunModeOf(startedName, firstArgument);
 }
 
-std::unique_ptr<TInstanceLock> AcquireScreenSaverGuard() {
+TLockAttempt AcquireScreenSaverGuard() {
   return TInstanceLock::TryAcquire(ScreenSaverGuardName);
 }
 

@@ -1,7 +1,5 @@
 #include "platform/InstanceLock.h"
 
-#include "text/Errors.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,21 +24,30 @@ std::string TInstanceLock::LockPath(const std::string& name) {
   return tmp + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
 }
 
-std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const std::string& name) {
+TLockAttempt TInstanceLock::TryAcquire(const std::string& name) {
   const std::string path = LockPath(name);
+  auto failed = [&](const std::string& cause) {
+    return TLockAttempt{TLockOutcome::Failed, nullptr, "Lock file " + path + ": " + cause};
+  };
   // O_NOFOLLOW: in a shared temporary folder another user could plant a link.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw Exception("Cannot open the lock file " + path + ": " + std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failed(std::string("cannot be opened (") + std::strerror(errno) + ")");
+  std::unique_ptr<TInstanceLock> lock(new TInstanceLock(fd));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw Exception("The lock file " + path + " does not belong to this user");
+  if (::fstat(fd, &st) != 0) return failed(std::string("cannot be examined (") + std::strerror(errno) + ")");
+  // A file another user made there could be held by that user at will.
+  if (!S_ISREG(st.st_mode)) return failed("is not a regular file");
+  if (st.st_uid != ::getuid())
+    return failed("belongs to user " + std::to_string(st.st_uid) + ", not to this user (" +
+                  std::to_string(::getuid()) + ")");
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    if (errno == EWOULDBLOCK) return TLockAttempt{TLockOutcome::HeldElsewhere, nullptr, {}};
+    return failed(std::string("cannot be locked (") + std::strerror(errno) + ")");
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<TInstanceLock>(new TInstanceLock(fd));
+  return TLockAttempt{TLockOutcome::Taken, std::move(lock), {}};
 }
 
 TInstanceLock::~TInstanceLock() { ::close(Fd); }

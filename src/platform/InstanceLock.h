@@ -8,11 +8,25 @@
 
 namespace ldk {
 
+class TInstanceLock;
+
+// What an attempt to take a lock came to. Only HeldElsewhere says that
+// another process runs with the lock; Failed says nothing about others.
+enum class TLockOutcome { Taken, HeldElsewhere, Failed };
+
+struct TLockAttempt {
+  TLockOutcome Outcome = TLockOutcome::Failed;
+  std::unique_ptr<TInstanceLock> Lock; // the held lock, when Taken
+  std::string Error;                   // why, when Failed: names the lock file and the cause
+};
+
 class TInstanceLock {
 public:
-  // Returns the held lock, or nullptr when another process holds it.
-  // Raises when the lock file cannot be opened at all.
-  static std::unique_ptr<TInstanceLock> TryAcquire(const std::string& name);
+  // Never raises: whether a lock that cannot be made stops anything is the
+  // caller's to decide. Failed when the lock file cannot be opened or
+  // created, is not a regular file of this user, or cannot be locked for a
+  // reason other than another holder.
+  static TLockAttempt TryAcquire(const std::string& name);
   // Where the lock file for name lives.
   static std::string LockPath(const std::string& name);
 

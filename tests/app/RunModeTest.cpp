@@ -8,7 +8,7 @@
 using namespace ldk;
 
 TEST(RunMode, DecisionTable) {
-  struct Case { const char* path; const char* arg; TRunMode mode; const char* runSwitch; };
+  struct Case { const char* name; const char* arg; TRunMode mode; const char* runSwitch; };
   const Case cases[] = {
       {"/opt/book/book", "", TRunMode::Normal, ""},
       {"/opt/book/book.exe", "/S", TRunMode::Normal, ""},       // the argument is ignored
@@ -19,12 +19,15 @@ TEST(RunMode, DecisionTable) {
       {"/opt/book/book.scr", "", TRunMode::None, ""},
       {"/opt/book/book.scr", "/", TRunMode::None, "/"},
       {"/opt/saver.scr/book", "/S", TRunMode::Normal, ""},       // only the file name counts
+      {"book.Scr", "/s", TRunMode::ScreenSaver, "/S"},           // started by a bare name
+      {"./book.scr", "/c", TRunMode::None, "/C"},
+      {"", "/S", TRunMode::Normal, ""},                          // no name at all
   };
   for (const auto& c : cases) {
     RunSwitch.clear();
-    EXPECT_EQ(DecideRunMode(c.path, c.arg), c.mode) << c.path << " " << c.arg;
-    EXPECT_EQ(RunSwitch, c.runSwitch) << c.path << " " << c.arg;
-    EXPECT_EQ(RunModeOf(c.path, c.arg), c.mode);
+    EXPECT_EQ(DecideRunMode(c.name, c.arg), c.mode) << c.name << " " << c.arg;
+    EXPECT_EQ(RunSwitch, c.runSwitch) << c.name << " " << c.arg;
+    EXPECT_EQ(RunModeOf(c.name, c.arg), c.mode);
   }
   RunSwitch.clear();
 }
@@ -37,7 +40,7 @@ TEST(RunMode, ScreenSaverGuardHoldsAcrossProcessesUntilTheHolderEnds) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto guard = AcquireScreenSaverGuard();
-    char c = guard ? 'y' : 'n';
+    char c = guard.Outcome == TLockOutcome::Taken ? 'y' : 'n';
     (void)!write(toParent[1], &c, 1);
     (void)!read(toChild[0], &c, 1); // hold until told to end
     _exit(0);
@@ -45,12 +48,13 @@ TEST(RunMode, ScreenSaverGuardHoldsAcrossProcessesUntilTheHolderEnds) {
   char got = 0;
   ASSERT_EQ(read(toParent[0], &got, 1), 1);
   ASSERT_EQ(got, 'y');
-  EXPECT_EQ(AcquireScreenSaverGuard(), nullptr); // a second instance is refused
+  EXPECT_EQ(AcquireScreenSaverGuard().Outcome, TLockOutcome::HeldElsewhere); // a second instance is refused
 
   char go = 'x';
   ASSERT_EQ(write(toChild[1], &go, 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
   auto guard = AcquireScreenSaverGuard(); // released with the process
-  EXPECT_NE(guard, nullptr);
+  EXPECT_EQ(guard.Outcome, TLockOutcome::Taken);
+  EXPECT_NE(guard.Lock, nullptr);
 }

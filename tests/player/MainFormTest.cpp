@@ -23,8 +23,11 @@
 #include <system_error>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +259,19 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
   EXPECT_EQ(form->windowTitle(), "Short Book");
 }
 
+TEST_F(MainFormTest, TheWindowTakesItsRunModeFromTheStartedName) {
+  struct Case { const char* own; const char* started; const char* arg; TRunMode mode; };
+  const Case cases[] = {
+      {"book", "/links/saver.scr", "/S", TRunMode::ScreenSaver}, // a .scr link to a book
+      {"saver.scr", "/links/book", "", TRunMode::Normal},        // a plain link to a .scr file
+      {"saver.scr", "", "/s", TRunMode::ScreenSaver},            // no name given: the own file's
+  };
+  for (const Case& c : cases) {
+    TMainForm form(Tmp / c.own, c.arg, c.started);
+    EXPECT_EQ(form.RunMode(), c.mode) << c.own << " started as " << c.started;
+  }
+}
+
 TEST_F(MainFormTest, TheMenuBelongsToTheShownBookNotToTheLoadingWindow) {
   auto form = ShowForm();
   WaitForFailure(*form);
@@ -302,6 +318,19 @@ TEST_F(MainFormTest, AnErrorWhenTheWindowIsShownIsReportedInItAndTheWindowLives)
 
 namespace {
 
+// The exit code of a started process, or -1 when it is still running after
+// timeoutMs (it is killed then).
+int ExitCodeWithin(pid_t pid, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
 // Runs a copy of the player under the given name; returns its exit code, or
 // -1 when it is still running after timeoutMs (it is killed then).
 int RunPlayerCopy(const std::string& folder, const std::string& name, const std::string& arg, int timeoutMs) {
@@ -314,14 +343,7 @@ int RunPlayerCopy(const std::string& folder, const std::string& name, const std:
     execl(copy.c_str(), copy.c_str(), arg.empty() ? nullptr : arg.c_str(), nullptr);
     _exit(127);
   }
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(20000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return ExitCodeWithin(pid, timeoutMs);
 }
 
 } // namespace
@@ -330,7 +352,7 @@ TEST_F(MainFormTest, ScreenSaverCopiesThatMustNotRunEndAtOnce) {
   // While one screen saver runs (this process holds the guard), another
   // "/S" start ends at once; so do the configure and preview switches.
   auto guard = AcquireScreenSaverGuard();
-  ASSERT_NE(guard, nullptr);
+  ASSERT_EQ(guard.Outcome, TLockOutcome::Taken);
   EXPECT_EQ(RunPlayerCopy(Tmp.Path(), "book.scr", "/S", 5000), 0);
   EXPECT_EQ(RunPlayerCopy(Tmp.Path(), "book.scr", "/c", 5000), 0);
   EXPECT_EQ(RunPlayerCopy(Tmp.Path(), "book.scr", "/p", 5000), 0);
@@ -343,11 +365,11 @@ TEST_F(MainFormTest, ScreenSaverCopiesThatMustNotRunEndAtOnce) {
 namespace {
 
 // The player with a small book appended, as `leafdeck pack` makes it.
-std::string WriteBookExecutable(const std::string& folder) {
+std::string WriteBookExecutable(const std::string& folder, const std::string& name = "signal-book") {
   const std::string player = ldk::test::ReadFile(std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player");
   // The container's offsets count from the start of the file, so it is
   // built behind the real player.
-  const std::string exe = folder + "signal-book";
+  const std::string exe = folder + name;
   ldk::test::WritePagedBookBehind(exe, player, 2, "Signal Book");
   std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
   return exe;
@@ -360,15 +382,32 @@ std::vector<std::string> WorkFolders(const std::string& tmp) {
   return found;
 }
 
-// Starts exe with TMPDIR=tmp and waits until its book is unpacked.
-pid_t StartBook(const std::string& exe, const std::string& tmp) {
+// How StartBook starts a book beyond its defaults.
+struct TStart {
+  std::string Name;     // argument 0; the executable's path when empty
+  std::string Argument; // argument 1; none when empty
+  std::vector<std::pair<std::string, std::string>> Environment;
+  std::string ErrorFile; // where standard error goes; inherited when empty
+};
+
+// Starts exe with TMPDIR=tmp; returns at once.
+pid_t StartBook(const std::string& exe, const std::string& tmp, const TStart& how = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("TMPDIR", tmp.c_str(), 1);
-    execl(exe.c_str(), exe.c_str(), nullptr);
+    for (const auto& [name, value] : how.Environment) setenv(name.c_str(), value.c_str(), 1);
+    if (!how.ErrorFile.empty() && !freopen(how.ErrorFile.c_str(), "w", stderr)) _exit(126);
+    const std::string name = how.Name.empty() ? exe : how.Name;
+    execl(exe.c_str(), name.c_str(), how.Argument.empty() ? nullptr : how.Argument.c_str(), nullptr);
     _exit(127);
   }
   return pid;
+}
+
+// True when the one work folder under tmp holds the book's last thumbnail.
+bool Unpacked(const std::string& tmp) {
+  auto folders = WorkFolders(tmp);
+  return folders.size() == 1 && ldk::test::FileExists(folders[0] + "/files/res/thumbnails/thumb_1.png");
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -385,10 +424,7 @@ TEST_F(MainFormTest, SignalsCloseThePlayerAndAKilledRunsFolderIsRemovedByTheNext
   const std::string exe = WriteBookExecutable(Tmp.Path());
   const std::string runs = Tmp / "runs/";
   std::filesystem::create_directory(runs);
-  auto unpacked = [&] {
-    auto folders = WorkFolders(runs);
-    return folders.size() == 1 && ldk::test::FileExists(folders[0] + "/files/res/thumbnails/thumb_1.png");
-  };
+  auto unpacked = [&] { return Unpacked(runs); };
 
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     pid_t pid = StartBook(exe, runs);
@@ -413,6 +449,72 @@ TEST_F(MainFormTest, SignalsCloseThePlayerAndAKilledRunsFolderIsRemovedByTheNext
   kill(next, SIGTERM);
   waitpid(next, nullptr, 0);
   EXPECT_TRUE(WorkFolders(runs).empty());
+}
+
+TEST_F(MainFormTest, TheRunModeGoesByTheNameTheBookWasStartedBy) {
+  // A link named like a screen saver to a book, and a start under such a
+  // name that is no file at all: each ends at once without a window, as a
+  // screen saver copy does, while this process holds the guard.
+  const std::string exe = WriteBookExecutable(Tmp.Path());
+  const std::string link = Tmp / "book.scr";
+  std::filesystem::create_symlink(exe, link);
+  // The temporary folder of this process, which may hold the guard's file.
+  const std::string runs = Tmp.Path();
+  auto guard = AcquireScreenSaverGuard();
+  ASSERT_EQ(guard.Outcome, TLockOutcome::Taken);
+  struct Case { std::string exe, name, arg; };
+  const Case cases[] = {
+      {link, link, "/c"}, {link, link, "/p 4711"}, {link, link, ""}, {link, link, "/S"},
+      {exe, "Book.SCR", "/c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.arg);
+    EXPECT_EQ(ExitCodeWithin(StartBook(c.exe, runs, {c.name, c.arg, {}, ""}), 5000), 0);
+  }
+  EXPECT_TRUE(WorkFolders(runs).empty());
+}
+
+TEST_F(MainFormTest, TheBookIsReadFromTheProgramsOwnFileWhateverNameItWasStartedBy) {
+  const std::string exe = WriteBookExecutable(Tmp.Path());
+  const std::string runs = Tmp / "runs/";
+  std::filesystem::create_directory(runs);
+  pid_t pid = StartBook(exe, runs, {"no-such-book", "", {}, ""});
+  int status = 0;
+  bool ended = false;
+  EXPECT_TRUE(WaitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG) == pid) || Unpacked(runs); }, 30000));
+  EXPECT_FALSE(ended) << "exit code " << WEXITSTATUS(status);
+  if (!ended) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WorkFolders(runs).empty());
+}
+
+TEST_F(MainFormTest, AScreenSaverWhoseGuardCannotBeMadeRunsAndSaysWhy) {
+  // A folder stands where the guard's lock file goes: no other screen saver
+  // holds the guard, it just cannot be made.
+  const std::string exe = WriteBookExecutable(Tmp.Path(), "saver.scr");
+  const std::string runtime = Tmp / "runtime";
+  std::filesystem::create_directories(runtime + "/OrvanelScreenSaver.lock");
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const std::string runs = Tmp / "runs/";
+  std::filesystem::create_directory(runs);
+
+  pid_t pid = StartBook(exe, runs, {"", "/S", {{"XDG_RUNTIME_DIR", runtime}}, Tmp / "stderr.txt"});
+  int status = 0;
+  bool ended = false;
+  ASSERT_TRUE(WaitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG) == pid) || Unpacked(runs); }, 30000));
+  ASSERT_FALSE(ended) << "the screen saver ended at once with exit code " << WEXITSTATUS(status) << ": "
+                      << ldk::test::ReadFile(Tmp / "stderr.txt");
+  kill(pid, SIGTERM);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WorkFolders(runs).empty());
+  const std::string said = ldk::test::ReadFile(Tmp / "stderr.txt");
+  EXPECT_NE(said.find("leafdeck-player: Lock file " + runtime + "/OrvanelScreenSaver.lock: cannot be opened (Is a "
+                      "directory); the screen saver runs without its single-instance guard\n"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(MainFormTest, HostileBooksEndWithTheErrorInTheWindowAndNothingOutsideTheWorkFolder) {

@@ -40,8 +40,9 @@ QSize PrimaryScreenSize() {
 
 } // namespace
 
-TMainForm::TMainForm(std::string ownPath, std::string firstArgument, QWidget* parent)
-    : QWidget(parent), FOwnPath(std::move(ownPath)), FFirstArgument(std::move(firstArgument)) {
+TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string startedName, QWidget* parent)
+    : QWidget(parent), FOwnPath(std::move(ownPath)), FFirstArgument(std::move(firstArgument)),
+      FStartedName(startedName.empty() ? FOwnPath : std::move(startedName)) {
   setObjectName("MainForm");
   setWindowTitle(QString());
   setAutoFillBackground(true);

@@ -30,8 +30,11 @@ class TMainForm : public QWidget {
   Q_OBJECT
 public:
   // ownPath: the file that carries the container (the program itself);
-  // firstArgument: argument 1 of the command line, for the run mode.
-  TMainForm(std::string ownPath, std::string firstArgument, QWidget* parent = nullptr);
+  // firstArgument: argument 1 of the command line, and startedName: the name
+  // the program was started by (argument 0; ownPath when empty), for the run
+  // mode.
+  TMainForm(std::string ownPath, std::string firstArgument, std::string startedName = "",
+            QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // The form objects, for tests and for the window's own parts.
@@ -58,7 +61,7 @@ public:
 
   bool HasBorder() const;
   QPoint StartCursorPosition() const { return FStartCursor; }
-  TRunMode RunMode() const { return RunModeOf(FOwnPath, FFirstArgument); }
+  TRunMode RunMode() const { return RunModeOf(FStartedName, FFirstArgument); }
   // The text shown when unpacking failed; empty otherwise.
   QString FailureText() const;
   TLoadProjectThread* Loader() const { return FLoader.get(); }
@@ -106,6 +109,7 @@ private:
 
   std::string FOwnPath;
   std::string FFirstArgument;
+  std::string FStartedName;
   QPoint FStartCursor;
   std::unique_ptr<TQtMessageTarget> FTarget;
   std::unique_ptr<TLoadProjectThread> FLoader;
