@@ -213,3 +213,39 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// The locale of the tool's environment for the life of the guard.
+class TEnvLocale {
+public:
+  explicit TEnvLocale(const char* name) {
+    const char* saved = std::getenv("LC_ALL");
+    FHad = saved != nullptr;
+    if (FHad) FSaved = saved;
+    setenv("LC_ALL", name, 1);
+  }
+  ~TEnvLocale() {
+    if (FHad) setenv("LC_ALL", FSaved.c_str(), 1); else unsetenv("LC_ALL");
+  }
+
+private:
+  bool FHad = false;
+  std::string FSaved;
+};
+
+} // namespace
+
+TEST_F(ExtractToolTest, TheLogFollowsTheUsersLocaleAsThePlayersDoes) {
+  Put(Src + "project.xml", "<project><exetitle>Tide Tables</exetitle></project>");
+  Put(Src + "book.xml", "<book><Chapters><chapter><Pages><page/></Pages></chapter></Chapters></book>");
+  ASSERT_EQ(RunLeafdeck(Temp, {"pack", Src, Book, "--player", Player}).ExitCode, 0);
+  TEnvLocale finnish("fi_FI.UTF-8"); // its time separator is "."
+  const TRun run = RunLeafdeck(Temp, {"extract", "--quiet", Book, Temp / "out"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string log = ReadFile(Temp / "out/files/Log/log1.txt");
+  ASSERT_GE(log.size(), 23u);
+  EXPECT_EQ(log.substr(13, 1), ".") << log;
+  EXPECT_EQ(log.substr(16, 1), ".") << log;
+  EXPECT_EQ(log.substr(19, 4), "    ") << log;
+}
