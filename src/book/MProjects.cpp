@@ -1,5 +1,6 @@
 #include "book/MProjects.h"
 
+#include "settings/ReadLimits.h"
 #include "text/Errors.h"
 #include "text/Numbers.h"
 #include "text/Text.h"
@@ -84,9 +85,55 @@ void TMBox::SaveToXmlNode(pugi::xml_node element) const {
   }
 }
 
+namespace {
+
+// The element children of node named name (without regard to case, as the
+// settings are looked up).
+template <typename F> void ForEachNamed(pugi::xml_node node, std::string_view name, F&& f) {
+  for (pugi::xml_node child : node.children())
+    if (child.type() == pugi::node_element && LowerAscii(child.name()) == LowerAscii(std::string(name))) f(child);
+}
+
+uint64_t ElementChildren(pugi::xml_node node) {
+  uint64_t n = 0;
+  for (pugi::xml_node child : node.children()) n += child.type() == pugi::node_element;
+  return n;
+}
+
+void CheckLimit(uint64_t count, uint64_t limit, const char* what) {
+  if (count > limit)
+    throw TLimitError("book XML has " + std::to_string(count) + " " + what + ", more than the " +
+                      std::to_string(limit) + " Leafdeck reads");
+}
+
+// Counts the chapters, pages and page elements that loading root would
+// create, before any of them is. A list given twice counts twice.
+void CheckBookLimits(pugi::xml_node root) {
+  uint64_t chapters = 0, pages = 0, elements = 0;
+  ForEachNamed(root, "Chapters", [&](pugi::xml_node list) {
+    for (pugi::xml_node chapter : list.children()) {
+      if (chapter.type() != pugi::node_element) continue;
+      ++chapters;
+      ForEachNamed(chapter, "Pages", [&](pugi::xml_node pageList) {
+        for (pugi::xml_node page : pageList.children()) {
+          if (page.type() != pugi::node_element) continue;
+          ++pages;
+          ForEachNamed(page, "elem", [&](pugi::xml_node elem) { elements += ElementChildren(elem); });
+        }
+      });
+    }
+  });
+  CheckLimit(chapters, TReadLimits::Chapters, "chapters");
+  CheckLimit(pages, TReadLimits::Pages, "pages");
+  CheckLimit(elements, TReadLimits::PageElements, "page elements");
+}
+
+} // namespace
+
 void TMBook::LoadFromStream(const char* data, size_t size) {
   pugi::xml_document document;
   ParseXmlBuffer(document, data, size, "book XML");
+  CheckBookLimits(document.document_element());
   LoadFromXmlNode(document.document_element());
 }
 

@@ -1,5 +1,6 @@
 #include "container/ProSaver.h"
 
+#include "settings/ReadLimits.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 
@@ -208,6 +209,9 @@ TGroupWalk::TGroupWalk(const TFileReader& file, uint64_t limit, int64_t pos, int
 
 bool TGroupWalk::Next(TGroupRecord& record) {
   if (FCursor <= FStart) return false;
+  if (FRecords == TReadLimits::GroupRecords)
+    Invalid(FWhat + " holds more than the " + Num(TReadLimits::GroupRecords) + " records Leafdeck reads");
+  ++FRecords;
   const uint64_t room = FCursor - FStart;
   if (room < 8)
     Invalid(FWhat + " record at offset " + Num(FCursor) + " has " + Num(room) +
@@ -260,7 +264,11 @@ void TProjectOpener::SplitProj() {
   const uint64_t start = size - 4 - length;
   FProjectStart = start;
   const std::string text = ReadDocument(start, length, "project XML");
-  FProject->LoadFromStream(text.data(), text.size());
+  try {
+    FProject->LoadFromStream(text.data(), text.size());
+  } catch (const TLimitError& e) {
+    Invalid(MessageOf(e));
+  }
 }
 
 void TProjectOpener::SplitMagProj() {
@@ -274,7 +282,11 @@ void TProjectOpener::SplitMagProj() {
             " bytes before the project XML");
   const uint64_t start = projectStart - 4 - length;
   const std::string text = ReadDocument(start, length, "book XML");
-  FBook->LoadFromStream(text.data(), text.size());
+  try {
+    FBook->LoadFromStream(text.data(), text.size());
+  } catch (const TLimitError& e) {
+    Invalid(MessageOf(e));
+  }
   FBlobLimit = start;
 }
 
@@ -299,6 +311,10 @@ std::string TProjectOpener::ReadDocument(uint64_t offset, uint64_t length, const
   if (!utf16 && (blank || (i < headLength && head[i] != '<')))
     Invalid("no " + what + " at offset " + Num(offset) + " (" + Num(length) +
             " bytes): the file carries no book, or bytes follow its container");
+  // Checked before the document is read into memory.
+  if (length > TReadLimits::XmlDocumentBytes)
+    Invalid(what + " of " + Num(length) + " bytes exceeds the " + Num(TReadLimits::XmlDocumentBytes >> 20) +
+            " MiB Leafdeck reads");
   return file.Read(TBlobRange{offset, length}, what);
 }
 

@@ -98,7 +98,7 @@ public:
   // of each record's data.
   uint64_t Cursor() const { return FCursor; }
   // The next record below the cursor; false once the cursor has reached the
-  // group's start.
+  // group's start. Raises for a record beyond TReadLimits::GroupRecords.
   bool Next(TGroupRecord& record);
 
 private:
@@ -107,6 +107,7 @@ private:
   uint64_t FStart = 0;
   uint64_t FCursor = 0;
   TBlobRange FSettings;
+  uint64_t FRecords = 0;
 };
 
 // Opens a book executable and reads both XML documents from its end, then

@@ -1,5 +1,7 @@
 #include "settings/DeclaredSettings.h"
 
+#include "settings/ReadLimits.h"
+
 #include "text/Errors.h"
 #include "text/Locale.h"
 #include "text/Numbers.h"
@@ -364,7 +366,101 @@ bool TryTextToBool(const std::string& text, bool& value) {
   return false;
 }
 
+TXmlMarkupCount CountXmlMarkup(const char* data, size_t size) {
+  TXmlMarkupCount count;
+  size_t i = 0;
+  // The next byte that is not NUL, from i on; 0 at the end.
+  auto peek = [&](size_t& at) -> char {
+    while (at < size && data[at] == '\0') ++at;
+    return at < size ? data[at] : '\0';
+  };
+  // Moves i past the next occurrence of the ASCII text end (NULs skipped).
+  auto skipPast = [&](std::string_view end) {
+    size_t matched = 0;
+    for (; i < size && matched < end.size(); ++i) {
+      if (data[i] == '\0') continue;
+      matched = data[i] == end[matched] ? matched + 1 : (data[i] == end[0] ? 1 : 0);
+    }
+  };
+  auto startsWith = [&](size_t at, std::string_view text) {
+    for (char c : text) {
+      if (peek(at) != c) return false;
+      ++at;
+    }
+    return true;
+  };
+  while (i < size) {
+    if (data[i] != '<') {
+      ++i;
+      continue;
+    }
+    size_t next = i + 1;
+    const char c = peek(next);
+    if (startsWith(next, "!--")) {
+      i = next;
+      skipPast("-->");
+    } else if (startsWith(next, "![CDATA[")) {
+      i = next;
+      skipPast("]]>");
+    } else if (c == '?') {
+      i = next;
+      skipPast("?>");
+    } else if (c == '!') {
+      // The document type declaration, its internal subset included.
+      int depth = 0;
+      char quote = 0;
+      for (i = next; i < size; ++i) {
+        const char d = data[i];
+        if (quote) {
+          if (d == quote) quote = 0;
+        } else if (d == '"' || d == '\'') {
+          quote = d;
+        } else if (d == '[') {
+          ++depth;
+        } else if (d == ']') {
+          --depth;
+        } else if (d == '>' && depth <= 0) {
+          ++i;
+          break;
+        }
+      }
+    } else if (c == '/') {
+      i = next;
+    } else {
+      // A start tag: its attributes are the "=" outside quoted values.
+      ++count.Elements;
+      char quote = 0;
+      for (i = next; i < size; ++i) {
+        const char d = data[i];
+        if (quote) {
+          if (d == quote) quote = 0;
+        } else if (d == '"' || d == '\'') {
+          quote = d;
+        } else if (d == '=') {
+          ++count.Attributes;
+        } else if (d == '>') {
+          ++i;
+          break;
+        }
+      }
+    }
+  }
+  return count;
+}
+
 void ParseXmlBuffer(pugi::xml_document& document, const char* data, size_t size, const std::string& subject) {
+  // The parsed tree costs several times the document's bytes: bound the
+  // document and its markup first.
+  if (size > TReadLimits::XmlDocumentBytes)
+    throw TLimitError(subject + " of " + std::to_string(size) + " bytes exceeds the " +
+                      std::to_string(TReadLimits::XmlDocumentBytes >> 20) + " MiB Leafdeck reads");
+  const TXmlMarkupCount markup = CountXmlMarkup(data, size);
+  if (markup.Elements > TReadLimits::XmlElements)
+    throw TLimitError(subject + " has " + std::to_string(markup.Elements) + " elements, more than the " +
+                      std::to_string(TReadLimits::XmlElements) + " Leafdeck reads");
+  if (markup.Attributes > TReadLimits::XmlAttributes)
+    throw TLimitError(subject + " has " + std::to_string(markup.Attributes) + " attributes, more than the " +
+                      std::to_string(TReadLimits::XmlAttributes) + " Leafdeck reads");
   // Comments and processing instructions are not kept; white space between
   // elements is dropped, the white-space-only text of a leaf element is kept.
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;

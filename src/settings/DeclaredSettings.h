@@ -299,9 +299,21 @@ TSettingValue NumberFromText(const std::string& text, TSettingKind kind);
 // "True" or "False" in any letter case.
 bool TryTextToBool(const std::string& text, bool& value);
 
+// The markup of an XML document counted from its bytes, without parsing it:
+// start tags (elements) and the attributes in them. Comments, CDATA
+// sections, processing instructions and the document type declaration are
+// passed over. NUL bytes are skipped, so UTF-16 and UTF-32 markup counts too.
+struct TXmlMarkupCount {
+  uint64_t Elements = 0;
+  uint64_t Attributes = 0;
+};
+TXmlMarkupCount CountXmlMarkup(const char* data, size_t size);
+
 // Parses a whole XML document held in memory into document with the options
 // both loaders use. Raises an error naming subject (e.g. "project XML"), the
-// parser's reason and the offset where parsing stopped.
+// parser's reason and the offset where parsing stopped. A document larger
+// than TReadLimits allows, or with more elements or attributes, raises a
+// TLimitError before the parser allocates anything.
 void ParseXmlBuffer(pugi::xml_document& document, const char* data, size_t size, const std::string& subject);
 
 } // namespace ldk
