@@ -48,12 +48,23 @@ int32_t Scaled(int32_t value, double scale) {
 
 // The thumbnail's canvas and, for the region form, the first element's
 // place on it, all scaled by the book's thumbscale.
+//
+// The canvas is the book's page size (pagewidth x pageheight) scaled. A
+// book that gives no page size (0, missing or negative) would get an empty
+// canvas, and a thumbnail that cannot be made fails the whole book; so a
+// missing side is taken from the page picture instead: both missing, the
+// picture's own size stands for the page size; one missing, it follows from
+// the other by the picture's proportions. Should the canvas still be empty
+// (a thumbscale of 0 or too small), it is the picture fitted into the photo
+// view thumbnail's 200 x 200 box, and the thumbnail is the stretched form.
 struct TThumbGeometry {
   int32_t CanvasWidth = 0, CanvasHeight = 0;
   int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  // The canvas did not come from the book's page size alone.
+  bool FromPicture = false;
 };
 
-TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page) {
+TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page, TImageSize picture) {
   const double scale = book.thumbscale;
   TThumbGeometry g;
   g.CanvasWidth = Scaled(book.pagewidth, scale);
@@ -64,6 +75,25 @@ TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page) {
     g.Y = Scaled(first.top, scale);
     g.Width = Scaled(first.width, scale);
     g.Height = Scaled(first.height, scale);
+  }
+  if ((g.CanvasWidth >= 1 && g.CanvasHeight >= 1) || picture.Width < 1 || picture.Height < 1) return g;
+  g.FromPicture = true;
+  int32_t pageWidth = book.pagewidth, pageHeight = book.pageheight;
+  const double aspect = static_cast<double>(picture.Height) / picture.Width;
+  if (pageWidth < 1 && pageHeight < 1) {
+    pageWidth = picture.Width;
+    pageHeight = picture.Height;
+  } else if (pageHeight < 1) {
+    pageHeight = static_cast<int32_t>(std::clamp(RoundHalfEven(pageWidth * aspect), int64_t{1}, int64_t{INT32_MAX}));
+  } else if (pageWidth < 1) {
+    pageWidth = static_cast<int32_t>(std::clamp(RoundHalfEven(pageHeight / aspect), int64_t{1}, int64_t{INT32_MAX}));
+  }
+  g.CanvasWidth = Scaled(pageWidth, scale);
+  g.CanvasHeight = Scaled(pageHeight, scale);
+  if (g.CanvasWidth < 1 || g.CanvasHeight < 1) {
+    const TImageSize box = FitSize(picture.Width, picture.Height, 200, 200);
+    g.CanvasWidth = std::max(box.Width, 1);
+    g.CanvasHeight = std::max(box.Height, 1);
   }
   return g;
 }
@@ -294,7 +324,7 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
     out.MeasureLogLines = capture.Take();
   }
 
-  const TThumbGeometry g = ThumbGeometry(Book(), page);
+  TThumbGeometry g;
   TLogCapture capture;
   std::optional<TPagePicture> picture;
   auto make = [&](TMadePicture& made, const std::function<std::string()>& work) {
@@ -317,6 +347,9 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
                       " bytes is too large");
     out.Large = FOpener.File().Read(blob, what);
     picture.emplace(*out.Large, large);
+    g = ThumbGeometry(Book(), page, TImageSize{picture->Width(), picture->Height()});
+    // A canvas made from the picture has no room for the element's region.
+    if (g.FromPicture && out.ThumbInRegion && (g.Width < 1 || g.Height < 1)) out.ThumbInRegion = false;
     // One decode, reduced only as far as the largest picture allows.
     TImageSize largest = FitSize(picture->Width(), picture->Height(), 800, 800);
     largest.Width = std::max(largest.Width, out.ThumbInRegion ? g.Width : g.CanvasWidth);

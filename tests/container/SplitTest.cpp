@@ -514,6 +514,56 @@ TEST_F(SplitTest, FirstElementsWithoutAFileInsideTheWorkFolderGiveTheStretchedTh
   EXPECT_TRUE(Notices.empty());
 }
 
+// A book without a page size (0, missing, negative) still opens: the
+// thumbnail's canvas takes the page picture's proportions where the book's
+// page size would make it empty.
+TEST_F(SplitTest, ABookWithoutAPageSizeGetsThumbnailsInThePicturesProportions) {
+  struct TCase {
+    const char* BookAttrs;
+    // The first element of the page, or empty.
+    std::string FirstElement;
+    int Width, Height;
+    // Alpha at (1, 1) and at the canvas's last pixel.
+    std::vector<int> Alpha;
+  };
+  const TCase cases[] = {
+      {"pagewidth=\"0\" pageheight=\"0\"", "", 8, 6, {255, 255}},
+      {"", "", 8, 6, {255, 255}},
+      {"pagewidth=\"-5\" pageheight=\"-5\"", "", 8, 6, {255, 255}},
+      // One side given: the other follows from the picture's 4 : 3.
+      {"pagewidth=\"100\" pageheight=\"0\"", "", 20, 15, {255, 255}},
+      {"pagewidth=\"0\" pageheight=\"60\"", "", 16, 12, {255, 255}},
+      // Still empty with a thumbscale of 0: the picture fitted into 200 x 200.
+      {"pagewidth=\"100\" pageheight=\"100\" thumbscale=\"0\"", "", 200, 150, {255, 255}},
+      // The first element keeps its place on the canvas made from the picture.
+      {"pagewidth=\"0\" pageheight=\"0\" thumbscale=\"0.5\"",
+       "<img src=\"res/pages/e.png\" left=\"0\" top=\"0\" width=\"20\" height=\"16\"", 20, 15, {255, 0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.BookAttrs + std::string(" ") + c.FirstElement);
+    DeleteFolderTree(Root);
+    CreateWorkFolderTree();
+    Opener = std::make_unique<TUnpacking>(&Window);
+    TContainerBuilder b;
+    const TBlobPair large = b.AddBlob(Picture(40, 30, ".png"));
+    std::string elem;
+    if (!c.FirstElement.empty())
+      elem = "<elem>" + c.FirstElement + Attrs("pos_", "size_", b.AddBlob(Picture(8, 8, ".png"))) + "/></elem>";
+    const std::string book = XmlDocument(std::string("<book ") + c.BookAttrs +
+                                         "><Chapters><chapter><Pages><page mobilefile1=\"m.jpg\" "
+                                         "photoviewthumb=\"p.jpg\" mobilefile2=\"res/pages/page_0000.png\"" +
+                                         Attrs("pos_mobilefile2", "size_mobilefile2", large) + ">" + elem +
+                                         "</page></Pages></chapter></Chapters></book>");
+    ASSERT_EQ(Unpack(b, book, Project("")), "");
+    const TDecoded thumb = Decode(Files + "res/thumbnails/thumb_0.png", {{1, 1}, {c.Width - 1, c.Height - 1}});
+    EXPECT_EQ(thumb.Width, c.Width);
+    EXPECT_EQ(thumb.Height, c.Height);
+    EXPECT_EQ(thumb.Alpha, c.Alpha);
+    EXPECT_EQ(Decode(Files + "res/mobile/page0001_i1.jpg").Width, 800);
+    EXPECT_EQ(Decode(Files + "res/pages/thumb_0001.jpg").Height, 150);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Failures
 
