@@ -85,22 +85,27 @@ std::string GetNavButtonsInfoFile(bool absolute) { return KindPath("res/navbtn/i
 std::string GetMagFile(bool absolute) { return KindPath("res/other/mag.swf", absolute); }
 std::string GetInputImageFile(bool absolute) { return KindPath("res/other/input.png", absolute); }
 
+std::vector<std::string> FilesFolderTree() {
+  return {"",
+          "js",
+          GetResPath(false),
+          GetDownloadsPath(false),
+          GetNavBarPath(false),
+          GetNavButtonsPath(false),
+          GetToolbarPath(false),
+          GetPagesPath(false),
+          GetThumbnailsPath(false),
+          GetMobilePath(false),
+          GetSoundsPath(false),
+          GetLanguagesPath(false)};
+}
+
 std::vector<std::string> WorkFolderTree() {
   const std::string root = GetWorkRoot(true);
   const std::string files = GetFilesFolder(root);
-  return {root,
-          files,
-          files + "js",
-          GetResPath(true),
-          GetDownloadsPath(true),
-          GetNavBarPath(true),
-          GetNavButtonsPath(true),
-          GetToolbarPath(true),
-          GetPagesPath(true),
-          GetThumbnailsPath(true),
-          GetMobilePath(true),
-          GetSoundsPath(true),
-          GetLanguagesPath(true)};
+  std::vector<std::string> tree = {root};
+  for (const std::string& folder : FilesFolderTree()) tree.push_back(files + folder);
+  return tree;
 }
 
 void CreateWorkFolderTree() {

@@ -47,6 +47,9 @@ std::string GetInputImageFile(bool absolute);
 // The folders of the work folder tree in creation order, absolute: the root,
 // files/, files/js, files/res/, and the nine resource folders.
 std::vector<std::string> WorkFolderTree();
+// The same folders below files/, relative to it ("" for files/ itself, "js",
+// "res/", "res/pages/", ...): the only folders a name from a book may land in.
+std::vector<std::string> FilesFolderTree();
 
 // Creates the tree of WorkFolderTree in order, each folder one level only and
 // only if missing; the root is made private to the user (mode 0700). Failures

@@ -1,11 +1,14 @@
-// leafdeck info [--json | --book-xml] BOOK: what a book executable carries.
+// leafdeck info [--json | --book-xml | --check] BOOK: what a book executable carries.
 //
 // Plain: the window title, the book's title, its chapters and pages, and
 // every blob (owner, pair, offset, size). --json: every setting of the parsed
 // project and book. --book-xml: the parsed book written back as a book XML.
+// --check: the problems a reader's unpacking would meet (BookCheck).
 #include "Tool.h"
 
 #include "container/ProSaver.h"
+#include "text/Errors.h"
+#include "unpack/BookCheck.h"
 
 #include <nlohmann/json.hpp>
 
@@ -126,12 +129,25 @@ struct TInfoOptions {
   std::string Book;
   bool Json = false;
   bool BookXml = false;
+  bool Check = false;
 };
+
+// The problems pack would have warned of, from the packed book: one line a
+// problem and a count on standard output; exit 1 when there is any.
+void PrintCheck(const TProjectOpener& opener) {
+  const std::vector<TBookProblem> problems = CheckBook(opener);
+  for (const TBookProblem& p : problems) std::cout << "warning: " << p.Line() << "\n";
+  const std::string count = std::to_string(problems.size()) + (problems.size() == 1 ? " warning" : " warnings");
+  std::cout << count << "\n" << std::flush;
+  if (!problems.empty()) throw Exception(count);
+}
 
 void RunInfo(const TInfoOptions& options) {
   TProjectOpener opener;
   opener.Open(options.Book);
-  if (options.BookXml) {
+  if (options.Check) {
+    PrintCheck(opener);
+  } else if (options.BookXml) {
     std::cout << SaveBookToXmlText(*opener.Book());
   } else if (options.Json) {
     TJson json = TJson::object();
@@ -153,7 +169,11 @@ void AddInfoCommand(CLI::App& app) {
                              "Print every setting of the parsed project and book as JSON");
   auto* xml = cmd->add_flag("--book-xml", options->BookXml,
                             "Print the parsed book written back as a book XML document");
+  auto* check = cmd->add_flag("--check", options->Check,
+                              "Report what a reader's unpacking would meet, as pack warns of it; exit 1 if anything");
   json->excludes(xml);
+  check->excludes(json);
+  check->excludes(xml);
   cmd->callback([options] { RunInfo(*options); });
 }
 

@@ -11,6 +11,9 @@
 #include "container/ContainerWriter.h"
 #include "container/Layout.h"
 #include "container/ProSaver.h"
+#include "media/uBitsEngine.h"
+#include "text/Numbers.h"
+#include "unpack/BookCheck.h"
 #include "text/Errors.h"
 #include "text/Ini.h"
 #include "text/Text.h"
@@ -26,6 +29,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,6 +241,9 @@ public:
   TPacker(const std::string& src, pugi::xml_node project, pugi::xml_node book, TContainerWriter& out)
       : FFiles(src + "files/"), FProject(project), FBook(book), FOut(out) {}
 
+  // What a reader would meet, in packing order.
+  std::vector<TBookProblem> Problems;
+
   void Run() {
     ZeroPairs(FProject);
     ZeroPairs(FBook);
@@ -258,6 +266,22 @@ private:
   pugi::xml_node FBook;
   TContainerWriter& FOut;
 
+  void Warn(const std::string& setting, int64_t page, const std::string& file, const std::string& problem) {
+    Problems.push_back({setting, page, file, problem});
+  }
+  void WarnMissing(const std::string& setting, int64_t page, const std::string& file) {
+    Warn(setting, page, file, "missing from the source folder, so the book goes without it");
+  }
+  // A movie the start or the engine loads: a SWF whose frame size reads.
+  void CheckMovie(const std::string& setting, const std::string& file, const std::string& relative) {
+    try {
+      TFileByteStream stream(file);
+      if (auto problem = MovieProblem(stream, relative)) Warn(setting, 0, relative, *problem);
+    } catch (const std::exception& e) {
+      Warn(setting, 0, relative, MessageOf(e));
+    }
+  }
+
   // SRC/files/ + a relative name that must stay inside SRC.
   std::string SourcePath(const std::string& relative, const std::string& what) const {
     return FFiles + SafeRelativeName(relative, what);
@@ -277,9 +301,12 @@ private:
   void PackBackground() {
     const std::string name = ProjectSetting(FProject, "background", "filename");
     if (IsBlank(name)) return;
-    const std::string file = SourcePath(layout::Background(name), "background filename");
+    const std::string relative = layout::Background(name);
+    const std::string file = SourcePath(relative, "background filename");
     if (IsRegularFile(file))
       SetProjectPair("background", "pos_", "size_", FOut.AddFileBlob(file, MaxSignedPos, "background"));
+    else
+      WarnMissing("background filename", 0, relative);
   }
 
   void PackNavButtons() {
@@ -290,8 +317,12 @@ private:
       const std::string key = NavBtnKeys[type];
       const std::string name = ReadIniString(settings, "info", key, "");
       if (IsBlank(name)) continue;
-      const std::string file = FFiles + layout::NavBtnFile(name, "navbtn info.ini key " + key);
-      if (IsRegularFile(file)) records.emplace_back(type, file);
+      const std::string relative = layout::NavBtnFile(name, "navbtn info.ini key " + key);
+      const std::string file = FFiles + relative;
+      if (IsRegularFile(file))
+        records.emplace_back(type, file);
+      else
+        WarnMissing("navbtn info.ini key " + key, 0, relative);
     }
     SetProjectPair("navbtn", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxPos, "navbtn group"));
   }
@@ -303,8 +334,12 @@ private:
     for (uint32_t type = 0; type < NavBarKeys.size(); ++type) {
       const std::string name = ProjectSetting(FProject, "navbar", NavBarKeys[type]);
       if (IsBlank(name)) continue;
-      const std::string file = FFiles + layout::NavBarFile(name, std::string("navbar ") + NavBarKeys[type]);
-      if (IsRegularFile(file)) records.emplace_back(type, file);
+      const std::string relative = layout::NavBarFile(name, std::string("navbar ") + NavBarKeys[type]);
+      const std::string file = FFiles + relative;
+      if (IsRegularFile(file))
+        records.emplace_back(type, file);
+      else
+        WarnMissing(std::string("navbar ") + NavBarKeys[type], 0, relative);
     }
     SetProjectPair("navbar", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxSignedPos, "navbar group"));
   }
@@ -313,7 +348,12 @@ private:
   void PackProjectFile(const std::string& object, const std::string& relative, uint64_t maxPos) {
     if (IsBlank(ProjectSetting(FProject, object, "filename"))) return;
     const std::string file = FFiles + relative;
-    if (IsRegularFile(file)) SetProjectPair(object, "pos_", "size_", FOut.AddFileBlob(file, maxPos, object));
+    if (!IsRegularFile(file)) {
+      WarnMissing(object + " filename", 0, relative);
+      return;
+    }
+    if (object == "preloader") CheckMovie("preloader filename", file, relative);
+    SetProjectPair(object, "pos_", "size_", FOut.AddFileBlob(file, maxPos, object));
   }
 
   void PackLogo() {
@@ -334,6 +374,8 @@ private:
     const std::string file = FFiles + layout::SearchIndex(name);
     if (IsRegularFile(file))
       SetBookPair(FBook, "pos_search_", "size_search_", FOut.AddFileBlob(file, MaxPos, "search index"));
+    else
+      WarnMissing("searchindex", 0, layout::SearchIndex(name));
   }
 
   void PackBookDownload() {
@@ -342,6 +384,8 @@ private:
     const std::string file = FFiles + layout::BookDownload(name);
     if (IsRegularFile(file))
       SetBookPair(FBook, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, "book download"));
+    else
+      WarnMissing("download", 0, layout::BookDownload(name));
   }
 
   void PackLanguages() {
@@ -354,29 +398,49 @@ private:
   // are packed.
   void PackFirstChapter() {
     const std::vector<pugi::xml_node> chapters = Items(LastChildElement(FBook, "Chapters"));
-    if (chapters.empty()) return;
+    if (chapters.empty()) {
+      Warn("Chapters", 0, "", "the first chapter has no pages");
+      return;
+    }
     pugi::xml_node chapter = chapters.front();
     if (!IsBlank(SettingValue(chapter, "bgsound"))) {
       const std::string file = FFiles + layout::BackgroundSound();
       if (IsRegularFile(file))
         SetBookPair(chapter, "pos_", "size_", FOut.AddFileBlob(file, MaxPos, "background sound"));
+      else
+        WarnMissing("bgsound", 0, layout::BackgroundSound());
     }
     const std::vector<pugi::xml_node> pages = Items(LastChildElement(chapter, "Pages"));
+    if (pages.empty()) Warn("Chapters", 0, "", "the first chapter has no pages");
     for (size_t i = 0; i < pages.size(); ++i) PackPage(pages[i], i);
   }
 
-  // A file named by a setting, relative to files/.
-  void PackNamedFile(pugi::xml_node object, const std::string& setting, const std::string& posName,
-                     const std::string& sizeName, const std::string& what) {
+  // A file named by a setting, relative to files/, where the page step
+  // writes it under that name. Returns the source file when it was packed.
+  std::string PackNamedFile(pugi::xml_node object, const std::string& setting, const std::string& posName,
+                            const std::string& sizeName, const std::string& what, int64_t page,
+                            const std::string& label) {
     const std::string name = SettingValue(object, setting);
-    if (IsBlank(name)) return;
+    if (IsBlank(name)) return "";
     const std::string file = SourcePath(name, what + " " + setting);
-    if (IsRegularFile(file)) SetBookPair(object, posName, sizeName, FOut.AddFileBlob(file, MaxPos, what));
+    if (auto problem = TargetNameProblem(name)) Warn(label, page, name, *problem);
+    if (!IsRegularFile(file)) {
+      WarnMissing(label, page, name);
+      return "";
+    }
+    SetBookPair(object, posName, sizeName, FOut.AddFileBlob(file, MaxPos, what));
+    return file;
+  }
+
+  int32_t BookSize(const char* name) const {
+    int32_t value = 0;
+    return TryParseInt(TrimBlanks(SettingValue(FBook, name)), value) ? value : 0;
   }
 
   void PackPage(pugi::xml_node page, size_t index) {
     const std::string what = "page " + std::to_string(index + 1);
-    PackNamedFile(page, "searchtxt", "pos_search_", "size_search_", what);
+    const int64_t number = int64_t(index) + 1;
+    PackNamedFile(page, "searchtxt", "pos_search_", "size_search_", what, number, "searchtxt");
     const std::string download = SettingValue(page, "download");
     if (!IsBlank(download)) {
       // Where the player unpacks it, else under its own relative name.
@@ -384,29 +448,53 @@ private:
       if (!IsRegularFile(file)) file = SourcePath(download, what + " download");
       if (IsRegularFile(file))
         SetBookPair(page, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, what + " download"));
+      else
+        WarnMissing("download", number, layout::PageDownload(int64_t(index), download));
     }
     const std::vector<pugi::xml_node> elements = Items(LastChildElement(page, "elem"));
     for (size_t j = 0; j < elements.size(); ++j) {
       const std::string kind = elements[j].name();
       if (kind != "img" && kind != "gif" && kind != "snd" && kind != "vid") continue;
       const std::string elementWhat = what + " element " + std::to_string(j + 1);
-      PackNamedFile(elements[j], "src", "pos_", "size_", elementWhat);
-      if (kind == "vid") PackNamedFile(elements[j], "preview", "pos_pre_", "size_pre_", elementWhat);
+      const std::string label = "element " + std::to_string(j + 1);
+      PackNamedFile(elements[j], "src", "pos_", "size_", elementWhat, number, label + " src");
+      if (kind == "vid")
+        PackNamedFile(elements[j], "preview", "pos_pre_", "size_pre_", elementWhat, number, label + " preview");
     }
-    PackNamedFile(page, "mobilefile2", "pos_mobilefile2", "size_mobilefile2", what);
+    const std::string large =
+        PackNamedFile(page, "mobilefile2", "pos_mobilefile2", "size_mobilefile2", what, number, "mobilefile2");
+    if (large.empty()) return;
+    const std::string name = SettingValue(page, "mobilefile2");
+    try {
+      std::ifstream in(large, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (auto problem = PagePictureProblem(bytes, name, BookSize("pagewidth"), BookSize("pageheight")))
+        Warn("mobilefile2", number, name, *problem);
+    } catch (const std::exception& e) {
+      Warn("mobilefile2", number, name, MessageOf(e));
+    }
   }
 
   void PackEngineFiles() {
     for (const layout::TEngineFile& f : layout::EngineFiles) {
       const std::string file = FFiles + f.Relative;
-      if (IsRegularFile(file))
-        SetProjectPair("", std::string("pos_") + f.Key, std::string("size_") + f.Key,
-                       FOut.AddFileBlob(file, MaxPos, f.Relative));
+      if (!IsRegularFile(file)) continue;
+      if (LowerAscii(ExtractFileExt(f.Relative)) == ".swf") CheckMovie("engine movie", file, f.Relative);
+      SetProjectPair("", std::string("pos_") + f.Key, std::string("size_") + f.Key,
+                     FOut.AddFileBlob(file, MaxPos, f.Relative));
     }
   }
 };
 
-void RunPack(std::string src, const std::string& out, std::string player) {
+struct TPackOptions {
+  std::string Src, Out, Player;
+  bool Strict = false;
+};
+
+void RunPack(TPackOptions options) {
+  std::string& src = options.Src;
+  const std::string& out = options.Out;
+  std::string& player = options.Player;
   std::error_code ec;
   if (!fs::is_directory(src, ec)) throw Exception("Source folder \"" + src + "\" does not exist");
   if (src.back() != '/') src += '/';
@@ -428,7 +516,15 @@ void RunPack(std::string src, const std::string& out, std::string player) {
   // Built beside the target and renamed over it only when complete.
   TTempFile temp(out + ".partial-");
   TContainerWriter writer(temp.Path(), player);
-  TPacker(src, project.document_element(), book.document_element(), writer).Run();
+  TPacker packer(src, project.document_element(), book.document_element(), writer);
+  packer.Run();
+  // The report goes to standard output: one line a problem, then a count.
+  for (const TBookProblem& p : packer.Problems) std::cout << "warning: " << p.Line() << "\n";
+  const size_t warnings = packer.Problems.size();
+  const std::string count = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  if (warnings > 0) std::cout << count << "\n" << std::flush;
+  // The partial file goes with the temporary file.
+  if (options.Strict && warnings > 0) throw Exception(count + " with --strict: no book written");
   writer.AddDocument(XmlText(book), "book XML");
   writer.AddDocument(XmlText(project), "project XML");
   writer.Close();
@@ -445,15 +541,14 @@ void RunPack(std::string src, const std::string& out, std::string player) {
 void AddPackCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "pack", "Builds a book executable: a copy of the player with the book's container appended.");
-  auto src = std::make_shared<std::string>();
-  auto out = std::make_shared<std::string>();
-  auto player = std::make_shared<std::string>();
-  cmd->add_option("SRC", *src,
+  auto options = std::make_shared<TPackOptions>();
+  cmd->add_option("SRC", options->Src,
                   "Source folder laid out like an unpacked work folder: project.xml, book.xml, files/...")
       ->required();
-  cmd->add_option("OUT", *out, "The book executable to write")->required();
-  cmd->add_option("--player", *player, "The player to copy (default: leafdeck-player beside leafdeck)");
-  cmd->callback([=] { RunPack(*src, *out, *player); });
+  cmd->add_option("OUT", options->Out, "The book executable to write")->required();
+  cmd->add_option("--player", options->Player, "The player to copy (default: leafdeck-player beside leafdeck)");
+  cmd->add_flag("--strict", options->Strict, "Treat every warning as an error: exit 1 and write no book");
+  cmd->callback([options] { RunPack(*options); });
 }
 
 } // namespace ldk::tool

@@ -1,0 +1,54 @@
+#pragma once
+// What a reader's unpacking would meet in a book, found without unpacking
+// it: the rules `leafdeck pack` warns by (over a source folder) and
+// `leafdeck info --check` reports by (over a packed book). Each problem is
+// one line that names the setting, the page and the file.
+#include "container/ProSaver.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ldk {
+
+class TByteStream;
+
+struct TBookProblem {
+  // The setting that names the file ("mobilefile2", "element 2 src",
+  // "preloader filename").
+  std::string Setting;
+  // The page's number in the first chapter, counted from 1; 0 for none.
+  int64_t Page = 0;
+  // The file as the book names it, or where it lands; empty for none.
+  std::string File;
+  std::string Problem;
+
+  // "mobilefile2 of page 2 \"res/pages/page_0001.jpg\": ..."
+  std::string Line() const;
+  bool operator==(const TBookProblem&) const = default;
+};
+
+// A name the book gives relative to files/ that the player would refuse
+// (absolute, "..", a drive) or could not write: a folder the work folder
+// does not have (the player creates only its fixed tree), or control
+// characters. None for a name the player writes.
+std::optional<std::string> TargetNameProblem(const std::string& name);
+
+// A page picture that cannot be decoded, or whose proportions differ from
+// the book's page size (pageWidth x pageHeight, unchecked when either is
+// below 1) by more than a pixel of rounding.
+std::optional<std::string> PagePictureProblem(const std::string& bytes, const std::string& name, int32_t pageWidth,
+                                              int32_t pageHeight);
+
+// A movie whose frame size the page step and the engine would read as
+// 0 x 0 (no SWF signature), or cannot read at all.
+std::optional<std::string> MovieProblem(TByteStream& stream, const std::string& name);
+
+// Every problem of a book opened by opener, in unpacking order: the start
+// movie and engine movies, a first chapter without pages, each page's named
+// files (missing from the container, landing where the player cannot write,
+// a page picture that cannot be decoded or has other proportions).
+std::vector<TBookProblem> CheckBook(const TProjectOpener& opener);
+
+} // namespace ldk

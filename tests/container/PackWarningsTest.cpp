@@ -1,0 +1,181 @@
+// What `leafdeck pack` warns of, and `leafdeck info --check` finds again in
+// the packed book: one source folder with no problem, and a table of one
+// problem each, run through the built tool with and without --strict.
+#include "support/ContainerBuilder.h"
+#include "support/TestSupport.h"
+#include "support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace ldk::test;
+using vips::VImage;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Png(int width, int height) {
+  static const bool started = VIPS_INIT("leafdeck-test") == 0;
+  EXPECT_TRUE(started);
+  VImage image = (VImage::black(width, height, VImage::option()->set("bands", 3)) + std::vector<double>{90, 160, 40})
+                     .cast(VIPS_FORMAT_UCHAR)
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  void* buffer = nullptr;
+  size_t size = 0;
+  image.write_to_buffer(".png", &buffer, &size);
+  std::string bytes(static_cast<const char*>(buffer), size);
+  g_free(buffer);
+  return bytes;
+}
+
+// An uncompressed movie of 550 x 400 pixels.
+std::string Swf() {
+  const std::string frame("\x78\x00\x05\x5f\x00\x00\x0f\xa0\x00\x00\x0c\x01\x00", 13);
+  return "FWS\x0a" + U32Bytes(uint32_t(8 + frame.size())) + frame;
+}
+
+const std::string ProjectXml =
+    "<project><exetitle>Warnings</exetitle><preloader><filename>intro.swf</filename></preloader></project>";
+
+std::string BookXml(const std::string& pages, const std::string& size = "pagewidth=\"40\" pageheight=\"30\"") {
+  return "<book " + size + "><Chapters><chapter><Pages>" + pages + "</Pages></chapter></Chapters></book>";
+}
+
+const std::string GoodPage = "<page mobilefile2=\"res/pages/page_0000.png\"><elem><img src=\"res/pages/e.png\"/>"
+                             "</elem></page>";
+
+struct TCase {
+  const char* Name;
+  // Changes the good source folder (given with a trailing "/").
+  std::function<void(const std::string& src)> Spoil;
+  // The line pack prints, and the line info --check prints for the packed
+  // book (the same problem, seen from the container).
+  std::string PackLine;
+  std::string CheckLine;
+};
+
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
+
+std::vector<TCase> Cases() {
+  return {
+      {"MissingPagePicture",
+       [](const std::string& src) { fs::remove(src + "files/res/pages/page_0000.png"); },
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": missing from the source folder, so the book "
+       "goes without it",
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": named, but not in the book"},
+      {"ElementInAFolderThePlayerDoesNotCreate",
+       [](const std::string& src) {
+         Put(src + "files/res/custom/e.png", Png(8, 8));
+         Put(src + "book.xml", BookXml("<page mobilefile2=\"res/pages/page_0000.png\"><elem>"
+                                       "<img src=\"res/custom/e.png\"/></elem></page>"));
+       },
+       "warning: element 1 src of page 1 \"res/custom/e.png\": the folder \"res/custom/\" is not one the player "
+       "creates, so the file cannot be written there",
+       "warning: element 1 src of page 1 \"res/custom/e.png\": the folder \"res/custom/\" is not one the player "
+       "creates, so the file cannot be written there"},
+      {"ControlCharacterInAName",
+       [](const std::string& src) {
+         Put(src + "files/res/pages/a\x7f" "b.png", Png(8, 8));
+         Put(src + "book.xml", BookXml("<page mobilefile2=\"res/pages/page_0000.png\"><elem>"
+                                       "<img src=\"res/pages/a&#127;b.png\"/></elem></page>"));
+       },
+       "warning: element 1 src of page 1 \"res/pages/a\x7f" "b.png\": the name holds a control character",
+       "warning: element 1 src of page 1 \"res/pages/a\x7f" "b.png\": the name holds a control character"},
+      {"PagePictureThatCannotBeDecoded",
+       [](const std::string& src) { Put(src + "files/res/pages/page_0000.png", "\x89PNG but nothing more"); },
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture cannot be decoded: ",
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture cannot be decoded: "},
+      {"PagePictureOfOtherProportions",
+       [](const std::string& src) { Put(src + "files/res/pages/page_0000.png", Png(40, 40)); },
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture of 40 x 40 pixels does not have "
+       "the proportions of the book's page size 40 x 30",
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture of 40 x 40 pixels does not have "
+       "the proportions of the book's page size 40 x 30"},
+      {"StartMovieThatIsNoSwf",
+       [](const std::string& src) { Put(src + "files/book.swf", "<html>not a movie</html>"); },
+       "warning: preloader filename \"book.swf\": not a SWF movie (its frame size reads 0 x 0)",
+       "warning: preloader filename \"book.swf\": not a SWF movie (its frame size reads 0 x 0)"},
+      {"EngineMovieThatIsNoSwf",
+       [](const std::string& src) { Put(src + "files/res/other/mag.swf", "MZ"); },
+       "warning: engine movie \"res/other/mag.swf\": not a SWF movie (its frame size reads 0 x 0)",
+       "warning: engine movie \"res/other/mag.swf\": not a SWF movie (its frame size reads 0 x 0)"},
+      {"NoPages",
+       [](const std::string& src) { Put(src + "book.xml", BookXml("")); },
+       "warning: Chapters: the first chapter has no pages",
+       "warning: Chapters: the first chapter has no pages"},
+  };
+}
+
+class PackWarningsTest : public ::testing::TestWithParam<TCase> {
+protected:
+  TTempFolder Temp;
+  std::string Src = Temp / "src/";
+  std::string Player = Temp / "player";
+  std::string Out = Temp / "out/book.bin";
+
+  void SetUp() override {
+    Put(Player, "#!/bin/sh\n");
+    ::chmod(Player.c_str(), 0750);
+    fs::create_directories(Temp / "out");
+    Put(Src + "project.xml", ProjectXml);
+    Put(Src + "book.xml", BookXml(GoodPage));
+    Put(Src + "files/book.swf", Swf());
+    Put(Src + "files/framework.swf", Swf());
+    Put(Src + "files/res/other/mag.swf", Swf());
+    Put(Src + "files/res/pages/page_0000.png", Png(40, 30));
+    Put(Src + "files/res/pages/e.png", Png(8, 8));
+  }
+
+  std::vector<std::string> OutFolder() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Temp / "out")) names.push_back(e.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(PackWarningsTest, AGoodSourcePacksSilently) {
+  const TRun run = RunLeafdeck(Temp, {"pack", "--strict", Src, Out, "--player", Player});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "");
+  const TRun check = RunLeafdeck(Temp, {"info", "--check", Out});
+  EXPECT_EQ(check.ExitCode, 0) << check.Err;
+  EXPECT_EQ(check.Out, "0 warnings\n");
+}
+
+TEST_P(PackWarningsTest, OneLineAWarningStrictRefuses) {
+  const TCase& c = GetParam();
+  c.Spoil(Src);
+
+  const TRun strict = RunLeafdeck(Temp, {"pack", "--strict", Src, Out, "--player", Player});
+  EXPECT_EQ(strict.ExitCode, 1);
+  EXPECT_EQ(strict.Out.rfind(c.PackLine, 0), 0u) << strict.Out;
+  EXPECT_EQ(strict.Err, "leafdeck: 1 warning with --strict: no book written\n");
+  EXPECT_EQ(OutFolder(), std::vector<std::string>{}) << "nothing written, no partial file";
+
+  const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Out.rfind(c.PackLine, 0), 0u) << run.Out;
+  EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 2) << run.Out;
+  EXPECT_EQ(run.Out.substr(run.Out.rfind('\n', run.Out.size() - 2) + 1), "1 warning\n");
+  EXPECT_EQ(OutFolder(), std::vector<std::string>{"book.bin"});
+
+  const TRun check = RunLeafdeck(Temp, {"info", "--check", Out});
+  EXPECT_EQ(check.ExitCode, 1);
+  EXPECT_EQ(check.Out.rfind(c.CheckLine, 0), 0u) << check.Out;
+  EXPECT_EQ(check.Out.substr(check.Out.rfind('\n', check.Out.size() - 2) + 1), "1 warning\n");
+  EXPECT_EQ(check.Err, "leafdeck: 1 warning\n");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) { return info.param.Name; }
+
+INSTANTIATE_TEST_SUITE_P(Problems, PackWarningsTest, ::testing::ValuesIn(Cases()), CaseName);
+
+} // namespace
