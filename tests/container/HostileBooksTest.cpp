@@ -685,6 +685,8 @@ TEST_P(HostileBooksTest, EndsCleanly) {
   EXPECT_FALSE(run.TimedOut) << "still running after " << Timeout.count() << " s";
   EXPECT_EQ(run.Signal, 0) << "killed by signal " << run.Signal << "\n" << run.Err;
   EXPECT_LE(run.MaxResidentKb, MaxResidentKb) << "peak memory " << run.MaxResidentKb / 1024 << " MiB";
+  // The figure itself, for the memory table (--gtest_output=xml).
+  RecordProperty("MaxResidentKb", std::to_string(run.MaxResidentKb));
   EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
   // The window's messages stay small: the caption is the project's title as
   // written, never an expansion of it.
