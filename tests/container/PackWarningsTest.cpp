@@ -55,9 +55,11 @@ struct TCase {
   // Changes the good source folder (given with a trailing "/").
   std::function<void(const std::string& src)> Spoil;
   // The line pack prints, and the line info --check prints for the packed
-  // book (the same problem, seen from the container).
+  // book (the same problem, seen from the container); empty when info
+  // cannot open the packed book at all, with PackLine's problem as its error.
   std::string PackLine;
   std::string CheckLine;
+  std::string CheckError = "";
 };
 
 void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
@@ -105,6 +107,10 @@ std::vector<TCase> Cases() {
        [](const std::string& src) { Put(src + "files/res/other/mag.swf", "MZ"); },
        "warning: engine movie \"res/other/mag.swf\": not a SWF movie (its frame size reads 0 x 0)",
        "warning: engine movie \"res/other/mag.swf\": not a SWF movie (its frame size reads 0 x 0)"},
+      {"BookXmlThePlayerCannotLoad",
+       [](const std::string& src) { Put(src + "book.xml", BookXml(GoodPage, "pagewidth=\"wide\"")); },
+       "warning: book.xml: the player cannot read it: \"wide\" is not a valid number", "",
+       "leafdeck: \"wide\" is not a valid number\n"},
       {"NoPages",
        [](const std::string& src) { Put(src + "book.xml", BookXml("")); },
        "warning: Chapters: the first chapter has no pages",
@@ -169,9 +175,27 @@ TEST_P(PackWarningsTest, OneLineAWarningStrictRefuses) {
 
   const TRun check = RunLeafdeck(Temp, {"info", "--check", Out});
   EXPECT_EQ(check.ExitCode, 1);
+  if (c.CheckLine.empty()) {
+    EXPECT_EQ(check.Out, "");
+    EXPECT_EQ(check.Err, c.CheckError);
+    return;
+  }
   EXPECT_EQ(check.Out.rfind(c.CheckLine, 0), 0u) << check.Out;
   EXPECT_EQ(check.Out.substr(check.Out.rfind('\n', check.Out.size() - 2) + 1), "1 warning\n");
   EXPECT_EQ(check.Err, "leafdeck: 1 warning\n");
+}
+
+// A source beyond a limit makes a book the player would refuse: an error,
+// with or without --strict, and nothing written.
+TEST_F(PackWarningsTest, ASourceBeyondALimitIsRefused) {
+  std::string pages;
+  for (int i = 0; i < 10001; ++i) pages += "<page/>";
+  Put(Src + "book.xml", BookXml(pages));
+  const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "leafdeck: book.xml: book XML has 10001 pages, more than the 10000 Leafdeck reads, so the "
+                     "player would refuse the book\n");
+  EXPECT_EQ(OutFolder(), std::vector<std::string>{});
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) { return info.param.Name; }

@@ -11,7 +11,10 @@
 #include "container/ContainerWriter.h"
 #include "container/Layout.h"
 #include "container/ProSaver.h"
+#include "book/MProjects.h"
 #include "media/uBitsEngine.h"
+#include "project/LdkProjects.h"
+#include "settings/ReadLimits.h"
 #include "text/Numbers.h"
 #include "unpack/BookCheck.h"
 #include "text/Errors.h"
@@ -518,6 +521,21 @@ void RunPack(TPackOptions options) {
   TContainerWriter writer(temp.Path(), player);
   TPacker packer(src, project.document_element(), book.document_element(), writer);
   packer.Run();
+  // Read back as the player reads them: beyond a limit the book could never
+  // open, so that is an error; a document the models cannot load is a
+  // warning like the others.
+  const std::string bookText = XmlText(book), projectText = XmlText(project);
+  auto readBack = [&](const std::string& what, auto load) {
+    try {
+      load();
+    } catch (const TLimitError& e) {
+      throw Exception(what + ": " + MessageOf(e) + ", so the player would refuse the book");
+    } catch (const std::exception& e) {
+      packer.Problems.push_back({what, 0, "", "the player cannot read it: " + MessageOf(e)});
+    }
+  };
+  readBack("book.xml", [&] { TMBook(nullptr).LoadFromStream(bookText.data(), bookText.size()); });
+  readBack("project.xml", [&] { TLdkProject(nullptr).LoadFromStream(projectText.data(), projectText.size()); });
   // The report goes to standard output: one line a problem, then a count.
   for (const TBookProblem& p : packer.Problems) std::cout << "warning: " << p.Line() << "\n";
   const size_t warnings = packer.Problems.size();
@@ -525,8 +543,8 @@ void RunPack(TPackOptions options) {
   if (warnings > 0) std::cout << count << "\n" << std::flush;
   // The partial file goes with the temporary file.
   if (options.Strict && warnings > 0) throw Exception(count + " with --strict: no book written");
-  writer.AddDocument(XmlText(book), "book XML");
-  writer.AddDocument(XmlText(project), "project XML");
+  writer.AddDocument(bookText, "book XML");
+  writer.AddDocument(projectText, "project XML");
   writer.Close();
   // The book runs like the player: same permission bits.
   if (::chmod(temp.Path().c_str(), playerStat.st_mode & 0777) != 0)
