@@ -164,7 +164,9 @@ TEST_P(ReadLimitsTest, InsideOpensOutsideIsRefused) {
     error = e.what();
   }
   EXPECT_EQ(error, c.Error);
-  if (c.Error.empty()) EXPECT_EQ(opener.Project()->exetitle, "Limits");
+  if (c.Error.empty()) {
+    EXPECT_EQ(opener.Project()->exetitle, "Limits");
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) { return info.param.Name; }
