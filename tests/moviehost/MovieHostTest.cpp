@@ -341,10 +341,15 @@ TEST(MovieScheme, PathSegments) {
       {"/movie/%C3%BC.swf", V{"movie", "\xC3\xBC.swf"}},
       {"/movie/../x", std::nullopt},
       {"/movie/%2e%2e/x", std::nullopt},
-      {"/movie/./x", std::nullopt},
+      {"/movie/./x", V{"movie", "x"}},           // "./" as a Windows name has it
+      {"/movie/sub/../x", V{"movie", "x"}},      // ".." that stays inside
+      {"/movie/sub/%2E%2E/%2e%2e/x", std::nullopt},
       {"/movie//x", std::nullopt},
       {"/movie/a%2Fb", std::nullopt},
-      {"/movie/a%5Cb", std::nullopt},
+      {"/movie/a%5Cb", V{"movie", "a", "b"}},    // "\" separates folders
+      {"/movie/res%5Cpages%5C.%5Cp.jpg", V{"movie", "res", "pages", "p.jpg"}},
+      {"/movie/a%5C..%5C..%5Cx", std::nullopt},
+      {"/movie/a%5C%5Cb", std::nullopt},
       {"/movie/a%00b", std::nullopt},
       {"/movie/", std::nullopt},
       {"movie/x", std::nullopt},
