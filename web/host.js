@@ -256,7 +256,7 @@
   // so the Windows names in host.css reach their metric-compatible fonts.
   // They are loaded before the movie starts: a glyph drawn with a fallback
   // font would stay cached.
-  const deviceFonts = ["Arial", "Times New Roman", "Courier New", "Verdana", "Tahoma", "Georgia", "Trebuchet MS"];
+  const deviceFonts = ["Arial", "Times New Roman", "Courier New", "Verdana", "Tahoma"];
 
   function loadDeviceFonts() {
     if (!document.fonts) return Promise.resolve();
@@ -296,7 +296,6 @@
       // (BitmapData.draw); the others are fallbacks.
       preferredRenderer: params.get("renderer") || "wgpu-webgl",
       deviceFontRenderer: "canvas",
-      defaultFonts: { sans: ["Arial"], serif: ["Times New Roman"], typewriter: ["Courier New"] },
     },
   };
 
