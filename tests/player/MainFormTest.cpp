@@ -5,12 +5,14 @@
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
+#include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
@@ -126,6 +129,52 @@ TEST_F(MainFormTest, MovieRequestsToggleFullScreenUnlessTheyCarryScript) {
     form->SWFFlashCall(step.request);
     EXPECT_EQ(form->HasBorder(), step.borderAfter) << step.request.toStdString();
   }
+}
+
+TEST_F(MainFormTest, MovieFullScreenRequestsToggleOnceAndTheMovieFollowsTheWindow) {
+  auto form = ShowForm();
+  QSignalSpy requests(form->SWF, &TMovieHost::FullScreenRequested);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool borderAfter;
+  };
+  TMainForm* f = form.get();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  const Step steps[] = {
+      {"movie asks for full screen", [f] { emit f->SWF->FullScreenRequested(true); }, false},
+      {"asks again: already there", [f] { emit f->SWF->FullScreenRequested(true); }, false},
+      {"Esc", [&] { QApplication::sendEvent(f, &esc); }, true},
+      {"movie asks to leave: already left", [f] { emit f->SWF->FullScreenRequested(false); }, true},
+      {"menu item", [f] { f->miFullscreen->trigger(); }, false},
+      {"movie asks to leave", [f] { emit f->SWF->FullScreenRequested(false); }, true},
+      {"fullscreen_error still toggles",
+       [f] { f->SWFFlashCall("<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>"); },
+       false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(form->HasBorder(), step.borderAfter) << step.what;
+    // What the movie is told is the window's state.
+    EXPECT_EQ(form->SWF->FullScreen(), !step.borderAfter) << step.what;
+  }
+}
+
+TEST_F(MainFormTest, RightClickInTheMovieOpensTheWindowsMenuAndItsLinesGoToTheLog) {
+  AppLog.reset(); // the window opens the log of its own work folder
+  auto form = ShowForm();
+  emit form->SWF->ContextMenuRequested(form->mapToGlobal(QPoint(20, 10)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu1->isVisible(); }, 5000));
+  EXPECT_EQ(form->PopupMenu1->actions(), (QList<QAction*>{form->miFullscreen, form->miExit}));
+  form->PopupMenu1->hide();
+
+  // The window made the run's log when it was shown.
+  ASSERT_TRUE(AppLog);
+  emit form->SWF->Diagnostic("[Movie]: Not answered: GET res/x.jpg: no such file in the movie's folder");
+  const std::string log = ldk::test::ReadFile(AppLog->Path());
+  EXPECT_NE(log.find("    [Movie]: Not answered: GET res/x.jpg: no such file in the movie's folder\r\n"),
+            std::string::npos)
+      << log;
 }
 
 namespace {
