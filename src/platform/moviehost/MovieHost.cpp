@@ -4,12 +4,14 @@
 #include "platform/moviehost/MovieDiagnostics.h"
 #include "platform/moviehost/MovieScheme.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -271,10 +273,32 @@ void TMovieHost::SetFullScreen(bool fullScreen) { FBridge->SetFullScreen(fullScr
 bool TMovieHost::FullScreen() const { return FBridge->FullScreen(); }
 
 void TMovieHost::TakeKeyboard() {
-  window()->activateWindow();
-  window()->raise();
-  QWidget* target = FView->focusProxy() != nullptr ? FView->focusProxy() : FView;
-  target->setFocus(Qt::ActiveWindowFocusReason);
+  // A window whose flags just changed is mapped again a moment later, and
+  // X gives no focus to a window that is not mapped yet (without a window
+  // manager nobody else gives it either): ask until the window is active
+  // with the view focused, for up to two seconds.
+  FKeyboardTries = 40;
+  const auto attempt = [this] {
+    QWidget* target = FView->focusProxy() != nullptr ? FView->focusProxy() : FView;
+    QWidget* top = window();
+    if (top->windowHandle() != nullptr && top->windowHandle()->isExposed()) {
+      if (!top->isActiveWindow()) top->activateWindow();
+      // Qt can have the window's new native window as its focus window and
+      // still not count the widget as active (the focus window did not
+      // change for it), so that no widget gets the keys: say it then.
+      if (!top->isActiveWindow() && QGuiApplication::focusWindow() == top->windowHandle())
+        QApplication::setActiveWindow(top);
+      if (!target->hasFocus()) target->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    if ((top->isActiveWindow() && target->hasFocus()) || --FKeyboardTries <= 0) FKeyboardTimer->stop();
+  };
+  if (FKeyboardTimer == nullptr) {
+    FKeyboardTimer = new QTimer(this);
+    FKeyboardTimer->setInterval(50);
+    connect(FKeyboardTimer, &QTimer::timeout, this, attempt);
+  }
+  FKeyboardTimer->start();
+  attempt();
 }
 
 void TMovieHost::SetMovie(const QString& path) {

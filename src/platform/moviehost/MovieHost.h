@@ -22,6 +22,7 @@
 
 #include <memory>
 
+class QTimer;
 class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -97,6 +98,8 @@ private:
 
   QString FMovie;
   QString FRenderer;
+  QTimer* FKeyboardTimer = nullptr;
+  int FKeyboardTries = 0;
   std::unique_ptr<TMovieDiagnostics> FDiagnostics;
   unsigned FSerial = 0;
   QWebEngineProfile* FProfile = nullptr;
