@@ -375,6 +375,14 @@ TEST_F(THostFixture, MovieDrawsIntoABitmapWithTheWebGLRenderer) {
   EXPECT_EQ(colourAt(230, 130), QColor(0, 0, 0xFF)) << "the clip was not drawn into the bitmap";
   EXPECT_EQ(colourAt(40, 40), QColor(0, 0, 0xFF));   // the clip itself
   EXPECT_TRUE(Diagnostics.contains("[Movie]: Renderer: wgpu-webgl")) << Diagnostics.join("\n").toStdString();
+  // On software GL the emulator opens its "hardware acceleration" box when
+  // the mouse first comes over the movie; it goes to the log, not on the
+  // screen. (With a GPU there is no box and no line.)
+  QWidget* target = Host->View()->focusProxy() ? Host->View()->focusProxy() : Host->View();
+  QTest::mouseMove(target, QPoint(50, 50));
+  QTest::mouseMove(target, QPoint(60, 70));
+  WaitUntil([&] { return !Diagnostics.filter("Emulator notice: hardware-acceleration-modal").isEmpty(); }, 3000);
+  EXPECT_EQ(colourAt(230, 130), QColor(0, 0, 0xFF));
   // None of the emulator's own boxes is on the page.
   EXPECT_EQ(RunScript("Array.from(document.getElementById('player').shadowRoot.querySelectorAll("
                       "'.modal, #message-overlay, #panic')).filter(e => e.offsetParent !== null).length")

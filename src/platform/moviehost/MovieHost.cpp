@@ -158,10 +158,13 @@ void PrepareMovieHost() {
     if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
   } else if (!flags.contains("--ignore-gpu-blocklist")) {
     // The emulator draws into bitmaps (BitmapData.draw, the page curl of
-    // book engines) only with its WebGL renderer. The engine's GPU list
-    // refuses WebGL on software GL (llvmpipe under Xvfb or in a virtual
-    // machine), where it runs well enough: see the note of
-    // tests/moviehost/MovieHostStartup.cpp for what it costs.
+    // book engines) only with its wgpu WebGL renderer. The engine's GPU
+    // list refuses WebGL on software GL (llvmpipe under Xvfb or in a
+    // virtual machine), where it runs well enough. Measured there against
+    // the canvas renderer (tests/moviehost/renderer-cost, medians of three
+    // alternating runs on two busy cores): start-up 1.2 times as long
+    // (4.8 s against 4.0 s), a frame of 400 turning rectangles twice as
+    // long (18.7 ms against 9.0 ms).
     flags += " --ignore-gpu-blocklist";
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
