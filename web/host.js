@@ -79,9 +79,8 @@
   }
 
   // The movie's background until its first frame shows, instead of white.
-  if (/^[0-9a-f]{6}$/i.test(params.get("bg") || "")) {
-    document.documentElement.style.background = "#" + params.get("bg");
-  }
+  const background = /^[0-9a-f]{6}$/i.test(params.get("bg") || "") ? "#" + params.get("bg") : null;
+  if (background) document.documentElement.style.background = background;
 
   // The emulator logs through the console, its level inside the text:
   //   console.log("%cWARN%c src/file.rs:12%c message", style, style, style)
@@ -296,6 +295,9 @@
       // (BitmapData.draw); the others are fallbacks.
       preferredRenderer: params.get("renderer") || "wgpu-webgl",
       deviceFontRenderer: "canvas",
+      // The emulator's stage is white until the movie's colour tag has run;
+      // told the colour, it never draws that white.
+      backgroundColor: background,
     },
   };
 

@@ -604,15 +604,20 @@ TEST_F(THostFixture, ViewShowsTheMoviesBackgroundBeforeItsFirstFrame) {
   // the edge or in the middle.
   int grabs = 0;
   QColor seen = background;
+  std::string where;
   ASSERT_TRUE(WaitUntil([&] {
     const QImage image = Host->grab().toImage();
     ++grabs;
     for (const QPoint p : {QPoint(2, 2), QPoint(200, 150), QPoint(397, 297)})
-      if (image.pixelColor(p) != background) seen = image.pixelColor(p);
+      if (image.pixelColor(p) != background && where.empty()) {
+        seen = image.pixelColor(p);
+        where = "grab " + std::to_string(grabs) + " at " + std::to_string(p.x()) + "," + std::to_string(p.y()) +
+                ", page " + (Console.isEmpty() ? "not started" : "started");
+      }
     return !Requests.isEmpty();
   }));
   EXPECT_GT(grabs, 3);
-  EXPECT_EQ(seen, background) << seen.name().toStdString();
+  EXPECT_EQ(seen, background) << seen.name().toStdString() << " " << where;
 }
 
 TEST(MovieScheme, PathSegments) {
