@@ -157,7 +157,10 @@
     }
     if (target.protocol === "blob:" || target.protocol === "data:") return nativeFetch(input, init);
     const asked = String((init && init.method) || (isRequest ? input.method : "GET")).toUpperCase();
-    if (target.origin !== location.origin) {
+    // The emulator loads its own parts from ruffle/; everything else the
+    // page fetches is the movie's, from its folder.
+    if (target.origin !== location.origin ||
+        !(target.pathname.startsWith("/movie/") || target.pathname.startsWith("/host/ruffle/"))) {
       report("request", asked + " " + target.href + ": outside the movie's folder, not loaded");
       return Promise.reject(new TypeError("Refused to load " + target.href));
     }

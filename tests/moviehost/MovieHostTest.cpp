@@ -412,6 +412,7 @@ TEST_F(THostFixture, NamesResolveAsOnAWindowsDiskAndPostReadsTheFile) {
       {"twice/SAME.TXT", "GET", nullptr},          // two names match
       {"twice/same.TXT", "GET", "two"},            // the exact one does
       {"../outside.txt", "GET", nullptr},
+      {"../host/fonts/tahoma.ttf", "GET", nullptr}, // the page's, not the movie's
       {"Data\\..\\..\\outside.txt", "GET", nullptr},
   };
   TActions actions;
