@@ -55,6 +55,7 @@
 
   // ---- The program's side ---------------------------------------------------
 
+  const params = new URLSearchParams(location.search);
   let bridge = null;
   const waiting = [];
 
@@ -63,11 +64,44 @@
     else waiting.push([method, args]);
   }
 
+  // One line for the run's log, of a kind the program counts on its own.
+  function report(kind, text) {
+    send("diagnostic", kind, String(text).replace(/\s+/g, " ").trim().slice(0, 1000));
+  }
+
   if (window.qt && window.qt.webChannelTransport) {
     new QWebChannel(window.qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;
+      setWindowFullScreen(bridge.fullScreen);
+      bridge.fullScreenChanged.connect(() => setWindowFullScreen(bridge.fullScreen));
       for (const [method, args] of waiting.splice(0)) bridge[method](...args);
     });
+  }
+
+  // The movie's background until its first frame shows, instead of white.
+  const background = /^[0-9a-f]{6}$/i.test(params.get("bg") || "") ? "#" + params.get("bg") : null;
+  if (background) document.documentElement.style.background = background;
+
+  // The emulator logs through the console, its level inside the text:
+  //   console.log("%cWARN%c src/file.rs:12%c message", style, style, style)
+  // Warnings and errors go to the run's log; so does the renderer it chose.
+  const emulatorLine = /^%c(ERROR|WARN|INFO|DEBUG|TRACE)%c ([^%]*)%c([\s\S]*)$/;
+  for (const method of ["log", "info", "warn", "error"]) {
+    const native = console[method].bind(console);
+    console[method] = function (first, ...rest) {
+      if (typeof first === "string") {
+        const m = emulatorLine.exec(first);
+        if (m && (m[1] === "WARN" || m[1] === "ERROR")) {
+          report("emulator", m[1].toLowerCase() + ": " + m[3].trim());
+        } else if (!m && (method === "warn" || method === "error")) {
+          report("emulator", method + ": " + [first, ...rest.map((r) => (r && r.message) || r)].join(" "));
+        } else if (!m) {
+          const used = /Used renderer: ([\w-]+)/.exec(first);
+          if (used) report("renderer", used[1]);
+        }
+      }
+      return native(first, ...rest);
+    };
   }
 
   // ---- External calls -------------------------------------------------------
@@ -75,7 +109,8 @@
   // Ruffle turns ExternalInterface.call(name, ...) into
   //   new Function("return (" + name + ")(...arguments);")(...args)
   // Such a body is never compiled: the name goes to the program as text and
-  // the call returns undefined. Any other use of the constructor is passed
+  // the call returns null, as the Flash control did when its host set no
+  // return value. Any other use of the constructor is passed
   // on, and then refused by the page's content security policy.
   const callPrefix = "return (";
   const callSuffix = ")(...arguments);";
@@ -88,8 +123,8 @@
         body.length < callPrefix.length + callSuffix.length) return null;
     const name = body.slice(callPrefix.length, body.length - callSuffix.length);
     return function () {
-      send("flashCall", encodeRequest(name, arguments));
-      return undefined;
+      send("flashCall", encodeRequest(name, arguments), name);
+      return null;
     };
   }
 
@@ -105,8 +140,10 @@
   // ---- Loads ----------------------------------------------------------------
 
   // The engine cannot fetch() from the program's own URL scheme, so loads of
-  // this origin go through XMLHttpRequest. Other origins are refused: the
-  // movie reads its own folder only.
+  // this origin go through XMLHttpRequest. A POST reads the file as a GET
+  // does, as the Flash control read local files whatever the method; its
+  // body goes nowhere. Other origins are refused: the movie reads its own
+  // folder only.
   const nativeFetch = window.fetch.bind(window);
 
   window.fetch = function (input, init) {
@@ -115,12 +152,19 @@
     try {
       target = new URL(isRequest ? input.url : String(input), document.baseURI);
     } catch (e) {
+      report("request", "invalid address " + String(isRequest ? input.url : input));
       return Promise.reject(new TypeError("Invalid URL"));
     }
     if (target.protocol === "blob:" || target.protocol === "data:") return nativeFetch(input, init);
-    const method = String((init && init.method) || (isRequest ? input.method : "GET")).toUpperCase();
-    if (target.origin !== location.origin || (method !== "GET" && method !== "HEAD"))
+    const asked = String((init && init.method) || (isRequest ? input.method : "GET")).toUpperCase();
+    // The emulator loads its own parts from ruffle/; everything else the
+    // page fetches is the movie's, from its folder.
+    if (target.origin !== location.origin ||
+        !(target.pathname.startsWith("/movie/") || target.pathname.startsWith("/host/ruffle/"))) {
+      report("request", asked + " " + target.href + ": outside the movie's folder, not loaded");
       return Promise.reject(new TypeError("Refused to load " + target.href));
+    }
+    const method = asked === "HEAD" ? "HEAD" : "GET";
     return new Promise((resolve, reject) => {
       const xhr = new XMLHttpRequest();
       xhr.open(method, target.href);
@@ -144,6 +188,87 @@
     });
   };
 
+  // ---- Full screen ----------------------------------------------------------
+
+  // The movie's full screen is the window's. The emulator asks the page
+  // (requestFullscreen, exitFullscreen) and reads the answer back from
+  // document.fullscreenElement and a fullscreenchange event on its element.
+  // Here those ask the program, which toggles the window at most once per
+  // request and then tells the page the window's state, so the movie also
+  // learns when Esc or the menu changed it.
+  let playerElement = null;
+  let windowFullScreen = false;
+
+  function askFullScreen(enter) {
+    send("fullScreenRequest", !!enter);
+    return Promise.resolve();
+  }
+
+  function setWindowFullScreen(full) {
+    windowFullScreen = !!full;
+    if (playerElement) playerElement.dispatchEvent(new Event("fullscreenchange"));
+  }
+
+  Object.defineProperty(Document.prototype, "fullscreenEnabled", { configurable: true, get: () => true });
+  Object.defineProperty(Document.prototype, "fullscreenElement", {
+    configurable: true,
+    get: () => (windowFullScreen ? playerElement : null),
+  });
+  Document.prototype.exitFullscreen = function () { return askFullScreen(false); };
+  Element.prototype.requestFullscreen = function () {
+    return this === playerElement ? askFullScreen(true) : Promise.reject(new TypeError("Not the movie"));
+  };
+
+  // ---- The emulator's own surface ---------------------------------------------
+
+  // The emulator's boxes and notices (hardware acceleration, messages, its
+  // crash screen, play and unmute buttons) never show: a book has no use for
+  // them and some carry links. What they say goes to the run's log.
+  const hiddenParts = ".modal, #message-overlay, #panic, #splash-screen, #play-button, #unmute-overlay, " +
+    "#context-menu-overlay";
+
+  function hideEmulatorSurface(player) {
+    const root = player.shadowRoot;
+    if (!root) return;
+    const style = document.createElement("style");
+    style.textContent = hiddenParts.split(", ").map((p) => p + " { display: none !important; }").join("\n");
+    root.appendChild(style);
+    const said = new WeakSet();
+    const shown = (el) => el.matches(hiddenParts) && !el.classList.contains("hidden") &&
+      !["splash-screen", "play-button", "unmute-overlay", "context-menu-overlay"].includes(el.id);
+    const look = (el) => {
+      if (!(el instanceof Element) || said.has(el) || !shown(el)) return;
+      said.add(el);
+      report("notice", el.id + ": " + el.textContent);
+    };
+    new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.type === "attributes") look(r.target);
+        for (const n of r.addedNodes || []) {
+          look(n);
+          if (n instanceof Element) n.querySelectorAll(hiddenParts).forEach(look);
+        }
+      }
+    }).observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+  }
+
+  // ---- Fonts ------------------------------------------------------------------
+
+  // Device text is drawn by the page (the emulator's canvas font renderer),
+  // so the Windows names in host.css reach their metric-compatible fonts.
+  // They are loaded before the movie starts: a glyph drawn with a fallback
+  // font would stay cached.
+  const deviceFonts = ["Arial", "Times New Roman", "Courier New", "Verdana", "Tahoma"];
+
+  function loadDeviceFonts() {
+    if (!document.fonts) return Promise.resolve();
+    const faces = [];
+    for (const family of deviceFonts)
+      for (const style of ["", "bold ", "italic ", "bold italic "])
+        faces.push(document.fonts.load(style + "16px \"" + family + "\"").catch(() => []));
+    return Promise.all(faces);
+  }
+
   // ---- The player -----------------------------------------------------------
 
   window.RufflePlayer = {
@@ -160,14 +285,22 @@
       allowNetworking: "all",
       // Links reach the host as navigation requests, which it reports and never follows.
       openUrlMode: "allow",
-      allowFullscreen: false,
+      // Full-screen requests go to the window (see above).
+      allowFullscreen: true,
       letterbox: "off",
       scale: "showAll",
       quality: "high",
       wmode: "window",
       upgradeToHttps: false,
       favorFlash: false,
-      logLevel: "error",
+      logLevel: "warn",
+      // WebGL through wgpu is the renderer that can draw into bitmaps
+      // (BitmapData.draw); the others are fallbacks.
+      preferredRenderer: params.get("renderer") || "wgpu-webgl",
+      deviceFontRenderer: "canvas",
+      // The emulator's stage is white until the movie's colour tag has run;
+      // told the colour, it never draws that white.
+      backgroundColor: background,
     },
   };
 
@@ -177,6 +310,8 @@
     const player = window.RufflePlayer.newest().createPlayer();
     player.id = "player";
     player.tabIndex = 0;
+    playerElement = player;
+    hideEmulatorSurface(player);
     document.getElementById("stage").appendChild(player);
     // Every key goes to the movie, as it went to the Flash control. The
     // emulator takes keys only after its element has seen a focusin, and it
@@ -194,12 +329,23 @@
     };
     window.addEventListener("keydown", keyFirst, true);
     window.addEventListener("keyup", keyFirst, true);
-    player.addEventListener("loadedmetadata", () => send("movieEvent", "loaded", ""));
+    // A right click opens the window's menu, never the emulator's.
+    window.addEventListener("contextmenu", (e) => {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      send("contextMenu", Math.round(e.clientX), Math.round(e.clientY));
+    }, true);
+    player.addEventListener("loadedmetadata", () => {
+      // The movie starts with the window's state.
+      setWindowFullScreen(windowFullScreen);
+      send("movieEvent", "loaded", "");
+    });
     const api = typeof player.ruffle === "function" ? player.ruffle() : player;
     // Relative names in the movie resolve against its own folder, as they
     // did in the Flash control.
     const folder = new URL("/movie/", location.href).href;
-    Promise.resolve(api.load({ url: folder + encodeURIComponent(name), base: folder }))
+    loadDeviceFonts()
+      .then(() => api.load({ url: folder + encodeURIComponent(name), base: folder }))
       .catch((e) => send("movieEvent", "error", String((e && e.message) || e)));
   }
 

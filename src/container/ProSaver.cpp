@@ -119,6 +119,13 @@ uint32_t TFileReader::ReadU32(uint64_t offset, const std::string& what) const {
          (static_cast<uint32_t>(b[3]) << 24);
 }
 
+void TFileReader::ReadInto(const TBlobRange& range, std::string& out, const std::string& what) const {
+  // Checked before the allocation, so a bad length never costs memory.
+  CheckRange(range.Offset, range.Length, what);
+  out.resize(static_cast<size_t>(range.Length));
+  ReadAt(range.Offset, out.data(), out.size(), what);
+}
+
 std::string TFileReader::Read(const TBlobRange& range, const std::string& what) const {
   // Checked before the allocation, so a bad length never costs memory.
   CheckRange(range.Offset, range.Length, what);

@@ -47,6 +47,8 @@ public:
   void ReadAt(uint64_t offset, void* buffer, size_t length, const std::string& what) const;
   uint32_t ReadU32(uint64_t offset, const std::string& what) const;
   std::string Read(const TBlobRange& range, const std::string& what) const;
+  // The same into out, whose memory is reused when it is large enough.
+  void ReadInto(const TBlobRange& range, std::string& out, const std::string& what) const;
   // Copies the range to fileName (created or replaced; a symbolic link there
   // is not followed) through a fixed-size buffer, so a large blob never
   // needs memory of its own size.

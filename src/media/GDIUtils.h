@@ -71,9 +71,9 @@ void ScaleToBox(const std::string& source, const std::string& target, int32_t bo
 // empty. A missing source writes nothing and returns the warning
 // "File do not exist:" + path. colour is accepted and not used: the
 // uncovered canvas stays transparent.
-[[nodiscard]] TMediaWarning DrawIntoRegion(const std::string& source, const std::string& target, int32_t x,
-                                           int32_t y, int32_t width, int32_t height, int32_t canvasWidth,
-                                           int32_t canvasHeight, int32_t mode, uint32_t colour);
+TMediaWarning DrawIntoRegion(const std::string& source, const std::string& target, int32_t x, int32_t y,
+                             int32_t width, int32_t height, int32_t canvasWidth, int32_t canvasHeight, int32_t mode,
+                             uint32_t colour);
 // Width and height of a picture file; raises when it cannot be loaded.
 TImageSize GetImageSize(const std::string& path);
 

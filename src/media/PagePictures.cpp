@@ -739,6 +739,13 @@ TPagePicture::TPagePicture(std::string bytes, const std::string& name, TImageSiz
   Decode(largest);
 }
 
+std::string TPagePicture::ReleaseBytes() {
+  std::string bytes = std::move(FData->Bytes);
+  // What might still read the moved buffer goes first.
+  FData = std::make_unique<TData>();
+  return bytes;
+}
+
 void TPagePicture::Decode(TImageSize largest) {
   TData& data = *FData;
   if (!data.Levels.empty() || !data.Rgba.is_null())

@@ -62,6 +62,10 @@ public:
   std::string DrawIntoRegion(const std::string& target, int32_t x, int32_t y, int32_t width, int32_t height,
                              int32_t canvasWidth, int32_t canvasHeight);
 
+  // Hands back the file's bytes the picture was made from, without a copy;
+  // the picture makes nothing afterwards.
+  std::string ReleaseBytes();
+
 private:
   struct TData;
   std::unique_ptr<TData> FData;

@@ -14,7 +14,7 @@ class TByteStream;
 // returns a warning for the user ("... do not exist."); a file without an
 // "FWS"/"CWS" signature gives 0 x 0. Raises when the file cannot be opened
 // or its compressed body is bad.
-[[nodiscard]] TMediaWarning GetSwfSize(const std::string& path, int32_t& width, int32_t& height);
+TMediaWarning GetSwfSize(const std::string& path, int32_t& width, int32_t& height);
 
 // The same for a movie read from stream; name stands for its file in error
 // messages.

@@ -298,6 +298,21 @@ void WriteMade(const TMadePicture& made, const std::string& target) {
 
 } // namespace
 
+std::string TUnpacking::TakeBuffer() const {
+  std::lock_guard<std::mutex> lock(FBuffersLock);
+  if (FBuffers.empty()) return {};
+  std::string buffer = std::move(FBuffers.back());
+  FBuffers.pop_back();
+  return buffer;
+}
+
+void TUnpacking::GiveBuffer(std::string buffer) const {
+  // A few are enough: as many as pages are made ahead, and then some.
+  constexpr size_t MaxBuffers = 8;
+  std::lock_guard<std::mutex> lock(FBuffersLock);
+  if (FBuffers.size() < MaxBuffers) FBuffers.push_back(std::move(buffer));
+}
+
 TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
   TPageWork out;
   if (page.pos_mobilefile2 == 0) return out;
@@ -345,8 +360,9 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
     if (blob.Length > MaxPictureFileBytes)
       throw Exception("Cannot load picture \"" + large + "\": the file of " + std::to_string(blob.Length) +
                       " bytes is too large");
-    out.Large = FOpener.File().Read(blob, what);
-    picture.emplace(*out.Large, large);
+    std::string bytes = TakeBuffer();
+    FOpener.File().ReadInto(blob, bytes, what);
+    picture.emplace(std::move(bytes), large);
     g = ThumbGeometry(Book(), page, TImageSize{picture->Width(), picture->Height()});
     // A canvas made from the picture has no room for the element's region.
     if (g.FromPicture && out.ThumbInRegion && (g.Width < 1 || g.Height < 1)) out.ThumbInRegion = false;
@@ -364,6 +380,10 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
       return picture->DrawIntoRegion(target, g.X, g.Y, g.Width, g.Height, g.CanvasWidth, g.CanvasHeight);
     return picture->ScaleToBox(target, g.CanvasWidth, g.CanvasHeight);
   });
+  // The bytes go on to the page's turn, which writes them as the large
+  // picture's file; without them (a picture that could not be loaded) the
+  // turn copies the blob again.
+  if (picture) out.Large = picture->ReleaseBytes();
   out.PictureLogLines = capture.Take();
   return out;
 }
@@ -468,8 +488,13 @@ void TUnpacking::SplitPages() {
   // The picture buffers kept from page to page go back to the system after
   // the last page, however the pages end.
   struct TBuffersRelease {
-    ~TBuffersRelease() { ReleaseSampleBuffers(); }
-  } release;
+    const TUnpacking& Unpacking;
+    ~TBuffersRelease() {
+      ReleaseSampleBuffers();
+      std::lock_guard<std::mutex> lock(Unpacking.FBuffersLock);
+      Unpacking.FBuffers.clear();
+    }
+  } release{*this};
   try {
     TChapterFiles chapter;
     chapter.ByPage.reserve(size_t(count));
@@ -545,11 +570,13 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
                                           page.mobilefile2, PageWhat(index, "mobilefile2"));
   const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
   // The bytes read ahead for the pictures are written as they are.
-  if (work.Large)
+  if (work.Large) {
     WriteBlobFile(large, *work.Large);
-  else
+    GiveBuffer(std::move(*work.Large));
+    work.Large.reset();
+  } else {
     FOpener.File().CopyToFile(blob, large, what);
-  work.Large.reset();
+  }
   page.mobilefile2 = large;
 
   for (const std::string& line : work.PictureLogLines) LogMessage(line);

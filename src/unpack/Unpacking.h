@@ -9,7 +9,9 @@
 #include "unpack/UnpackListener.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace ldk {
 
@@ -63,6 +65,12 @@ private:
   int FPageWorkers = 0;
   // What the pages write, while the page step runs.
   const TChapterFiles* FChapter = nullptr;
+  // Buffers of large pictures already written, for the next pages' bytes:
+  // memory that has been touched once costs no page faults again.
+  mutable std::mutex FBuffersLock;
+  mutable std::vector<std::string> FBuffers;
+  std::string TakeBuffer() const;
+  void GiveBuffer(std::string buffer) const;
 
   void CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what);
   void SplitNavBtnFile(TGroupWalk& walk, const std::string& iniFile);

@@ -3,7 +3,7 @@
 // its tree, the lock that marks it as a living run's, the sweep of folders
 // that killed runs left behind, and the diagnostic log inside it.
 //
-// The design's path helpers (uPathGetter.h) and LogMessage keep their
+// The classic path helpers (uPathGetter.h) and LogMessage keep their
 // signatures by reading the current session: the one most recently created
 // that still lives. Create it on the main thread before any thread that
 // unpacks starts, and destroy it after they have ended.

@@ -117,7 +117,17 @@ TEST_F(PackToolTest, EveryPairPointsAtItsFile) {
 
   const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Err, "");
+  // The stand-in files are no real pictures and movies, and one button's
+  // file is missing: the author hears of each, and the book is packed.
+  for (const char* warning :
+       {"warning: navbtn info.ini key print \"res/navbtn/missing.png\": missing from the source folder",
+        "warning: preloader filename \"book.swf\": not a SWF movie",
+        "warning: mobilefile2 of page 1 \"res/pages/page_0000.jpg\": the picture cannot be decoded",
+        "warning: mobilefile2 of page 2 \"res\\pages\\page_0001.jpg\": the picture cannot be decoded",
+        "warning: engine movie \"framework.swf\": not a SWF movie",
+        "warning: engine movie \"res/other/thumb.swf\": not a SWF movie"})
+    EXPECT_NE(run.Err.find(warning), std::string::npos) << warning << "\n" << run.Err;
+  EXPECT_EQ(run.Err.substr(run.Err.rfind('\n', run.Err.size() - 2) + 1), "6 warnings\n");
 
   struct stat st {};
   ASSERT_EQ(::stat(Out.c_str(), &st), 0);

@@ -161,16 +161,18 @@ TEST_P(PackWarningsTest, OneLineAWarningStrictRefuses) {
 
   const TRun strict = RunLeafdeck(Temp, {"pack", "--strict", Src, Out, "--player", Player});
   EXPECT_EQ(strict.ExitCode, 1);
-  EXPECT_EQ(strict.Out.rfind(c.PackLine, 0), 0u) << strict.Out;
-  EXPECT_EQ(strict.Err, "leafdeck: 1 warning with --strict: no book written\n");
+  EXPECT_EQ(strict.Out, "");
+  EXPECT_EQ(strict.Err.rfind(c.PackLine, 0), 0u) << strict.Err;
+  EXPECT_EQ(strict.Err.substr(strict.Err.rfind('\n', strict.Err.size() - 2) + 1),
+            "leafdeck: 1 warning with --strict: no book written\n");
   EXPECT_EQ(OutFolder(), std::vector<std::string>{}) << "nothing written, no partial file";
 
   const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(run.Out.rfind(c.PackLine, 0), 0u) << run.Out;
-  EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 2) << run.Out;
-  EXPECT_EQ(run.Out.substr(run.Out.rfind('\n', run.Out.size() - 2) + 1), "1 warning\n");
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err.rfind(c.PackLine, 0), 0u) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 2) << run.Err;
+  EXPECT_EQ(run.Err.substr(run.Err.rfind('\n', run.Err.size() - 2) + 1), "1 warning\n");
   EXPECT_EQ(OutFolder(), std::vector<std::string>{"book.bin"});
 
   const TRun check = RunLeafdeck(Temp, {"info", "--check", Out});

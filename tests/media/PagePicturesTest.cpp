@@ -220,7 +220,7 @@ TEST_F(PagePicturesTest, RaisesTheErrorsOfTheOperations) {
       {[&] { picture.ScaleToBox("x.png", 70000, 2); }, [&] { ScaleToBox(source, "x.png", 70000, 2, 0); },
        "Cannot create a picture of 70000 x 2 pixels for \"x.png\""},
       {[&] { picture.DrawIntoRegion("x.png", 0, 0, 10, 10, 0, 10); },
-       [&] { DrawIntoRegion(source, "x.png", 0, 0, 10, 10, 0, 10, 0, 0); },
+       [&] { (void)DrawIntoRegion(source, "x.png", 0, 0, 10, 10, 0, 10, 0, 0); },
        "Cannot create a picture of 0 x 10 pixels for \"x.png\""},
   };
   for (const TCase& c : cases) {

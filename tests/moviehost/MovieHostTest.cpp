@@ -1,3 +1,5 @@
+#include "platform/moviehost/MovieBackground.h"
+#include "platform/moviehost/MovieDiagnostics.h"
 #include "platform/moviehost/MovieHost.h"
 #include "platform/moviehost/MovieScheme.h"
 
@@ -10,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QColor>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHostAddress>
 #include <QImage>
 #include <QPixmap>
@@ -55,11 +59,13 @@ protected:
     QObject::connect(Host.get(), &TMovieHost::FlashCall, [this](const QString& r) { Requests << r; });
     QObject::connect(Host.get(), &TMovieHost::MovieFailed, [this](const QString& m) { Failures << m; });
     QObject::connect(Host.get(), &TMovieHost::ConsoleMessage, [this](const QString& m) { Console << m; });
+    QObject::connect(Host.get(), &TMovieHost::Diagnostic, [this](const QString& m) { Diagnostics << m; });
   }
   void TearDown() override {
     if (HasFailure()) {
       for (const QString& line : Console) std::fprintf(stderr, "console: %s\n", qPrintable(line));
       for (const QString& line : Failures) std::fprintf(stderr, "failure: %s\n", qPrintable(line));
+      for (const QString& line : Diagnostics) std::fprintf(stderr, "diagnostic: %s\n", qPrintable(line));
     }
     Host.reset();
   }
@@ -97,7 +103,17 @@ protected:
   QStringList Requests;
   QStringList Failures;
   QStringList Console;
+  QStringList Diagnostics;
 };
+
+// The request text of a call with string or number arguments.
+std::string Request(const std::string& name, const std::vector<std::string>& encodedArguments) {
+  std::string text = "<invoke name=\"" + name + "\" returntype=\"xml\"><arguments>";
+  for (const auto& a : encodedArguments) text += a;
+  return text + "</arguments></invoke>";
+}
+
+std::string String(const std::string& text) { return "<string>" + text + "</string>"; }
 
 } // namespace
 
@@ -329,6 +345,282 @@ TEST_F(THostFixture, MissingMovieLeavesTheHostEmpty) {
   EXPECT_TRUE(Requests.isEmpty());
 }
 
+TEST_F(THostFixture, MovieDrawsIntoABitmapWithTheWebGLRenderer) {
+  // A blue 60 x 60 clip drawn into a red 100 x 100 bitmap, shown at
+  // (200, 100) on a 400 x 300 stage in a 400 x 300 host.
+  TSwfMovie movie(400, 300, 24.0, 8);
+  movie.SetBackground({0xFF, 0xFF, 0xFF});
+  TSwfSprite clip;
+  clip.PlaceObject(movie.DefineRectangle(60, 60, {0x00, 0x00, 0xFF}), 1, 0, 0);
+  clip.ShowFrame();
+  movie.PlaceObject(movie.DefineSprite(clip), 1, 10, 10, "box");
+  TActions actions;
+  actions.Push({"bmp"})
+      .NewMethod("flash.display", "BitmapData", {100, 100, false, 0xFF0000})
+      .Op(TActionCode::SetVariable)
+      .CallMethod("bmp", "draw", {TVariable{"box"}})
+      .CreateEmptyMovieClip("holder", 10)
+      .CallMethod("holder", "attachBitmap", {TVariable{"bmp"}, 1})
+      .SetVariable("holder._x", 200)
+      .SetVariable("holder._y", 100)
+      .CallExternal("drawn");
+  movie.DoAction(actions);
+  movie.ShowFrame();
+  movie.Save(Temp / "book.swf", TCompression::Zlib);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  const auto colourAt = [this](int x, int y) { return Host->grab().toImage().pixelColor(x, y); };
+  ASSERT_TRUE(WaitUntil([&] { return colourAt(290, 190) == QColor(0xFF, 0, 0); }, 10000))
+      << colourAt(290, 190).name().toStdString();
+  EXPECT_EQ(colourAt(230, 130), QColor(0, 0, 0xFF)) << "the clip was not drawn into the bitmap";
+  EXPECT_EQ(colourAt(40, 40), QColor(0, 0, 0xFF));   // the clip itself
+  EXPECT_TRUE(Diagnostics.contains("[Movie]: Renderer: wgpu-webgl")) << Diagnostics.join("\n").toStdString();
+  // On software GL the emulator opens its "hardware acceleration" box when
+  // the mouse first comes over the movie; it goes to the log, not on the
+  // screen. (With a GPU there is no box and no line.)
+  QWidget* target = Host->View()->focusProxy() ? Host->View()->focusProxy() : Host->View();
+  QTest::mouseMove(target, QPoint(50, 50));
+  QTest::mouseMove(target, QPoint(60, 70));
+  WaitUntil([&] { return !Diagnostics.filter("Emulator notice: hardware-acceleration-modal").isEmpty(); }, 3000);
+  EXPECT_EQ(colourAt(230, 130), QColor(0, 0, 0xFF));
+  // None of the emulator's own boxes is on the page.
+  EXPECT_EQ(RunScript("Array.from(document.getElementById('player').shadowRoot.querySelectorAll("
+                      "'.modal, #message-overlay, #panic')).filter(e => e.offsetParent !== null).length")
+                .toInt(),
+            0);
+}
+
+TEST_F(THostFixture, NamesResolveAsOnAWindowsDiskAndPostReadsTheFile) {
+  // Each case loads one name with LoadVars and reports what arrived.
+  ASSERT_EQ(std::system(("mkdir -p '" + Temp / "served/Data/Sub' '" + Temp / "served/twice'").c_str()), 0);
+  test::WriteFile(Temp / "served/Data/Pages.TXT", "pages");
+  test::WriteFile(Temp / "served/Data/Sub/Deep.txt", "deep");
+  test::WriteFile(Temp / "served/twice/Same.txt", "one");
+  test::WriteFile(Temp / "served/twice/same.TXT", "two");
+  test::WriteFile(Temp / "outside.txt", "outside");
+  struct Case {
+    const char* Url;
+    const char* Method;
+    const char* Expected; // nullptr: nothing arrives
+  };
+  const Case cases[] = {
+      {"Data/Pages.TXT", "GET", "pages"},          // as written
+      {"data/pages.txt", "GET", "pages"},          // other case
+      {"DATA\\SUB\\deep.TXT", "GET", "deep"},      // "\" and other case
+      {"./Data/Pages.TXT?page=2", "GET", "pages"}, // "./" and a query
+      {"data/pages.txt", "POST", "pages"},         // POST reads the file
+      {"twice/SAME.TXT", "GET", nullptr},          // two names match
+      {"twice/same.TXT", "GET", "two"},            // the exact one does
+      {"../outside.txt", "GET", nullptr},
+      {"../host/fonts/tahoma.ttf", "GET", nullptr}, // the page's, not the movie's
+      {"Data\\..\\..\\outside.txt", "GET", nullptr},
+  };
+  TActions actions;
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string lv = "lv" + std::to_string(index);
+    actions.SetVariable(lv, TUndefined{});
+    actions.Push({lv}).NewObject("LoadVars").Op(TActionCode::SetVariable);
+    actions.SetFunction(lv + ".onData", {"src"},
+                        TActions().CallExternal("data", {index, TVariable{"src"}}));
+    if (std::string(c.Method) == "POST")
+      actions.CallMethod(lv, "sendAndLoad", {c.Url, TVariable{lv}, "POST"});
+    else
+      actions.CallMethod(lv, "load", {c.Url});
+    ++index;
+  }
+  WriteMovie(Temp / "served/book.swf", actions, TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "served/book.swf"));
+  ASSERT_TRUE(WaitForRequests(static_cast<int>(std::size(cases))));
+  WaitUntil([] { return false; }, 300);
+  ASSERT_EQ(Requests.size(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    const std::string expected =
+        Request("data", {"<number>" + std::to_string(i) + "</number>",
+                         c.Expected != nullptr ? String(c.Expected) : std::string("<undefined/>")});
+    EXPECT_TRUE(Requests.contains(QString::fromStdString(expected))) << c.Method << " " << c.Url << "\n"
+                                                                       << Requests.join("\n").toStdString();
+  }
+  // Why the refused ones got nothing is in the log.
+  const QString log = Diagnostics.join("\n");
+  EXPECT_TRUE(log.contains("[Movie]: Not answered: GET twice/SAME.TXT: more than one name matches without regard "
+                           "to case"))
+      << log.toStdString();
+}
+
+TEST_F(THostFixture, UnansweredCallsReturnNullAndEachNameIsLogged) {
+  TActions actions;
+  actions.SetComputed("r", TActions().Push({"nobody", 1}).PushPath("flash.external.ExternalInterface")
+                                 .Push({"call"}).Op(TActionCode::CallMethod));
+  actions.CallExternal("result", {TVariable{"r"}});
+  actions.Push({"https://www.leafdeck.example/x", "_blank"}).GetUrl2Window();
+  actions.CreateEmptyMovieClip("c", 1).LoadMovie("missing.swf", "_root.c");
+  WriteMovie(Temp / "book.swf", actions, TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(2));
+  EXPECT_EQ(Requests[1].toStdString(), Request("result", {"<null/>"}));
+  ASSERT_TRUE(WaitUntil([&] { return Diagnostics.filter("missing.swf").size() > 0 && Diagnostics.filter("Link").size() > 0; }, 10000))
+      << Diagnostics.join("\n").toStdString();
+  EXPECT_TRUE(Diagnostics.contains("[Movie]: Call: nobody"));
+  EXPECT_TRUE(Diagnostics.contains("[Movie]: Call: result"));
+  EXPECT_TRUE(Diagnostics.contains("[Movie]: Link: https://www.leafdeck.example/x"));
+  EXPECT_TRUE(Diagnostics.contains("[Movie]: Not answered: GET missing.swf: no such file in the movie's folder"))
+      << Diagnostics.join("\n").toStdString();
+}
+
+TEST_F(THostFixture, FullScreenRequestsGoToTheWindowAndTheMovieSeesItsState) {
+  // The movie reports every full-screen event with its displayState; F
+  // asks for the other state, as an engine's full-screen button does.
+  QList<bool> asked;
+  QObject::connect(Host.get(), &TMovieHost::FullScreenRequested, [&](bool enter) { asked << enter; });
+  TActions report;
+  report.CallExternal("fs", {TVariable{"full"}, TVariable{"Stage.displayState"}});
+  TActions toggle;
+  const auto toNormal = toggle.NewLabel();
+  const auto done = toggle.NewLabel();
+  toggle.PushPath("Stage.displayState").Push({"normal"}).Op(TActionCode::Equals2).Op(TActionCode::Not).If(toNormal);
+  toggle.SetVariable("Stage.displayState", "fullScreen").Jump(done);
+  toggle.Mark(toNormal).SetVariable("Stage.displayState", "normal");
+  toggle.Mark(done);
+  WriteMovie(Temp / "book.swf",
+             TActions()
+                 .SetVariable("listener", Object({}))
+                 .SetFunction("listener.onFullScreen", {"full"}, report)
+                 .SetFunction("listener.onKeyDown", {}, toggle)
+                 .CallMethod("Stage", "addListener", {TVariable{"listener"}})
+                 .CallMethod("Key", "addListener", {TVariable{"listener"}})
+                 .CallExternal("ready"),
+             TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  QApplication::setActiveWindow(Host.get());
+  Host->setFocus();
+  QWidget* target = Host->View()->focusProxy() ? Host->View()->focusProxy() : Host->View();
+
+  // The movie asks; only the window's answer changes what the movie sees.
+  QTest::keyClick(target, Qt::Key_F);
+  ASSERT_TRUE(WaitUntil([&] { return asked.size() == 1; }, 10000));
+  EXPECT_TRUE(asked[0]);
+  // What the page has taken in of the window's state.
+  const auto pageSees = [this](bool full) {
+    return WaitUntil([&] { return RunScript("document.fullscreenElement !== null").toBool() == full; }, 10000);
+  };
+  Host->SetFullScreen(true);
+  ASSERT_TRUE(pageSees(true));
+  ASSERT_TRUE(WaitUntil([&] { return Requests.contains(QString::fromStdString(
+                                         Request("fs", {"<true/>", String("fullScreen")}))); }, 10000))
+      << Requests.join("\n").toStdString();
+  // The window leaves full screen by itself (Esc, its menu).
+  Host->SetFullScreen(false);
+  ASSERT_TRUE(pageSees(false));
+  ASSERT_TRUE(WaitUntil([&] { return Requests.last().toStdString() == Request("fs", {"<false/>", String("normal")}); }, 10000))
+      << Requests.join("\n").toStdString();
+  // Again, then the way back from the movie: one request each.
+  QTest::keyClick(target, Qt::Key_F);
+  ASSERT_TRUE(WaitUntil([&] { return asked.size() == 2; }, 10000));
+  Host->SetFullScreen(true);
+  ASSERT_TRUE(pageSees(true));
+  ASSERT_TRUE(WaitUntil([&] { return Requests.last().contains("<true/>"); }, 10000));
+  QTest::keyClick(target, Qt::Key_F);
+  ASSERT_TRUE(WaitUntil([&] { return asked.size() == 3; }, 10000));
+  Host->SetFullScreen(false);
+  ASSERT_TRUE(pageSees(false));
+  ASSERT_TRUE(WaitUntil([&] { return Requests.last().contains("<false/>"); }, 10000));
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(asked, (QList<bool>{true, true, false}));
+}
+
+TEST_F(THostFixture, RightClickAsksForTheWindowsMenu) {
+  QList<QPoint> menus;
+  QObject::connect(Host.get(), &TMovieHost::ContextMenuRequested, [&](const QPoint& p) { menus << p; });
+  WriteMovie(Temp / "book.swf", TActions().CallExternal("ready"), TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  QWidget* target = Host->View()->focusProxy() ? Host->View()->focusProxy() : Host->View();
+  QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(120, 90));
+  ASSERT_TRUE(WaitUntil([&] { return !menus.isEmpty(); }, 10000));
+  EXPECT_EQ(menus[0], Host->View()->mapToGlobal(QPoint(120, 90)));
+  // The emulator's own menu is not open.
+  EXPECT_EQ(RunScript("getComputedStyle(document.getElementById('player').shadowRoot.getElementById('context-menu-overlay')).display").toString(),
+            "none");
+}
+
+TEST_F(THostFixture, DeviceTextUsesFontsWithTheMetricsOfTheWindowsFonts) {
+  // Each name's text width in the movie, against the same text set in the
+  // font that stands in for it.
+  const QString text = "Wide Leafdeck Book of Many Pages";
+  struct Case {
+    const char* Name;   // as the movie asks
+    const char* Family; // the font with its metrics
+  } cases[] = {
+      {"Arial", "Liberation Sans"},      {"Times New Roman", "Liberation Serif"},
+      {"Courier New", "Liberation Mono"}, {"Verdana", "Veranda"},
+      {"Tahoma", "Tahoma"},
+  };
+  QFontDatabase::addApplicationFont("/usr/share/wine/fonts/tahoma.ttf");
+  TActions actions;
+  int depth = 1;
+  for (const Case& c : cases) {
+    const std::string field = "t" + std::to_string(depth);
+    actions.CallMethod("_root", "createTextField", {field, depth, 0, depth * 30, 800, 30});
+    actions.Push({"fmt"}).NewObject("TextFormat", {c.Name, 20}).Op(TActionCode::SetVariable);
+    actions.CallMethod(field, "setNewTextFormat", {TVariable{"fmt"}});
+    actions.SetVariable(field + ".text", text.toStdString());
+    actions.CallExternal("width", {c.Name, TVariable{field + ".textWidth"}});
+    ++depth;
+  }
+  TSwfMovie movie(900, 400, 24.0, 8);
+  movie.DoAction(actions);
+  movie.ShowFrame();
+  movie.Save(Temp / "book.swf", TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(static_cast<int>(std::size(cases))));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    QFont font(cases[i].Family);
+    font.setPixelSize(20);
+    font.setKerning(false);
+    ASSERT_EQ(QFontInfo(font).family(), cases[i].Family) << "font missing: run scripts/install-deps";
+    const double expected = QFontMetricsF(font).horizontalAdvance(text);
+    const QString request = Requests[i];
+    const QString prefix = QString::fromStdString("<invoke name=\"width\" returntype=\"xml\"><arguments>" +
+                                                  String(cases[i].Name) + "<number>");
+    ASSERT_TRUE(request.startsWith(prefix)) << request.toStdString();
+    const double width = request.mid(prefix.size()).section('<', 0, 0).toDouble();
+    // The stand-ins differ from one another (and from the system's
+    // default, DejaVu Sans, except Verdana's) by far more than this.
+    EXPECT_NEAR(width, expected, expected * 0.015) << cases[i].Name;
+  }
+}
+
+TEST_F(THostFixture, ViewShowsTheMoviesBackgroundBeforeItsFirstFrame) {
+  const QColor background(0x30, 0x50, 0x20);
+  TSwfMovie movie(320, 240, 24.0, 8);
+  movie.SetBackground({0x30, 0x50, 0x20});
+  movie.DoAction(TActions().CallExternal("drawn"));
+  movie.ShowFrame();
+  movie.Save(Temp / "book.swf", TCompression::Zlib);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  // From the start to the first frame, no grab shows white anywhere along
+  // the edge or in the middle.
+  int grabs = 0;
+  QColor seen = background;
+  std::string where;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage image = Host->grab().toImage();
+    ++grabs;
+    for (const QPoint p : {QPoint(2, 2), QPoint(200, 150), QPoint(397, 297)})
+      if (image.pixelColor(p) != background && where.empty()) {
+        seen = image.pixelColor(p);
+        where = "grab " + std::to_string(grabs) + " at " + std::to_string(p.x()) + "," + std::to_string(p.y()) +
+                ", page " + (Console.isEmpty() ? "not started" : "started");
+      }
+    return !Requests.isEmpty();
+  }));
+  EXPECT_GT(grabs, 3);
+  EXPECT_EQ(seen, background) << seen.name().toStdString() << " " << where;
+}
+
 TEST(MovieScheme, PathSegments) {
   struct Case {
     const char* path;
@@ -341,10 +633,15 @@ TEST(MovieScheme, PathSegments) {
       {"/movie/%C3%BC.swf", V{"movie", "\xC3\xBC.swf"}},
       {"/movie/../x", std::nullopt},
       {"/movie/%2e%2e/x", std::nullopt},
-      {"/movie/./x", std::nullopt},
+      {"/movie/./x", V{"movie", "x"}},           // "./" as a Windows name has it
+      {"/movie/sub/../x", V{"movie", "x"}},      // ".." that stays inside
+      {"/movie/sub/%2E%2E/%2e%2e/x", std::nullopt},
       {"/movie//x", std::nullopt},
       {"/movie/a%2Fb", std::nullopt},
-      {"/movie/a%5Cb", std::nullopt},
+      {"/movie/a%5Cb", V{"movie", "a", "b"}},    // "\" separates folders
+      {"/movie/res%5Cpages%5C.%5Cp.jpg", V{"movie", "res", "pages", "p.jpg"}},
+      {"/movie/a%5C..%5C..%5Cx", std::nullopt},
+      {"/movie/a%5C%5Cb", std::nullopt},
       {"/movie/a%00b", std::nullopt},
       {"/movie/", std::nullopt},
       {"movie/x", std::nullopt},
@@ -380,6 +677,61 @@ TEST(MovieScheme, FilesResolveInsideTheFolderOnly) {
   EXPECT_EQ(ResolveServedFile("", V{"a.txt"}), std::nullopt);
   // A sibling whose name starts like the folder is not inside it.
   EXPECT_EQ(ResolveServedFile(root, V{"..", "rootx", "c.txt"}), std::nullopt);
+
+  // Without regard to case when the name as written is not there; never
+  // out through a link, never a choice between two names.
+  test::WriteFile(temp / "root/sub/Two.txt", "2");
+  test::WriteFile(temp / "root/sub/two.TXT", "2");
+  std::string why;
+  EXPECT_EQ(ResolveServedFile(root, V{"A.TXT"}), root + "/a.txt");
+  EXPECT_EQ(ResolveServedFile(root, V{"SUB", "B.txt"}), root + "/sub/b.txt");
+  EXPECT_EQ(ResolveServedFile(root, V{"sub", "two.TXT"}), root + "/sub/two.TXT");
+  EXPECT_EQ(ResolveServedFile(root, V{"sub", "TWO.txt"}, &why), std::nullopt);
+  EXPECT_EQ(why, "more than one name matches without regard to case");
+  EXPECT_EQ(ResolveServedFile(root, V{"OUT-LINK"}, &why), std::nullopt);
+  EXPECT_EQ(why, "the name leads outside the movie's folder");
+  EXPECT_EQ(ResolveServedFile(root, V{"DIR-LINK", "C.txt"}, &why), std::nullopt);
+  EXPECT_EQ(ResolveServedFile(root, V{"nothing.txt"}, &why), std::nullopt);
+  EXPECT_EQ(why, "no such file in the movie's folder");
+}
+
+TEST(MovieBackground, ReadFromEitherKindOfMovie) {
+  test::TTempFolder temp;
+  TSwfMovie coloured(100, 100);
+  coloured.DefineRectangle(10, 10, {1, 2, 3}); // a tag before the colour
+  coloured.SetBackground({0x12, 0x34, 0x56});
+  coloured.ShowFrame();
+  coloured.Save(temp / "plain.swf", TCompression::None);
+  coloured.Save(temp / "packed.swf", TCompression::Zlib);
+  TSwfMovie plain(100, 100);
+  plain.ShowFrame();
+  plain.SetBackground({0x12, 0x34, 0x56}); // after the first frame: not the start's
+  plain.Save(temp / "late.swf", TCompression::None);
+  test::WriteFile(temp / "text.swf", "not a movie at all");
+  EXPECT_EQ(ReadMovieBackground(temp / "plain.swf"), 0x123456u);
+  EXPECT_EQ(ReadMovieBackground(temp / "packed.swf"), 0x123456u);
+  EXPECT_EQ(ReadMovieBackground(temp / "late.swf"), std::nullopt);
+  EXPECT_EQ(ReadMovieBackground(temp / "text.swf"), std::nullopt);
+  EXPECT_EQ(ReadMovieBackground(temp / "missing.swf"), std::nullopt);
+}
+
+TEST(MovieDiagnostics, EachKindIsBoundedThenCounted) {
+  std::vector<std::string> lines;
+  TMovieDiagnostics diagnostics([&](const std::string& line) { lines.push_back(line); });
+  for (int i = 0; i < TMovieDiagnostics::LinesPerKind + 5; ++i) diagnostics.Add("Call", "n" + std::to_string(i));
+  diagnostics.Add("Link", "https://x.example/");
+  ASSERT_EQ(lines.size(), size_t(TMovieDiagnostics::LinesPerKind + 2));
+  EXPECT_EQ(lines[0], "[Movie]: Call: n0");
+  EXPECT_EQ(lines[TMovieDiagnostics::LinesPerKind - 1], "[Movie]: Call: n199");
+  EXPECT_EQ(lines[TMovieDiagnostics::LinesPerKind], "[Movie]: Call: 200 lines written; further ones are counted");
+  EXPECT_EQ(lines.back(), "[Movie]: Link: https://x.example/");
+  diagnostics.Flush();
+  EXPECT_EQ(lines.back(), "[Movie]: Call: 5 further lines not written");
+  diagnostics.Flush(); // nothing new
+  diagnostics.Add("Call", "again");
+  diagnostics.Flush();
+  EXPECT_EQ(lines.back(), "[Movie]: Call: 1 further lines not written");
+  EXPECT_EQ(lines.size(), size_t(TMovieDiagnostics::LinesPerKind + 4));
 }
 
 TEST(MovieHost, SandboxIsOffOnlyForRoot) {

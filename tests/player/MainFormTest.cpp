@@ -5,6 +5,8 @@
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
+#include "workfolder/VexaLog.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -139,6 +142,54 @@ TEST_F(MainFormTest, MovieRequestsToggleFullScreenUnlessTheyCarryScript) {
     form->SWFFlashCall(step.request);
     EXPECT_EQ(form->HasBorder(), step.borderAfter) << step.request.toStdString();
   }
+}
+
+TEST_F(MainFormTest, MovieFullScreenRequestsToggleOnceAndTheMovieFollowsTheWindow) {
+  auto form = ShowForm();
+  QSignalSpy requests(form->MovieHost(), &TMovieHost::FullScreenRequested);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool borderAfter;
+  };
+  TMainForm* f = form.get();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  const Step steps[] = {
+      {"movie asks for full screen", [f] { emit f->MovieHost()->FullScreenRequested(true); }, false},
+      {"asks again: already there", [f] { emit f->MovieHost()->FullScreenRequested(true); }, false},
+      {"Esc", [&] { QApplication::sendEvent(f, &esc); }, true},
+      {"movie asks to leave: already left", [f] { emit f->MovieHost()->FullScreenRequested(false); }, true},
+      {"menu item", [f] { f->FullscreenItem()->trigger(); }, false},
+      {"movie asks to leave", [f] { emit f->MovieHost()->FullScreenRequested(false); }, true},
+      {"fullscreen_error still toggles",
+       [f] { f->SWFFlashCall("<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>"); },
+       false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(form->HasBorder(), step.borderAfter) << step.what;
+    // What the movie is told is the window's state.
+    EXPECT_EQ(form->MovieHost()->FullScreen(), !step.borderAfter) << step.what;
+  }
+}
+
+TEST_F(MainFormTest, RightClickInTheMovieOpensTheWindowsMenuAndItsLinesGoToTheLog) {
+  ldk::test::WritePagedBook(Tmp / "book", 2, "Short Book");
+  auto form = ShowForm("", "book");
+  QSignalSpy shown(form.get(), &TMainForm::BookShown);
+  ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
+  emit form->MovieHost()->ContextMenuRequested(form->mapToGlobal(QPoint(20, 10)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Menu()->isVisible(); }, 5000));
+  EXPECT_EQ(form->Menu()->actions(), (QList<QAction*>{form->FullscreenItem(), form->ExitItem()}));
+  form->Menu()->hide();
+
+  // The window made the run's log when it was shown.
+  ASSERT_TRUE(form->Session() != nullptr && form->Session()->Log() != nullptr);
+  emit form->MovieHost()->Diagnostic("[Movie]: Not answered: GET res/x.jpg: no such file in the movie's folder");
+  const std::string log = ldk::test::ReadFile(form->Session()->Log()->Path());
+  EXPECT_NE(log.find("    [Movie]: Not answered: GET res/x.jpg: no such file in the movie's folder\r\n"),
+            std::string::npos)
+      << log;
 }
 
 namespace {

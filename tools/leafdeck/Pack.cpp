@@ -536,11 +536,11 @@ void RunPack(TPackOptions options) {
   };
   readBack("book.xml", [&] { TMBook(nullptr).LoadFromStream(bookText.data(), bookText.size()); });
   readBack("project.xml", [&] { TLdkProject(nullptr).LoadFromStream(projectText.data(), projectText.size()); });
-  // The report goes to standard output: one line a problem, then a count.
-  for (const TBookProblem& p : packer.Problems) std::cout << "warning: " << p.Line() << "\n";
+  // The report goes to standard error: one line a problem, then a count.
+  for (const TBookProblem& p : packer.Problems) std::cerr << "warning: " << p.Line() << "\n";
   const size_t warnings = packer.Problems.size();
   const std::string count = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
-  if (warnings > 0) std::cout << count << "\n" << std::flush;
+  if (warnings > 0) std::cerr << count << "\n" << std::flush;
   // The partial file goes with the temporary file.
   if (options.Strict && warnings > 0) throw Exception(count + " with --strict: no book written");
   writer.AddDocument(bookText, "book XML");

@@ -211,6 +211,36 @@ TActions& TActions::SetVariable(const std::string& name, const TValue& value) {
   return Op(TActionCode::SetMember);
 }
 
+TActions& TActions::NewMethod(const std::string& objectPath, const std::string& className,
+                              const std::vector<TValue>& args) {
+  for (auto it = args.rbegin(); it != args.rend(); ++it) PushValue(*it);
+  Push({CountOf(args.size())});
+  PushPath(objectPath);
+  Push({className});
+  return Op(TActionCode::NewMethod);
+}
+
+TActions& TActions::NewObject(const std::string& className, const std::vector<TValue>& args) {
+  // NewObject pops the class name, the count and then the arguments from
+  // the first on.
+  for (auto it = args.rbegin(); it != args.rend(); ++it) PushValue(*it);
+  Push({CountOf(args.size()), className});
+  return Op(TActionCode::NewObject);
+}
+
+TActions& TActions::SetComputed(const std::string& name, const TActions& value) {
+  if (!value.FFixups.empty()) throw std::invalid_argument("A computed value cannot hold jumps");
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    Push({name});
+  } else {
+    PushPath(name.substr(0, dot));
+    Push({name.substr(dot + 1)});
+  }
+  FCode.insert(FCode.end(), value.FCode.begin(), value.FCode.end());
+  return Op(dot == std::string::npos ? TActionCode::SetVariable : TActionCode::SetMember);
+}
+
 TActions& TActions::SetFunction(const std::string& name, const std::vector<std::string>& params,
                                 const TActions& body) {
   const size_t dot = name.rfind('.');

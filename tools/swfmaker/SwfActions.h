@@ -70,9 +70,12 @@ enum class TActionCode : uint8_t {
   GetVariable = 0x1C,
   SetVariable = 0x1D,
   Trace = 0x26,
+  GetTime = 0x34,
   DefineLocal = 0x3C,
   CallFunction = 0x3D,
   Return = 0x3E,
+  Modulo = 0x3F,
+  NewObject = 0x40,
   InitArray = 0x42,
   InitObject = 0x43,
   Add2 = 0x47,
@@ -83,6 +86,7 @@ enum class TActionCode : uint8_t {
   Increment = 0x50,
   Decrement = 0x51,
   CallMethod = 0x52,
+  NewMethod = 0x53,
   GotoFrame = 0x81,
   Push = 0x96,
   Jump = 0x99,
@@ -136,8 +140,17 @@ public:
   TActions& CreateEmptyMovieClip(const std::string& name, int32_t depth);
   // loadMovie(url, target) with fixed texts.
   TActions& LoadMovie(const std::string& url, const std::string& target);
+  // new object.ClassName(args...) for the object at a dotted path
+  // ("flash.display", "BitmapData"), left on the stack.
+  TActions& NewMethod(const std::string& objectPath, const std::string& className,
+                      const std::vector<TValue>& args = {});
+  // new ClassName(args...) left on the stack.
+  TActions& NewObject(const std::string& className, const std::vector<TValue>& args = {});
   // variable = value (a dotted path sets a member).
   TActions& SetVariable(const std::string& name, const TValue& value);
+  // variable = what the records of value leave on the stack (a dotted path
+  // sets a member): SetComputed("t", TActions().Op(TActionCode::GetTime)).
+  TActions& SetComputed(const std::string& name, const TActions& value);
   // variable = function (params) { body } (a dotted path sets a member, as
   // an event handler: "listener.onKeyDown").
   TActions& SetFunction(const std::string& name, const std::vector<std::string>& params,

@@ -59,6 +59,7 @@ TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string
   SWF->View()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(SWF, &TMovieHost::FlashCall, this, &TMainForm::SWFFlashCall);
   connect(SWF, &TMovieHost::LinkRequested, this, &TMainForm::OpenLink);
+  ConnectMovieHost();
 
   // The panel is created after the movie host so that it covers it.
   Pnl = new QWidget(this);
@@ -209,6 +210,7 @@ void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam
     LoadBook();
     SetWindowAlpha(255);
     FBookShown = true;
+    MovieHostFollowsWindow();
     emit BookShown();
     return;
   default:
@@ -263,6 +265,7 @@ void TMainForm::miFullscreenClick() {
     resize(900, 600);
     move((cx - 900) / 2, (cy - 600) / 2);
   }
+  MovieHostFollowsWindow();
 }
 
 void TMainForm::FormKeyDown(int key) {
@@ -300,6 +303,22 @@ void TMainForm::SWFFlashCall(const QString& request) {
   if (request.contains("function(")) return;
   TFlashParamParser parser(request.toUtf8().toStdString());
   if (parser.GetFunctionName() == "fullscreen_error") miFullscreenClick();
+}
+
+void TMainForm::ConnectMovieHost() {
+  connect(SWF, &TMovieHost::Diagnostic, this, [](const QString& line) { LogMessage(line.toStdString()); });
+  connect(SWF, &TMovieHost::FullScreenRequested, this, &TMainForm::SWFFullScreenRequest);
+  connect(SWF, &TMovieHost::ContextMenuRequested, this, [this](const QPoint& globalPos) { PopupMenu(globalPos); });
+}
+
+void TMainForm::MovieHostFollowsWindow() {
+  SWF->SetFullScreen(!HasBorder());
+  if (!Pnl->isVisible() && !FClosing) SWF->TakeKeyboard();
+}
+
+void TMainForm::SWFFullScreenRequest(bool enter) {
+  if (enter == HasBorder()) miFullscreenClick();
+  else SWF->SetFullScreen(!HasBorder());
 }
 
 void TMainForm::OpenLink(const QUrl& url) {

@@ -56,6 +56,10 @@ public:
   // A link the movie asked to open: web and mail links go to the system's
   // browser or mail program; nothing else is opened.
   void OpenLink(const QUrl& url);
+  // The movie's own full-screen request (Stage.displayState): one toggle
+  // when it asks for the state the window is not in; the movie then learns
+  // the window's state either way.
+  void SWFFullScreenRequest(bool enter);
   // The loader's messages, handled on this thread.
   void HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
 
@@ -105,6 +109,12 @@ private:
   void LoadBook();
   void SetWindowAlpha(int alpha);
   void ShowLoaderFailure(const QString& message);
+  // The movie host's side of the window: its log lines, full-screen
+  // requests and right clicks.
+  void ConnectMovieHost();
+  // After a full-screen toggle: the movie sees the window's state and, once
+  // the book shows, has the keyboard.
+  void MovieHostFollowsWindow();
   void SetBorder(bool border);
 
   std::string FOwnPath;

@@ -1,11 +1,17 @@
 #include "platform/moviehost/MovieHost.h"
 
+#include "platform/moviehost/MovieBackground.h"
+#include "platform/moviehost/MovieDiagnostics.h"
 #include "platform/moviehost/MovieScheme.h"
 
+#include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -26,20 +32,41 @@ namespace ldk {
 // The object the host page talks to over the web channel.
 class TMovieHostBridge : public QObject {
   Q_OBJECT
+  // The window's full-screen state; the page reads it when it starts and
+  // on every change.
+  Q_PROPERTY(bool fullScreen READ FullScreen NOTIFY fullScreenChanged)
 public:
   using QObject::QObject;
 
+  bool FullScreen() const { return FFullScreen; }
+  // Also when nothing changed: the page then puts the movie's state back
+  // after a request that the window did not follow.
+  void SetFullScreen(bool fullScreen) {
+    FFullScreen = fullScreen;
+    emit fullScreenChanged();
+  }
+
 public slots:
-  void flashCall(const QString& request) { emit FlashCall(request); }
+  void flashCall(const QString& request, const QString& name) { emit FlashCall(request, name); }
   void movieEvent(const QString& kind, const QString& detail) {
     if (kind == QLatin1String("loaded")) emit MovieLoaded();
     else if (kind == QLatin1String("error")) emit MovieFailed(detail);
   }
+  void diagnostic(const QString& kind, const QString& text) { emit Diagnostic(kind, text); }
+  void fullScreenRequest(bool enter) { emit FullScreenRequested(enter); }
+  void contextMenu(int x, int y) { emit ContextMenu(QPoint(x, y)); }
 
 signals:
-  void FlashCall(const QString& request);
+  void fullScreenChanged();
+  void FlashCall(const QString& request, const QString& name);
   void MovieLoaded();
   void MovieFailed(const QString& message);
+  void Diagnostic(const QString& kind, const QString& text);
+  void FullScreenRequested(bool enter);
+  void ContextMenu(const QPoint& pagePos);
+
+private:
+  bool FFullScreen = false;
 };
 
 namespace {
@@ -126,11 +153,21 @@ void PrepareMovieHost() {
   } else {
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
   }
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (HasNoDisplay()) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  } else if (!flags.contains("--ignore-gpu-blocklist")) {
+    // The emulator draws into bitmaps (BitmapData.draw, the page curl of
+    // book engines) only with its wgpu WebGL renderer. The engine's GPU
+    // list refuses WebGL on software GL (llvmpipe under Xvfb or in a
+    // virtual machine), where it runs well enough. Measured there against
+    // the canvas renderer (tests/moviehost/renderer-cost, medians of three
+    // alternating runs on two busy cores): start-up 1.2 times as long
+    // (4.8 s against 4.0 s), a frame of 400 turning rectangles twice as
+    // long (18.7 ms against 9.0 ms).
+    flags += " --ignore-gpu-blocklist";
   }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
@@ -170,10 +207,44 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   // control did.
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
+  FDiagnostics = std::make_unique<TMovieDiagnostics>([this](const std::string& line) {
+    static const bool toStderr = qgetenv("LEAFDECK_DEBUG") == "1";
+    if (toStderr) std::fprintf(stderr, "leafdeck: %s\n", line.c_str());
+    emit Diagnostic(QString::fromStdString(line));
+  });
+  auto* flush = new QTimer(this);
+  connect(flush, &QTimer::timeout, this, [this] { FDiagnostics->Flush(); });
+  flush->start(10000);
+  connect(FHandler, &TMovieSchemeHandler::RequestFailed, this,
+          [this](const QString& method, const QString& path, const QString& reason) {
+            const QString movie = QStringLiteral("/movie/");
+            Diagnose("Not answered", method + " " + (path.startsWith(movie) ? path.mid(movie.size()) : path) +
+                                         ": " + reason);
+          });
+  connect(this, &TMovieHost::LinkRequested, this, [this](const QUrl& url) { Diagnose("Link", url.toString()); });
+  connect(this, &TMovieHost::MovieFailed, this, [this](const QString& message) { Diagnose("Failed", message); });
+
   FBridge = new TMovieHostBridge(this);
-  connect(FBridge, &TMovieHostBridge::FlashCall, this, &TMovieHost::FlashCall);
+  connect(FBridge, &TMovieHostBridge::FlashCall, this, [this](const QString& request, const QString& name) {
+    Diagnose("Call", name);
+    emit FlashCall(request);
+  });
   connect(FBridge, &TMovieHostBridge::MovieLoaded, this, &TMovieHost::MovieLoaded);
   connect(FBridge, &TMovieHostBridge::MovieFailed, this, &TMovieHost::MovieFailed);
+  connect(FBridge, &TMovieHostBridge::FullScreenRequested, this, &TMovieHost::FullScreenRequested);
+  connect(FBridge, &TMovieHostBridge::ContextMenu, this, [this](const QPoint& pagePos) {
+    emit ContextMenuRequested(FView->mapToGlobal(pagePos));
+  });
+  connect(FBridge, &TMovieHostBridge::Diagnostic, this, [this](const QString& kind, const QString& text) {
+    static const struct {
+      const char* Kind;
+      const char* Label;
+    } labels[] = {{"emulator", "Emulator"}, {"request", "Not answered"}, {"notice", "Emulator notice"},
+                  {"renderer", "Renderer"}};
+    for (const auto& l : labels)
+      if (kind == QLatin1String(l.Kind)) return Diagnose(l.Label, text);
+    Diagnose("Page", kind + ": " + text);
+  });
   FChannel = new QWebChannel(FPage);
   FChannel->registerObject(QStringLiteral("host"), FBridge);
   FPage->setWebChannel(FChannel);
@@ -198,7 +269,43 @@ TMovieHost::~TMovieHost() {
 
 QString TMovieHost::ServedFolder() const { return FHandler->ServedFolder(); }
 
+void TMovieHost::Diagnose(const char* label, const QString& text) { FDiagnostics->Add(label, text.toStdString()); }
+
+void TMovieHost::SetFullScreen(bool fullScreen) { FBridge->SetFullScreen(fullScreen); }
+
+bool TMovieHost::FullScreen() const { return FBridge->FullScreen(); }
+
+void TMovieHost::TakeKeyboard() {
+  // A window whose flags just changed is mapped again a moment later, and
+  // X gives no focus to a window that is not mapped yet (without a window
+  // manager nobody else gives it either): ask until the window is active
+  // with the view focused, for up to two seconds.
+  FKeyboardTries = 40;
+  const auto attempt = [this] {
+    QWidget* target = FView->focusProxy() != nullptr ? FView->focusProxy() : FView;
+    QWidget* top = window();
+    if (top->windowHandle() != nullptr && top->windowHandle()->isExposed()) {
+      if (!top->isActiveWindow()) top->activateWindow();
+      // Qt can have the window's new native window as its focus window and
+      // still not count the widget as active (the focus window did not
+      // change for it), so that no widget gets the keys: say it then.
+      if (!top->isActiveWindow() && QGuiApplication::focusWindow() == top->windowHandle())
+        QApplication::setActiveWindow(top);
+      if (!target->hasFocus()) target->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    if ((top->isActiveWindow() && target->hasFocus()) || --FKeyboardTries <= 0) FKeyboardTimer->stop();
+  };
+  if (FKeyboardTimer == nullptr) {
+    FKeyboardTimer = new QTimer(this);
+    FKeyboardTimer->setInterval(50);
+    connect(FKeyboardTimer, &QTimer::timeout, this, attempt);
+  }
+  FKeyboardTimer->start();
+  attempt();
+}
+
 void TMovieHost::SetMovie(const QString& path) {
+  FDiagnostics->Flush();
   FMovie = path;
   const QFileInfo info(path);
   const QString folder = path.isEmpty() ? QString() : info.absoluteDir().canonicalPath();
@@ -209,7 +316,16 @@ void TMovieHost::SetMovie(const QString& path) {
     return;
   }
   FHandler->SetServedFolder(folder);
-  FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName(), ++FSerial)));
+  // Until the emulator draws the first frame, the view shows the movie's
+  // own background instead of white.
+  QString query;
+  if (const auto background = ReadMovieBackground(path.toStdString())) {
+    const QColor colour = QColor::fromRgb(*background);
+    FPage->setBackgroundColor(colour);
+    query += QStringLiteral("&bg=") + colour.name().mid(1);
+  }
+  if (!FRenderer.isEmpty()) query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(FRenderer);
+  FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName(), ++FSerial, query)));
 }
 
 } // namespace ldk

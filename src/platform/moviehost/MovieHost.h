@@ -6,12 +6,23 @@
 // The movie reads the files of its own folder only; the names it calls are
 // never executed.
 //
+// It answers the movie as the Flash control did on a Windows disk: names in
+// the movie's folder without regard to case and with "\" as a separator,
+// full-screen requests handed to the window, null from external calls,
+// right clicks for the window's menu, Windows font names drawn with fonts of
+// the same metrics. What the movie could not get is reported as log lines
+// (Diagnostic).
+//
 // Use: call PrepareMovieHost() in main() before the QApplication is
 // created; then create a TMovieHost, connect FlashCall, and SetMovie(path).
+#include <QPoint>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
+class QTimer;
 class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -21,12 +32,14 @@ namespace ldk {
 
 class TMovieSchemeHandler;
 class TMovieHostBridge;
+class TMovieDiagnostics;
 
 // Registers the URL scheme and sets up the web engine for this process:
 // as root, Chromium will not start with its sandbox, so it is turned off
 // then (and only then), with a line on standard error; without a display
-// (offscreen platform) the GPU is not used. Must run before the
-// QApplication exists.
+// (offscreen platform) the GPU is not used; otherwise WebGL runs also on
+// software GL (llvmpipe), which the engine's GPU list would refuse. Must run
+// before the QApplication exists.
 void PrepareMovieHost();
 
 class TMovieHost : public QWidget {
@@ -47,6 +60,18 @@ public:
 
   QWebEngineView* View() const { return FView; }
 
+  // The window's full-screen state, as the movie sees it (its displayState
+  // and full-screen event). Set after every change of the window.
+  void SetFullScreen(bool fullScreen);
+  bool FullScreen() const;
+
+  // The window becomes the active one and the movie gets the keyboard.
+  void TakeKeyboard();
+
+  // The emulator's renderer for movies set from now on ("wgpu-webgl", the
+  // default, "webgl", "canvas"); for measurements.
+  void SetPreferredRenderer(const QString& name) { FRenderer = name; }
+
 signals:
   // OnFlashCall: one external call of the movie, as request text.
   void FlashCall(const QString& request);
@@ -59,9 +84,23 @@ signals:
   // The movie asked to open a link (getURL to another window or away from
   // the movie). The host never follows it; the window decides.
   void LinkRequested(const QUrl& url);
+  // The movie asked for full screen (enter) or to leave it. The host does
+  // not change its state itself: the window answers with SetFullScreen.
+  void FullScreenRequested(bool enter);
+  // A right click in the movie, at this global position.
+  void ContextMenuRequested(const QPoint& globalPos);
+  // One line for the run's log ("[Movie]: ..."), bounded per kind. With
+  // LEAFDECK_DEBUG=1 in the environment it also goes to standard error.
+  void Diagnostic(const QString& line);
 
 private:
+  void Diagnose(const char* label, const QString& text);
+
   QString FMovie;
+  QString FRenderer;
+  QTimer* FKeyboardTimer = nullptr;
+  int FKeyboardTries = 0;
+  std::unique_ptr<TMovieDiagnostics> FDiagnostics;
   unsigned FSerial = 0;
   QWebEngineProfile* FProfile = nullptr;
   TMovieSchemeHandler* FHandler = nullptr;

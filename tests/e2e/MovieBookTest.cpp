@@ -1,0 +1,227 @@
+// A book whose start movie is one of our own, run as a reader runs it on an
+// X display without a window manager (the test runs under xvfb-run): keys
+// reach the movie without a click, also after each full-screen toggle; the
+// movie's full-screen requests toggle the window and the movie sees Esc
+// leave full screen; a right click opens the window's menu; what the movie
+// could not load is in the run's log.
+#include "X11Probe.h"
+
+#include "SwfMovie.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace ldk;
+using namespace ldk::swf;
+using namespace ldk::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The movie: F asks for the other display state, every full-screen event
+// (and the start) calls "state-<displayState>", every key "key-<code>", and
+// it loads a file that does not exist, named with "\" and in other case.
+void WriteMovie(const std::string& path) {
+  TActions onFullScreen;
+  onFullScreen.SetComputed("name", TActions().Push({"state-"}).PushPath("Stage.displayState").Op(TActionCode::Add2));
+  onFullScreen.CallMethod("flash.external.ExternalInterface", "call", {TVariable{"name"}});
+  TActions onKeyDown;
+  onKeyDown.SetComputed("code", TActions().Push({0}).PushPath("Key").Push({"getCode"}).Op(TActionCode::CallMethod));
+  onKeyDown.SetComputed("name", TActions().Push({"key-"}).PushPath("code").Op(TActionCode::Add2));
+  onKeyDown.CallMethod("flash.external.ExternalInterface", "call", {TVariable{"name"}});
+  const auto notF = onKeyDown.NewLabel();
+  const auto toNormal = onKeyDown.NewLabel();
+  const auto done = onKeyDown.NewLabel();
+  onKeyDown.PushPath("code").Push({70}).Op(TActionCode::Equals2).Op(TActionCode::Not).If(notF);
+  onKeyDown.PushPath("Stage.displayState").Push({"normal"}).Op(TActionCode::Equals2).Op(TActionCode::Not).If(toNormal);
+  onKeyDown.SetVariable("Stage.displayState", "fullScreen").Jump(done);
+  onKeyDown.Mark(toNormal).SetVariable("Stage.displayState", "normal");
+  onKeyDown.Mark(done).Mark(notF);
+
+  TSwfMovie movie(640, 480, 24.0, 8);
+  movie.SetBackground({0x20, 0x30, 0x40});
+  movie.DoAction(TActions()
+                     .SetVariable("listener", Object({}))
+                     .SetFunction("listener.onFullScreen", {"full"}, onFullScreen)
+                     .SetFunction("listener.onKeyDown", {}, onKeyDown)
+                     .CallMethod("Stage", "addListener", {TVariable{"listener"}})
+                     .CallMethod("Key", "addListener", {TVariable{"listener"}})
+                     .CreateEmptyMovieClip("c", 1)
+                     .LoadMovie("res\\Missing.swf", "_root.c")
+                     .CallMethod("listener", "onFullScreen") // the state it starts in
+                     .CallExternal("ready"));
+  movie.ShowFrame();
+  movie.Save(path, TCompression::Zlib);
+}
+
+class MovieBookTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run (ctest does)";
+    ASSERT_TRUE(ScreenSize(ScreenWidth, ScreenHeight));
+    fs::create_directories(Tmp);
+    fs::create_directories(Runtime, Ec);
+    fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
+    // The sample book with our movie as its start movie.
+    fs::copy(LEAFDECK_SAMPLE_SRC, Source, fs::copy_options::recursive);
+    WriteMovie(Source + "/files/book.swf");
+    const std::string pack = std::string(LEAFDECK_TOOL) + " pack '" + Source + "' '" + Book + "' --player '" +
+                             LEAFDECK_PLAYER + "' > /dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::fprintf(stderr, "--- log ---\n%s\n--- output ---\n%s\n", RunLog().c_str(),
+                                   ReadFile(Output).c_str());
+    if (Pid > 0) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  }
+
+  void Start() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+          entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        env.push_back(entry);
+    }
+    env.push_back("TMPDIR=" + Tmp);
+    env.push_back("XDG_RUNTIME_DIR=" + Runtime);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = Book;
+    char* argv[] = {exe.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, Output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ASSERT_EQ(posix_spawn(&Pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // The run's log, from its work folder.
+  std::string RunLog() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Tmp, ec))
+      if (e.is_directory() && e.path().filename().string().front() == '{')
+        return ReadFile(e.path().string() + "/files/Log/log1.txt");
+    return {};
+  }
+
+  size_t LogCount(const std::string& text) const {
+    const std::string log = RunLog();
+    size_t n = 0;
+    for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) ++n;
+    return n;
+  }
+
+  std::vector<TWindowInfo> WindowsOfBook() const {
+    std::vector<TWindowInfo> found;
+    for (const auto& w : TopLevelWindows())
+      if (w.Viewable && w.Pid == Pid) found.push_back(w);
+    return found;
+  }
+
+  std::optional<TWindowInfo> MainWindow() const {
+    for (const auto& w : WindowsOfBook())
+      if (w.Width >= 900) return w;
+    return std::nullopt;
+  }
+
+  bool FullScreen() const {
+    const auto w = MainWindow();
+    return w && w->X == 0 && w->Y == 0 && w->Width == ScreenWidth && w->Height == ScreenHeight;
+  }
+  bool Windowed() const {
+    const auto w = MainWindow();
+    return w && w->Width == 900 && w->Height == 600;
+  }
+
+  template <class F>
+  static bool WaitUntil(F pred, std::chrono::milliseconds timeout = 20s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
+  // A key as xdotool sends it to whatever has the X focus: nobody clicks.
+  static void Key(const std::string& key) { ASSERT_EQ(std::system(("xdotool key " + key).c_str()), 0); }
+
+  TTempFolder Temp;
+  std::string Tmp = Temp / "tmp/";
+  std::string Runtime = Temp / "run/";
+  std::string Source = Temp / "src";
+  std::string Book = Temp / "book";
+  std::string Output = Temp / "output.txt";
+  std::error_code Ec;
+  pid_t Pid = -1;
+  int ScreenWidth = 0;
+  int ScreenHeight = 0;
+};
+
+} // namespace
+
+TEST_F(MovieBookTest, KeysFullScreenRequestsRightClickAndTheLog) {
+  Start();
+  // Shown full screen; the movie starts knowing it.
+  ASSERT_TRUE(WaitUntil([&] { return FullScreen() && LogCount("[Movie]: Call: ready") == 1; }, 90s));
+  ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Call: state-fullScreen") == 1; }));
+
+  Key("Right");
+  ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Call: key-39") == 1; })) << "no key without a click";
+  // The movie's own request leaves full screen: one toggle.
+  Key("f");
+  ASSERT_TRUE(WaitUntil([&] { return Windowed() && LogCount("[Movie]: Call: state-normal") == 1; }));
+  Key("Right");
+  ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Call: key-39") == 2; })) << "keys lost after a toggle";
+  Key("f");
+  ASSERT_TRUE(WaitUntil([&] { return FullScreen() && LogCount("[Movie]: Call: state-fullScreen") == 2; }));
+  Key("Right");
+  ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Call: key-39") == 3; })) << "keys lost after a toggle";
+  // Esc is the window's: it leaves full screen, and the movie learns it.
+  Key("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return Windowed() && LogCount("[Movie]: Call: state-normal") == 2; }));
+  EXPECT_EQ(LogCount("[Movie]: Call: key-70"), 2u);
+
+  // A right click in the movie opens the window's menu: a small window of
+  // the book's own appears beside the main one.
+  const auto window = MainWindow();
+  ASSERT_TRUE(window);
+  const std::string click = "xdotool mousemove " + std::to_string(window->X + 300) + " " +
+                            std::to_string(window->Y + 200) + " click 3";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  EXPECT_TRUE(WaitUntil([&] { return WindowsOfBook().size() == 2; }, 10s));
+  Key("Escape");
+
+  // What the movie could not load is in the log, with the reason.
+  EXPECT_EQ(LogCount("[Movie]: Not answered: GET res/Missing.swf: no such file in the movie's folder"), 1u);
+  EXPECT_EQ(LogCount("[Movie]: Renderer: wgpu-webgl"), 1u);
+  ASSERT_TRUE(RequestClose(window->Id));
+  int status = 0;
+  ASSERT_TRUE(WaitUntil([&] { return ::waitpid(Pid, &status, WNOHANG) == Pid; }, 30s));
+  Pid = -1;
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
