@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -619,39 +620,35 @@ TImageSize CheckedPictureSize(TImageSize size, const std::string& name) {
 
 } // namespace
 
-TImageSize ReadPictureSize(const std::string& bytes, const std::string& name) {
+namespace {
+
+// The size from a JPEG's header when there is one, else from libvips'
+// reading of source; pictures beyond the pixel limit are refused.
+TImageSize PictureSize(const std::optional<TImageSize>& jpeg, const std::function<vips::VSource()>& source,
+                       const std::string& name) {
   EnsureVips();
-  if (const std::optional<TImageSize> size = JpegHeaderSizeOf(bytes)) return CheckedPictureSize(*size, name);
+  if (jpeg) return CheckedPictureSize(*jpeg, name);
   try {
-    vips::VSource source = vips::VSource::new_from_memory(bytes.data(), bytes.size());
-    VImage image = VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    VImage image =
+        VImage::new_from_source(source(), "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     return CheckedPictureSize({image.width(), image.height()}, name);
   } catch (const vips::VError& e) {
     throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
   }
 }
 
+} // namespace
+
+TImageSize ReadPictureSize(const std::string& bytes, const std::string& name) {
+  return PictureSize(JpegHeaderSizeOf(bytes), [&] { return vips::VSource::new_from_memory(bytes.data(), bytes.size()); },
+                     name);
+}
+
 TImageSize ReadPictureSize(const std::string& path) {
-  EnsureVips();
   // Most first elements are JPEGs: their size without libvips's search
-  // through every loader.
-  if (const std::optional<TImageSize> size = JpegHeaderSize(path)) {
-    if (int64_t(size->Width) * size->Height > MaxPicturePixels)
-      throw Exception("Cannot load picture " + Quoted(path) + ": " + std::to_string(size->Width) + " x " +
-                      std::to_string(size->Height) + " pixels is too large");
-    return *size;
-  }
-  try {
-    // A source, not a file name: libvips would read "[...]" in a name as options.
-    vips::VSource source = vips::VSource::new_from_file(path.c_str());
-    VImage image = VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-    if (int64_t(image.width()) * image.height() > MaxPicturePixels)
-      throw Exception("Cannot load picture " + Quoted(path) + ": " + std::to_string(image.width()) + " x " +
-                      std::to_string(image.height()) + " pixels is too large");
-    return {image.width(), image.height()};
-  } catch (const vips::VError& e) {
-    throw Exception("Cannot load picture " + Quoted(path) + ": " + VipsMessage(e));
-  }
+  // through every loader. A source, not a file name: libvips would read
+  // "[...]" in a name as options.
+  return PictureSize(JpegHeaderSize(path), [&] { return vips::VSource::new_from_file(path.c_str()); }, path);
 }
 
 struct TPagePicture::TData {

@@ -6,6 +6,7 @@
 #include "media/uBitsEngine.h"
 #include "text/Errors.h"
 #include "text/Text.h"
+#include "unpack/UnpackSupport.h"
 #include "workfolder/uPathGetter.h"
 
 #include <algorithm>
@@ -15,29 +16,6 @@ namespace ldk {
 
 namespace {
 
-// The page step reads no page picture larger than this either.
-constexpr uint64_t MaxCheckedPictureBytes = uint64_t(256) << 20;
-
-// A blob of the container read piece by piece.
-class TRangeStream : public TByteStream {
-public:
-  TRangeStream(const TFileReader& file, TBlobRange range) : FFile(file), FRange(range) {}
-  uint64_t Size() const override { return FRange.Length; }
-  uint64_t Position() const override { return FPosition; }
-  void Seek(uint64_t position) override { FPosition = position; }
-  size_t Read(void* buffer, size_t count) override {
-    if (FPosition >= FRange.Length) return 0;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, FRange.Length - FPosition));
-    FFile.ReadAt(FRange.Offset + FPosition, buffer, n, "blob");
-    FPosition += n;
-    return n;
-  }
-
-private:
-  const TFileReader& FFile;
-  TBlobRange FRange;
-  uint64_t FPosition = 0;
-};
 
 class TChecker {
 public:
@@ -51,7 +29,7 @@ public:
   void Movie(const std::string& setting, const std::string& file, uint32_t pos, uint32_t size) {
     if (pos == 0 || size == 0) return;
     try {
-      TRangeStream stream(FOpener.File(), FOpener.SizeBlob(pos, size, setting));
+      TBlobByteStream stream(FOpener.File(), FOpener.SizeBlob(pos, size, setting), "blob");
       if (auto problem = MovieProblem(stream, file)) Add(setting, 0, file, *problem);
     } catch (const std::exception& e) {
       Add(setting, 0, file, MessageOf(e));
@@ -120,7 +98,7 @@ public:
       }
       const auto large = Named("mobilefile2", number, page.mobilefile2, page.pos_mobilefile2, page.size_mobilefile2);
       if (!large) continue;
-      if (large->Length > MaxCheckedPictureBytes) {
+      if (large->Length > MaxPictureFileBytes) {
         Add("mobilefile2", number, page.mobilefile2, "the picture file is too large to read");
         continue;
       }

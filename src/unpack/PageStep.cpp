@@ -98,33 +98,6 @@ TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page, TImageSize 
   return g;
 }
 
-// A page picture larger than this is not read into memory (a page picture
-// of 2^28 pixels, the most the picture functions take, stays far below it).
-constexpr uint64_t MaxPictureFileBytes = uint64_t(256) << 20;
-
-// A blob of the container read as a stream, piece by piece.
-class TBlobByteStream : public TByteStream {
-public:
-  TBlobByteStream(const TFileReader& file, const TBlobRange& range, std::string what)
-      : FFile(file), FRange(range), FWhat(std::move(what)) {}
-  uint64_t Size() const override { return FRange.Length; }
-  uint64_t Position() const override { return FPosition; }
-  void Seek(uint64_t position) override { FPosition = position; }
-  size_t Read(void* buffer, size_t count) override {
-    if (FPosition >= FRange.Length) return 0;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, FRange.Length - FPosition));
-    FFile.ReadAt(FRange.Offset + FPosition, buffer, n, FWhat);
-    FPosition += n;
-    return n;
-  }
-
-private:
-  const TFileReader& FFile;
-  TBlobRange FRange;
-  std::string FWhat;
-  uint64_t FPosition = 0;
-};
-
 } // namespace
 
 // Names under files/ that a page's own steps write, in the order they

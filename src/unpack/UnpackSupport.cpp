@@ -5,9 +5,19 @@
 #include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace ldk {
+
+size_t TBlobByteStream::Read(void* buffer, size_t count) {
+  if (FPosition >= FRange.Length) return 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(count, FRange.Length - FPosition));
+  FFile.ReadAt(FRange.Offset + FPosition, buffer, n, FWhat);
+  FPosition += n;
+  return n;
+}
 
 std::string FilesRoot() { return GetFilesRootPath(true); }
 

@@ -1,10 +1,36 @@
 #pragma once
 // Small pieces the unpacking steps share: where files land and the checks
 // on the way, the error boundary.
+#include "container/ProSaver.h"
+#include "media/uBitsEngine.h"
+
+#include <cstdint>
 #include <exception>
 #include <string>
 
 namespace ldk {
+
+// A page picture larger than this is not read into memory (a page picture
+// of 2^28 pixels, the most the picture functions take, stays far below it).
+constexpr uint64_t MaxPictureFileBytes = uint64_t(256) << 20;
+
+// A blob of the container read as a stream, piece by piece; what names it
+// in the messages of failed reads.
+class TBlobByteStream : public TByteStream {
+public:
+  TBlobByteStream(const TFileReader& file, const TBlobRange& range, std::string what)
+      : FFile(file), FRange(range), FWhat(std::move(what)) {}
+  uint64_t Size() const override { return FRange.Length; }
+  uint64_t Position() const override { return FPosition; }
+  void Seek(uint64_t position) override { FPosition = position; }
+  size_t Read(void* buffer, size_t count) override;
+
+private:
+  const TFileReader& FFile;
+  TBlobRange FRange;
+  std::string FWhat;
+  uint64_t FPosition = 0;
+};
 
 // The absolute files/ folder of the current session, with "/".
 std::string FilesRoot();
