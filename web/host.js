@@ -4,8 +4,23 @@
 //   <invoke name="NAME" returntype="xml"><arguments>...</arguments></invoke>
 // The movie may read files of its own folder only, and nothing it says is
 // ever run as script.
+//
+// The same page runs in two places. In the player, the program answers
+// through a Qt web channel and serves the movie's folder under /movie/. In a
+// web export (leafdeck export --web), the page itself answers as the player
+// would: the root element says where the movie's folder is and which files
+// it holds (data-movie-folder, data-file-list, data-movie), names are looked
+// up in that list without regard to case, and full-screen requests go to
+// the browser. Either way the page view (pageview.js) can stand in for the
+// movie.
 (function () {
   "use strict";
+
+  const rootData = document.documentElement.dataset;
+  const inExport = rootData.movieFolder !== undefined;
+  const movieFolder = new URL(inExport ? rootData.movieFolder : "/movie/", location.href).href;
+  const ruffleFolder = new URL("ruffle/", location.href).href;
+  const nativeInfo = console.info.bind(console);
 
   // ---- Request text ------------------------------------------------------
 
@@ -69,7 +84,8 @@
     send("diagnostic", kind, String(text).replace(/\s+/g, " ").trim().slice(0, 1000));
   }
 
-  if (window.qt && window.qt.webChannelTransport) {
+  const inPlayer = !!(window.qt && window.qt.webChannelTransport);
+  if (inPlayer) {
     new QWebChannel(window.qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;
       setWindowFullScreen(bridge.fullScreen);
@@ -137,6 +153,49 @@
     },
   });
 
+  // ---- Names in the movie's folder (web export) -------------------------------
+
+  // The server of an export may well match names exactly, so the page finds
+  // them as the Flash control did on a Windows disk: "\" separates folders
+  // like "/", "." is dropped, ".." goes up but never above the folder, and a
+  // name that is not there as written matches the one file whose name
+  // differs only in case. The list of the folder's files comes with the
+  // export.
+  let folderFiles = null;   // exact name -> true
+  let folderFilesLower = null; // lower-case name -> [names]
+
+  function setFolderFiles(names) {
+    folderFiles = new Set(names);
+    folderFilesLower = new Map();
+    for (const name of names) {
+      const key = name.toLowerCase();
+      if (!folderFilesLower.has(key)) folderFilesLower.set(key, []);
+      folderFilesLower.get(key).push(name);
+    }
+  }
+
+  // The name of a file in the folder for an encoded path below it, or null.
+  function lookUpName(encodedPath) {
+    const parts = [];
+    for (const raw of encodedPath.split("/")) {
+      let decoded;
+      try { decoded = decodeURIComponent(raw); } catch (e) { return null; }
+      for (const part of decoded.split("\\")) {
+        if (part === "" || part === ".") continue;
+        if (part === "..") { if (parts.length === 0) return null; parts.pop(); continue; }
+        if (part.includes("\0")) return null;
+        parts.push(part);
+      }
+    }
+    const name = parts.join("/");
+    if (name === "") return null;
+    // Without the list (the page view reads names it knows), as written.
+    if (!folderFiles) return name;
+    if (folderFiles.has(name)) return name;
+    const matches = folderFilesLower.get(name.toLowerCase()) || [];
+    return matches.length === 1 ? matches[0] : null;
+  }
+
   // ---- Loads ----------------------------------------------------------------
 
   // The engine cannot fetch() from the program's own URL scheme, so loads of
@@ -159,10 +218,18 @@
     const asked = String((init && init.method) || (isRequest ? input.method : "GET")).toUpperCase();
     // The emulator loads its own parts from ruffle/; everything else the
     // page fetches is the movie's, from its folder.
-    if (target.origin !== location.origin ||
-        !(target.pathname.startsWith("/movie/") || target.pathname.startsWith("/host/ruffle/"))) {
+    const inFolder = target.origin === location.origin && target.href.startsWith(movieFolder);
+    if (!inFolder && !(target.origin === location.origin && target.href.startsWith(ruffleFolder))) {
       report("request", asked + " " + target.href + ": outside the movie's folder, not loaded");
       return Promise.reject(new TypeError("Refused to load " + target.href));
+    }
+    if (inFolder && inExport) {
+      const found = lookUpName(target.pathname.slice(new URL(movieFolder).pathname.length));
+      if (found === null) {
+        report("request", asked + " " + target.href + ": no such file in the movie's folder");
+        return Promise.resolve(new Response(null, { status: 404 }));
+      }
+      target = new URL(found.split("/").map(encodeURIComponent).join("/"), movieFolder);
     }
     const method = asked === "HEAD" ? "HEAD" : "GET";
     return new Promise((resolve, reject) => {
@@ -198,6 +265,9 @@
   // learns when Esc or the menu changed it.
   let playerElement = null;
   let windowFullScreen = false;
+  const nativeRequestFullscreen = Element.prototype.requestFullscreen;
+  const nativeExitFullscreen = Document.prototype.exitFullscreen;
+  const nativeFullscreenElement = Object.getOwnPropertyDescriptor(Document.prototype, "fullscreenElement").get;
 
   function askFullScreen(enter) {
     send("fullScreenRequest", !!enter);
@@ -217,6 +287,77 @@
   Document.prototype.exitFullscreen = function () { return askFullScreen(false); };
   Element.prototype.requestFullscreen = function () {
     return this === playerElement ? askFullScreen(true) : Promise.reject(new TypeError("Not the movie"));
+  };
+
+  // In a browser the window is the browser's: the whole page goes full
+  // screen, and the movie learns of every change, Esc included.
+  function browserFullScreen(enter) {
+    const full = nativeFullscreenElement.call(document) !== null;
+    if (enter && !full) {
+      return nativeRequestFullscreen.call(document.documentElement).catch((e) =>
+        report("fullscreen", "the browser refused full screen: " + ((e && e.message) || e)));
+    }
+    if (!enter && full) return nativeExitFullscreen.call(document).catch(() => {});
+    return Promise.resolve();
+  }
+  if (!inPlayer) {
+    document.addEventListener("fullscreenchange", () =>
+      setWindowFullScreen(nativeFullscreenElement.call(document) !== null));
+  }
+
+  // ---- The player's answers, given by the page itself in a browser -----------
+
+  // Every external call of the movie, by name, as the page's handler got it.
+  const calls = [];
+  if (!inPlayer) {
+    bridge = {
+      flashCall(request, name) {
+        calls.push(name);
+        window.dispatchEvent(new CustomEvent("leafdeck-call", { detail: { name: name, request: request } }));
+        // The one call the player acts on.
+        if (name === "fullscreen_error" && !request.includes("function(")) browserFullScreen(!windowFullScreen);
+      },
+      diagnostic(kind, text) { nativeInfo("[Movie]: " + kind + ": " + text); },
+      fullScreenRequest(enter) { browserFullScreen(enter); },
+      contextMenu() {},
+      movieEvent(kind, text) {
+        if (kind === "error") showPages("The book's own view could not run here (" + text + "); showing its pages.");
+      },
+    };
+    for (const [method, args] of waiting.splice(0)) bridge[method](...args);
+  }
+
+  // The page view in place of the movie (pageview.js).
+  let pagesShown = false;
+  function showPages(notice) {
+    if (pagesShown) return;
+    pagesShown = true;
+    if (playerElement) {
+      const player = playerElement;
+      playerElement = null;
+      try {
+        if (typeof player.ruffle === "function") player.ruffle().destroy();
+      } catch (e) { /* the player goes anyway */ }
+      player.remove();
+    }
+    const stage = document.getElementById("stage");
+    if (stage) stage.hidden = true;
+    if (window.LeafdeckPageView) window.LeafdeckPageView.start({ notice: notice || "" });
+  }
+
+  window.LeafdeckHost = {
+    inPlayer: inPlayer,
+    inExport: inExport,
+    movieFolder: movieFolder,
+    calls: calls,
+    send: send,
+    report: report,
+    showPages: showPages,
+    fullScreen: () => windowFullScreen,
+    toggleFullScreen() {
+      if (inPlayer) send("fullScreenRequest", !windowFullScreen);
+      else browserFullScreen(!windowFullScreen);
+    },
   };
 
   // ---- The emulator's own surface ---------------------------------------------
@@ -240,6 +381,8 @@
       if (!(el instanceof Element) || said.has(el) || !shown(el)) return;
       said.add(el);
       report("notice", el.id + ": " + el.textContent);
+      // The emulator's crash screen: it cannot run this movie.
+      if (el.id === "panic") send("movieEvent", "error", "the emulator cannot run this movie: " + el.textContent);
     };
     new MutationObserver((records) => {
       for (const r of records) {
@@ -304,8 +447,18 @@
     },
   };
 
+  function loadFolderFiles() {
+    if (!inExport) return Promise.resolve();
+    return nativeFetch(new URL(rootData.fileList, location.href).href)
+      .then((r) => { if (!r.ok) throw new Error("no list of the book's files"); return r.json(); })
+      .then((names) => setFolderFiles(Array.isArray(names) ? names.map(String) : []));
+  }
+
   function start() {
-    const name = decodeURIComponent(location.hash.slice(1));
+    const pagesAsked = rootData.view === "pages" || params.get("view") === "pages";
+    const name = inExport ? (rootData.movie || "") : decodeURIComponent(location.hash.slice(1));
+    if (pagesAsked) { showPages(params.get("notice") || ""); return; }
+    if (inExport && !name) { showPages("This book has no movie of its own; showing its pages."); return; }
     if (!name) return;
     const player = window.RufflePlayer.newest().createPlayer();
     player.id = "player";
@@ -330,11 +483,13 @@
     window.addEventListener("keydown", keyFirst, true);
     window.addEventListener("keyup", keyFirst, true);
     // A right click opens the window's menu, never the emulator's.
-    window.addEventListener("contextmenu", (e) => {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      send("contextMenu", Math.round(e.clientX), Math.round(e.clientY));
-    }, true);
+    if (inPlayer) {
+      window.addEventListener("contextmenu", (e) => {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        send("contextMenu", Math.round(e.clientX), Math.round(e.clientY));
+      }, true);
+    }
     player.addEventListener("loadedmetadata", () => {
       // The movie starts with the window's state.
       setWindowFullScreen(windowFullScreen);
@@ -343,8 +498,9 @@
     const api = typeof player.ruffle === "function" ? player.ruffle() : player;
     // Relative names in the movie resolve against its own folder, as they
     // did in the Flash control.
-    const folder = new URL("/movie/", location.href).href;
-    loadDeviceFonts()
+    const folder = movieFolder;
+    loadFolderFiles()
+      .then(loadDeviceFonts)
       .then(() => api.load({ url: folder + encodeURIComponent(name), base: folder }))
       .catch((e) => send("movieEvent", "error", String((e && e.message) || e)));
   }

@@ -5,12 +5,17 @@
 #include "container/Layout.h"
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
+#include "unpack/BookDescription.h"
 #include "text/Ini.h"
 #include "text/Text.h"
 #include "unpack/UnpackSupport.h"
 #include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ldk {
@@ -36,6 +41,16 @@ void TUnpacking::Open(const std::string& fileName) {
   FOpener.SplitMagProj();
 }
 
+void TUnpacking::WriteBookDescription(const std::string& description) {
+  // Its folder is made only now, after every file of the container: no
+  // name from the book can land there.
+  const std::string folder = FilesRoot() + "pageview";
+  CheckedTarget(folder, "pageview", "book description");
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    throw Exception("Cannot create \"" + folder + "\": " + std::strerror(errno));
+  WriteBlobFile(FixedTarget(BookDescriptionFile), description);
+}
+
 void TUnpacking::CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what) {
   FOpener.File().CopyToFile(blob, target, what);
 }
@@ -44,6 +59,8 @@ void TUnpacking::Split() {
   try {
     if (FOpener.Project() == nullptr || FOpener.Book() == nullptr) throw Exception("No book is open");
     FOpener.File();
+    // Described before the steps write their paths into the models.
+    const std::string description = DescribeBook(Project(), Book());
     SplitProjBg();
     LogMessage("Finish SplitProjBg");
     SplitProjNavBtn();
@@ -68,6 +85,7 @@ void TUnpacking::Split() {
     SplitPages();
     LogMessage("Finish SplitPages");
     SplitEngineFiles();
+    WriteBookDescription(description);
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

@@ -44,6 +44,9 @@ public:
   void SplitLanguageXMLs();
   void SplitPages();
   void SplitEngineFiles();
+  // The page view's description of the book (unpack/BookDescription.h),
+  // made before the first step.
+  void WriteBookDescription(const std::string& description);
 
   // Threads that make page pictures ahead of the page step: 0 for one per
   // processor core, 1 for none (each page's pictures are made in its turn).

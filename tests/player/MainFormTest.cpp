@@ -2,6 +2,7 @@
 
 #include "app/uMsg.h"
 #include "platform/moviehost/MovieHost.h"
+#include "StartMovie.h"
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
@@ -180,7 +181,8 @@ TEST_F(MainFormTest, RightClickInTheMovieOpensTheWindowsMenuAndItsLinesGoToTheLo
   ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
   emit form->MovieHost()->ContextMenuRequested(form->mapToGlobal(QPoint(20, 10)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->Menu()->isVisible(); }, 5000));
-  EXPECT_EQ(form->Menu()->actions(), (QList<QAction*>{form->FullscreenItem(), form->ExitItem()}));
+  EXPECT_EQ(form->Menu()->actions(), (QList<QAction*>{form->FullscreenItem(), form->PageViewItem(),
+                                                      form->BookViewItem(), form->ExitItem()}));
   form->Menu()->hide();
 
   // The window made the run's log when it was shown.
@@ -299,7 +301,10 @@ TEST_F(MainFormTest, ClosingDuringUnpackingWaitsForTheLoaderAndRemovesTheWorkFol
 }
 
 TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
-  ldk::test::WritePagedBook(Tmp / "book", 2, "Short Book");
+  sample::TStartMovieLayout layout;
+  layout.PageCount = 2;
+  const swf::TBytes movie = sample::MakeStartMovie(layout).Bytes(swf::TCompression::Zlib);
+  ldk::test::WritePagedBookWith(Tmp / "book", 2, "Short Book", {std::string(movie.begin(), movie.end()), {}});
   auto form = ShowForm("", "book");
   QSignalSpy shown(form.get(), &TMainForm::BookShown);
   ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
@@ -307,6 +312,7 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
   EXPECT_FALSE(form->HasBorder());
   EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
   EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
+  EXPECT_FALSE(form->MovieHost()->PageViewShown());
   EXPECT_EQ(form->windowTitle(), "Short Book");
 }
 

@@ -7,6 +7,7 @@
 // one line on standard output: "caption TEXT", "progress DONE TOTAL", "done".
 // A progress bar goes to standard error when that is a terminal and --quiet
 // is not given; notices raised during the unpacking go to standard error.
+#include "ConsoleListener.h"
 #include "Tool.h"
 
 #include "text/Errors.h"
@@ -24,67 +25,6 @@
 namespace ldk::tool {
 
 namespace {
-
-// The unpacking's reports on a terminal.
-class TConsoleListener : public IUnpackListener {
-public:
-  TConsoleListener(bool messages, bool bar) : FMessages(messages), FBar(bar) {}
-  ~TConsoleListener() override { EndBar(); }
-  TConsoleListener(const TConsoleListener&) = delete;
-  TConsoleListener& operator=(const TConsoleListener&) = delete;
-
-  void Caption(const std::string& text) override { Line("caption " + text); }
-
-  void Progress(int32_t done, int32_t total) override {
-    Line("progress " + std::to_string(done) + " " + std::to_string(total));
-    DrawBar(done, total);
-  }
-
-  void Done() override {
-    FDone = true;
-    Line("done");
-    EndBar();
-  }
-
-  void Notice(const std::string& text) override {
-    EndBar();
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-  }
-
-  // Ends the bar's line, so that other text starts on a line of its own.
-  void EndBar() {
-    if (!FBarShown) return;
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    FBarShown = false;
-  }
-
-  bool Finished() const { return FDone; }
-
-private:
-  bool FMessages;
-  bool FBar;
-  bool FBarShown = false;
-  bool FDone = false;
-
-  void Line(const std::string& text) {
-    if (!FMessages) return;
-    // A reader on a pipe sees each message when it happens.
-    std::cout << text << '\n' << std::flush;
-  }
-
-  void DrawBar(int64_t done, int64_t total) {
-    if (!FBar || total <= 0) return;
-    constexpr int Width = 40;
-    const int64_t percent = std::clamp<int64_t>(done * 100 / total, 0, 100);
-    const int filled = static_cast<int>(percent * Width / 100);
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(Width - filled), '.').c_str(), static_cast<int>(percent));
-    std::fflush(stderr);
-    FBarShown = true;
-  }
-};
 
 void RunExtract(const std::string& book, const std::string& dir, bool messages, bool quiet) {
   TConsoleListener listener(messages, !quiet && ::isatty(STDERR_FILENO) == 1);

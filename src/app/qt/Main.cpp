@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,7 +79,11 @@ TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string
 
   PopupMenu1 = new QMenu(this);
   miFullscreen = PopupMenu1->addAction("Fullscreen");
+  miPageView = PopupMenu1->addAction("Page view");
+  miBookView = PopupMenu1->addAction("Book's own view");
   miExit = PopupMenu1->addAction("Exit");
+  connect(miPageView, &QAction::triggered, this, [this] { ShowPageView(); });
+  connect(miBookView, &QAction::triggered, this, [this] { ShowBookView(); });
   connect(miFullscreen, &QAction::triggered, this, [this] { miFullscreenClick(); });
   connect(miExit, &QAction::triggered, this, [this] { miExitClick(); });
   auto popup = [this](const QPoint&) { PopupMenu(QCursor::pos()); };
@@ -219,7 +224,11 @@ void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam
 }
 
 void TMainForm::LoadBook() {
-  SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
+  // Screen saver or not, a book without a movie that runs shows its pages.
+  if (QFileInfo::exists(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader())))
+    ShowBookView();
+  else
+    ShowPageView("This book has no movie of its own; showing its pages.");
   switch (RunMode()) {
   case TRunMode::Normal:
     miFullscreenClick();
@@ -239,6 +248,17 @@ void TMainForm::LoadBook() {
   case TRunMode::None:
     break;
   }
+}
+
+void TMainForm::ShowPageView(const QString& notice) {
+  if (!notice.isEmpty()) LogMessage("[Page view]: " + notice.toStdString());
+  SWF->SetPageView(QString::fromStdString(GetFilesRootPath(true)), notice);
+  if (FBookShown) MovieHostFollowsWindow();
+}
+
+void TMainForm::ShowBookView() {
+  SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
+  if (FBookShown) MovieHostFollowsWindow();
 }
 
 void TMainForm::SetWindowAlpha(int alpha) { setWindowOpacity(alpha / 255.0); }
@@ -288,6 +308,9 @@ void TMainForm::PopupMenu(const QPoint& globalPos) {
   // The menu belongs to the movie: while the progress panel covers it (the
   // book is loading, or could not be opened) there is none.
   if (!FBookShown || FClosing) return;
+  const bool pages = SWF->PageViewShown();
+  miPageView->setVisible(!pages);
+  miBookView->setVisible(pages && QFileInfo::exists(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader())));
   PopupMenu1->popup(globalPos);
 }
 
@@ -309,6 +332,11 @@ void TMainForm::ConnectMovieHost() {
   connect(SWF, &TMovieHost::Diagnostic, this, [](const QString& line) { LogMessage(line.toStdString()); });
   connect(SWF, &TMovieHost::FullScreenRequested, this, &TMainForm::SWFFullScreenRequest);
   connect(SWF, &TMovieHost::ContextMenuRequested, this, [this](const QPoint& globalPos) { PopupMenu(globalPos); });
+  // A movie that cannot load or run gives way to the page view.
+  connect(SWF, &TMovieHost::MovieFailed, this, [this](const QString& message) {
+    if (FClosing || SWF->PageViewShown() || SWF->Movie().isEmpty()) return;
+    ShowPageView("The book's own view could not run (" + message.left(200) + "); showing its pages.");
+  });
 }
 
 void TMainForm::MovieHostFollowsWindow() {

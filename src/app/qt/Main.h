@@ -44,6 +44,8 @@ public:
   QMenu* Menu() const { return PopupMenu1; }
   QAction* FullscreenItem() const { return miFullscreen; }
   QAction* ExitItem() const { return miExit; }
+  QAction* PageViewItem() const { return miPageView; }
+  QAction* BookViewItem() const { return miBookView; }
 
   // Handlers.
   void FormShow();
@@ -52,6 +54,10 @@ public:
   void FormDestroy();
   void miFullscreenClick();
   void miExitClick();
+  // The book's pages in the page view instead of its movie, with a notice
+  // saying why when the player chose it itself; and back to the movie.
+  void ShowPageView(const QString& notice = {});
+  void ShowBookView();
   void SWFFlashCall(const QString& request);
   // A link the movie asked to open: web and mail links go to the system's
   // browser or mail program; nothing else is opened.
@@ -103,6 +109,8 @@ private:
   QMenu* PopupMenu1 = nullptr;
   QAction* miFullscreen = nullptr;
   QAction* miExit = nullptr;
+  QAction* miPageView = nullptr;
+  QAction* miBookView = nullptr;
 
   void CreateWorkFolders();
   void PopupMenu(const QPoint& globalPos);

@@ -304,9 +304,19 @@ void TMovieHost::TakeKeyboard() {
   attempt();
 }
 
+void TMovieHost::SetPageView(const QString& folder, const QString& notice) {
+  FDiagnostics->Flush();
+  FPageView = true;
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  FHandler->SetServedFolder(canonical);
+  FPage->setBackgroundColor(QColor(0x2b, 0x2b, 0x2f));
+  FPage->setUrl(QUrl(PageViewPageUrl(++FSerial, notice)));
+}
+
 void TMovieHost::SetMovie(const QString& path) {
   FDiagnostics->Flush();
   FMovie = path;
+  FPageView = false;
   const QFileInfo info(path);
   const QString folder = path.isEmpty() ? QString() : info.absoluteDir().canonicalPath();
   if (path.isEmpty() || !info.isFile() || folder.isEmpty()) {

@@ -55,6 +55,14 @@ public:
   void SetMovie(const QString& path);
   QString Movie() const { return FMovie; }
 
+  // The page view (pageview.html) of the book whose files are in folder,
+  // the folder of its start movie, in place of any movie: it reads the
+  // book's description (pageview/book.json) and the files it names, from
+  // that folder only. notice, when not empty, shows over the pages for a
+  // few seconds. Movie() keeps the movie set last.
+  void SetPageView(const QString& folder, const QString& notice = {});
+  bool PageViewShown() const { return FPageView; }
+
   // The served folder (canonical), empty when no movie is set.
   QString ServedFolder() const;
 
@@ -97,6 +105,7 @@ private:
   void Diagnose(const char* label, const QString& text);
 
   QString FMovie;
+  bool FPageView = false;
   QString FRenderer;
   QTimer* FKeyboardTimer = nullptr;
   int FKeyboardTries = 0;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -31,6 +32,18 @@ QString MovieHostPageUrl(const QString& fileName, unsigned serial, const QString
   url.setPath("/host/host.html");
   url.setQuery(QStringLiteral("n=%1").arg(serial) + extraQuery);
   if (!fileName.isEmpty()) url.setFragment(QString::fromLatin1(QUrl::toPercentEncoding(fileName)), QUrl::StrictMode);
+  return url.toString(QUrl::FullyEncoded);
+}
+
+QString PageViewPageUrl(unsigned serial, const QString& notice) {
+  QUrl url;
+  url.setScheme(MovieSchemeName);
+  url.setHost(MovieSchemeHost);
+  url.setPath("/host/pageview.html");
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("n"), QString::number(serial));
+  if (!notice.isEmpty()) query.addQueryItem(QStringLiteral("notice"), notice);
+  url.setQuery(query);
   return url.toString(QUrl::FullyEncoded);
 }
 

@@ -31,6 +31,10 @@ void RegisterMovieScheme();
 // extraQuery ("&name=value...") is appended to the page's query.
 QString MovieHostPageUrl(const QString& fileName, unsigned serial, const QString& extraQuery = {});
 
+// The URL of the page view; notice (may be empty) is shown over the pages
+// for a few seconds.
+QString PageViewPageUrl(unsigned serial, const QString& notice);
+
 // The path segments of a URL path ("/movie/a/b.jpg" → "movie", "a",
 // "b.jpg"), each percent-decoded on its own and then split at "\". A "."
 // segment is dropped and ".." drops the segment before it. nullopt when a

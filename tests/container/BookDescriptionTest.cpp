@@ -1,0 +1,145 @@
+// The page view's description of a book (pageview/book.json): written by the
+// unpacking from the parsed models, naming each page's files where the
+// unpacking put them, with the book's bookmarks and links.
+#include "unpack/BookDescription.h"
+
+#include "support/ContainerBuilder.h"
+#include "support/TestSupport.h"
+#include "unpack/Unpacking.h"
+#include "workfolder/WorkSession.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <vips/vips8>
+
+#include <filesystem>
+
+using namespace ldk;
+using namespace ldk::test;
+using nlohmann::json;
+
+namespace {
+
+std::string Jpeg(int width, int height) {
+  vips::VImage image = (vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + 128)
+                           .cast(VIPS_FORMAT_UCHAR)
+                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  void* buffer = nullptr;
+  size_t size = 0;
+  image.write_to_buffer(".jpg", &buffer, &size);
+  std::string bytes(static_cast<const char*>(buffer), size);
+  g_free(buffer);
+  return bytes;
+}
+
+std::string Pair(const char* pos, const char* size, TBlobPair p) {
+  return std::string(" ") + pos + "=\"" + std::to_string(p.Pos) + "\" " + size + "=\"" + std::to_string(p.Size) +
+         "\"";
+}
+
+class BookDescriptionTest : public ::testing::Test {
+protected:
+  TTempFolder Temp;
+  std::string Files = Temp / "work/files/";
+
+  void SetUp() override { ASSERT_EQ(VIPS_INIT("leafdeck-test"), 0); }
+
+  // Unpacks the book and reads the description it wrote.
+  json Unpack(const TContainerBuilder& b, const std::string& book, const std::string& project) {
+    b.WriteTo(Temp / "book.bin", book, project);
+    const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
+    TUnpacking unpacking(nullptr);
+    unpacking.Open(Temp / "book.bin");
+    unpacking.Split();
+    return json::parse(ReadFile(Files + BookDescriptionFile));
+  }
+};
+
+TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
+  TContainerBuilder b;
+  const TBlobPair movie = b.AddBlob("FWS not really a movie");
+  const TBlobPair p1 = b.AddBlob(Jpeg(40, 30));
+  const TBlobPair t1 = b.AddBlob("oak acorn");
+  const TBlobPair p3 = b.AddBlob(Jpeg(40, 30));
+  const TBlobPair t3 = b.AddBlob("ginkgo");
+  const std::string book = XmlDocument(
+      "<book title=\"Trees &amp; leaves\" pagewidth=\"40\" pageheight=\"30\" startpage=\"2\" ltr=\"false\">"
+      "<bookmarks><bookmark title=\"Oak\" page=\"1\" color=\"13408563\"/>"
+      "<bookmark title=\"Beyond\" page=\"4\" color=\"1\"/>"
+      "<bookmark title=\"Ginkgo\" page=\"3\" color=\"4278190335\"/></bookmarks>"
+      "<Chapters><chapter><Pages>"
+      "<page mobilefile1=\"x.jpg\" mobilefile2=\"res\\pages\\Oak.jpg\" photoviewthumb=\"t.jpg\" "
+      "searchtxt=\"res/pages/oak.txt\"" + Pair("pos_mobilefile2", "size_mobilefile2", p1) +
+      Pair("pos_search_", "size_search_", t1) + "><elem/><links>"
+      "<link x=\"1\" y=\"2\" width=\"3\" height=\"4\" page=\"3\"/>"
+      "<link x=\"5\" y=\"6\" width=\"7\" height=\"8\" page=\"\"><urls><url src=\" https://example.org/a \"/></urls></link>"
+      "<link x=\"0\" y=\"0\" width=\"9\" height=\"9\" page=\"4\"/>"
+      "<link x=\"0\" y=\"0\" width=\"9\" height=\"9\" page=\"two\"/>"
+      "</links></page>"
+      // Named, but not carried: no files.
+      "<page mobilefile1=\"x.png\" mobilefile2=\"res/pages/birch.jpg\" searchtxt=\"res/pages/birch.txt\"><elem/></page>"
+      "<page mobilefile1=\"x.png\" mobilefile2=\"res/pages/ginkgo.jpg\" photoviewthumb=\"t.PNG\" "
+      "searchtxt=\"res/pages/ginkgo.txt\"" + Pair("pos_mobilefile2", "size_mobilefile2", p3) +
+      Pair("pos_search_", "size_search_", t3) + "><elem/></page>"
+      "</Pages></chapter></Chapters></book>");
+  const std::string project = XmlDocument("<project><exetitle>Window</exetitle><preloader><filename>start.swf</filename>"
+                                          "<pos_>" + std::to_string(movie.Pos) + "</pos_><size_>" +
+                                          std::to_string(movie.Size) + "</size_></preloader></project>");
+  const json d = Unpack(b, book, project);
+
+  const json expected = json::parse(R"({
+    "format": 1, "title": "Trees & leaves", "pageWidth": 40, "pageHeight": 30, "startPage": 2,
+    "rightToLeft": true, "movie": "book.swf",
+    "pages": [
+      {"picture": "res/pages/Oak.jpg", "small": "res/mobile/page0001_i1.jpg",
+       "thumbnail": "res/thumbnails/thumb_0.png", "photoThumbnail": "res/pages/thumb_0001.jpg",
+       "text": "res/pages/oak.txt",
+       "links": [{"x": 1, "y": 2, "width": 3, "height": 4, "page": 3, "url": null},
+                 {"x": 5, "y": 6, "width": 7, "height": 8, "page": null, "url": "https://example.org/a"}]},
+      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "links": []},
+      {"picture": "res/pages/ginkgo.jpg", "small": "res/mobile/page0003_i1.png",
+       "thumbnail": "res/thumbnails/thumb_2.png", "photoThumbnail": "res/pages/thumb_0003.PNG",
+       "text": "res/pages/ginkgo.txt", "links": []}],
+    "bookmarks": [{"title": "Oak", "page": 1, "color": "#cc9933"},
+                  {"title": "Ginkgo", "page": 3, "color": "#0000ff"}]
+  })");
+  EXPECT_EQ(d, expected) << d.dump(1);
+  // Every name is a file the unpacking wrote.
+  for (const json& page : d["pages"]) {
+    for (const char* key : {"picture", "small", "thumbnail", "photoThumbnail", "text"}) {
+      if (!page[key].is_null()) {
+        EXPECT_TRUE(FileExists(Files + page[key].get<std::string>())) << page[key];
+      }
+    }
+  }
+  EXPECT_TRUE(FileExists(Files + "book.swf"));
+}
+
+TEST_F(BookDescriptionTest, ABookWithoutMovieOrPagesFallsBackToTheWindowTitle) {
+  TContainerBuilder b;
+  const json d = Unpack(b, XmlDocument("<book startpage=\"5\" pagewidth=\"-3\"><Chapters><chapter/></Chapters></book>"),
+                        XmlDocument("<project><exetitle>Só título</exetitle></project>"));
+  EXPECT_EQ(d["title"], "Só título");
+  EXPECT_EQ(d["movie"], nullptr);
+  EXPECT_EQ(d["pageWidth"], 0);
+  EXPECT_EQ(d["startPage"], 1);
+  EXPECT_EQ(d["pages"], json::array());
+}
+
+// The description's folder appears only after every file of the book, so a
+// book cannot put a file of its own there.
+TEST_F(BookDescriptionTest, ABookFileCannotTakeTheDescriptionsPlace) {
+  TContainerBuilder b;
+  const TBlobPair t = b.AddBlob("{\"pages\": \"forged\"}");
+  const std::string book = XmlDocument("<book><Chapters><chapter><Pages><page searchtxt=\"pageview/book.json\"" +
+                                       Pair("pos_search_", "size_search_", t) +
+                                       "><elem/></page></Pages></chapter></Chapters></book>");
+  b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
+  const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
+  TUnpacking unpacking(nullptr);
+  unpacking.Open(Temp / "book.bin");
+  EXPECT_ANY_THROW(unpacking.Split());
+  EXPECT_FALSE(FileExists(Files + BookDescriptionFile));
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// leafdeck export --web [--quiet] BOOK OUT: the book as a static web folder
+// that any web server can serve. OUT gets the book's files exactly as the
+// player unpacks them (OUT/files/..., with the page view's description in
+// files/pageview/book.json), the list of those files (files.json, for the
+// page's own name lookup), and the page that shows them: index.html runs the
+// book's movie in the Flash emulator with the player's host page, and
+// index.html?view=pages shows the page view, which needs no Flash.
+//
+// OUT must be empty or missing; nothing is written outside it. The run's
+// diagnostic log stays in OUT/files/Log/ only when the export fails (it names
+// local paths, which have no place on a web server).
+#include "ConsoleListener.h"
+#include "Tool.h"
+
+#include "text/Errors.h"
+#include "unpack/Unpacking.h"
+#include "workfolder/WorkSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ldk::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page files of an export: beside the tool in the build tree, under
+// share/ once installed.
+std::string WebFolder() {
+  const std::vector<std::string> candidates = {ToolFolder() + "leafdeck-web/",
+                                               ToolFolder() + "../share/leafdeck/web/"};
+  for (const std::string& folder : candidates)
+    if (fs::is_regular_file(folder + "index.html")) return folder;
+  throw Exception("The web export's page files are missing: neither \"" + candidates[0] + "\" nor \"" +
+                  candidates[1] + "\" holds index.html");
+}
+
+// Regular files below folder, relative, sorted; the log's folder left out.
+std::vector<std::string> BookFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path relative = it->path().lexically_relative(folder);
+    if (it.depth() == 0 && it->is_directory() && relative == "Log") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && !it->is_symlink()) names.push_back(relative.generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw Exception("Cannot write \"" + path.string() + "\"");
+}
+
+// The page files into out, each a regular file copied by its name there.
+void CopyWebFiles(const fs::path& web, const fs::path& out) {
+  for (auto it = fs::recursive_directory_iterator(web); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path relative = it->path().lexically_relative(web);
+    if (relative.begin()->string() == "files") continue; // the book's folder, never the page's
+    const fs::path target = out / relative;
+    std::error_code ec;
+    if (it->is_directory()) {
+      fs::create_directory(target, ec);
+    } else if (it->is_regular_file()) {
+      fs::copy_file(it->path(), target, fs::copy_options::none, ec);
+    }
+    if (ec) throw Exception("Cannot write \"" + target.string() + "\": " + ec.message());
+  }
+}
+
+void RunExport(const std::string& book, const std::string& outArgument, bool quiet) {
+  const fs::path web = WebFolder();
+  TConsoleListener listener(false, !quiet && ::isatty(STDERR_FILENO) == 1);
+  fs::path out;
+  {
+    // OUT is the work root: created when missing, refused when not empty.
+    const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(outArgument);
+    out = fs::path(session->Root());
+    TUnpacking unpacking(&listener);
+    unpacking.Open(book);
+    unpacking.Split();
+    if (!listener.Finished()) throw Exception("The unpacking of \"" + book + "\" ended without its done message");
+  }
+  const fs::path files = out / "files";
+  std::error_code ec;
+  fs::remove_all(files / "Log", ec);
+  CopyWebFiles(web, out);
+  WriteText(out / "files.json", nlohmann::json(BookFiles(files)).dump() + "\n");
+  // A web server reads the folder as another user.
+  ::chmod(out.c_str(), 0755);
+}
+
+} // namespace
+
+void AddExportCommand(CLI::App& app) {
+  auto* cmd = app.add_subcommand(
+      "export", "Exports a book as a static web folder: its own movie through the Flash emulator, and a page "
+                "view that needs no Flash (index.html?view=pages).");
+  auto book = std::make_shared<std::string>();
+  auto out = std::make_shared<std::string>();
+  auto web = std::make_shared<bool>(false);
+  auto quiet = std::make_shared<bool>(false);
+  cmd->add_flag("--web", *web, "Export for a web server (the only kind of export)")->required();
+  cmd->add_option("BOOK", *book, "The book executable (or any file with a container at its end)")->required();
+  cmd->add_option("OUT", *out, "The folder to export into; created when missing, refused when not empty")
+      ->required();
+  cmd->add_flag("--quiet", *quiet, "No progress bar on standard error");
+  cmd->callback([=] { RunExport(*book, *out, *quiet); });
+}
+
+} // namespace ldk::tool

@@ -1,0 +1,427 @@
+// The page view: a book's pages shown and turned without Flash, from the
+// book's description (pageview/book.json in the book's folder, written by the
+// unpacking) and the files it names, nothing else. Two pages side by side
+// when the view is wider than tall, one otherwise; turned with the page-flip
+// library by keys, corner clicks and drags, and the wheel; with thumbnails,
+// bookmarks, search over the pages' texts, a zoom on the large picture, the
+// pages' links and full screen (F).
+//
+// It runs in the player (pageview.html, with host.js answering through the
+// program) and in a web export (index.html?view=pages). host.js gives it the
+// book's folder and the window's full screen (window.LeafdeckHost).
+(function () {
+  "use strict";
+
+  const state = {
+    book: null,      // the description
+    folder: "",      // URL of the book's folder, with "/"
+    flip: null,      // the page-flip instance
+    landscape: null, // the form the flip instance was made for
+    ratio: 1,        // page width / height
+    page: 0,         // current page, 0-based
+    texts: null,     // the pages' texts, once searched
+  };
+
+  const $ = (id) => document.getElementById(id);
+
+  function el(tag, props, ...children) {
+    const e = document.createElement(tag);
+    for (const [k, v] of Object.entries(props || {})) {
+      if (k === "class") e.className = v;
+      else if (k === "text") e.textContent = v;
+      else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+      else e.setAttribute(k, v);
+    }
+    for (const c of children) e.append(c);
+    return e;
+  }
+
+  function fileUrl(name) {
+    return name ? new URL(name.split("/").map(encodeURIComponent).join("/"), state.folder).href : "";
+  }
+
+  // ---- The view's parts ------------------------------------------------------
+
+  function build(root) {
+    root.replaceChildren(
+      el("header", { id: "pv-bar" },
+        el("button", { id: "pv-prev", title: "Previous page (\u2190)", text: "\u25c0", onclick: () => turn(-1) }),
+        el("span", { id: "pv-where", text: "" }),
+        el("button", { id: "pv-next", title: "Next page (\u2192)", text: "\u25b6", onclick: () => turn(1) }),
+        el("span", { id: "pv-title", text: "" }),
+        el("form", { id: "pv-search", onsubmit: (e) => { e.preventDefault(); search($("pv-query").value); } },
+          el("input", { id: "pv-query", type: "search", placeholder: "Search", "aria-label": "Search the pages" })),
+        el("button", { id: "pv-marks", title: "Bookmarks", text: "\u2691", onclick: () => togglePanel("marks") }),
+        el("button", { id: "pv-zoom", title: "Zoom (Z)", text: "\u2295", onclick: () => zoom(state.page) }),
+        el("button", { id: "pv-full", title: "Full screen (F)", text: "\u2922", onclick: fullScreen }),
+        el("a", { id: "pv-movie", href: "?", title: "The book's own view", text: "Book's own view", hidden: "" })),
+      el("div", { id: "pv-notice", role: "status", hidden: "" }),
+      el("aside", { id: "pv-panel", hidden: "" }),
+      el("main", { id: "pv-stage" }, el("div", { id: "pv-book" })),
+      el("nav", { id: "pv-strip", "aria-label": "Pages" }),
+      el("div", { id: "pv-zoomer", hidden: "", onclick: (e) => { if (e.target.id === "pv-zoomer") unzoom(); } },
+        el("img", { id: "pv-zoomed", alt: "" })));
+  }
+
+  function notice(text) {
+    const n = $("pv-notice");
+    if (!text) return;
+    n.textContent = text;
+    n.hidden = false;
+    setTimeout(() => { n.hidden = true; }, 8000);
+  }
+
+  // ---- Pages -----------------------------------------------------------------
+
+  function pageElement(page, index) {
+    const div = el("div", { class: "pv-page", "data-page": String(index + 1) });
+    if (page.small || page.picture) {
+      div.append(el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + (index + 1),
+        draggable: "false", loading: "lazy" }));
+    } else {
+      div.append(el("div", { class: "pv-missing", text: String(index + 1) }));
+    }
+    div.addEventListener("dblclick", () => zoom(index));
+    return div;
+  }
+
+  function isWebAddress(text) {
+    try {
+      return ["http:", "https:", "mailto:"].includes(new URL(text).protocol);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Web and mail addresses only; in the player the program decides what
+  // opens (it hears of the new window and never loads it itself).
+  function openAddress(url) {
+    if (!isWebAddress(url)) return;
+    window.open(url, "_blank", "noopener");
+  }
+
+  // The pages' links lie in a layer of their own over the pages in view,
+  // not inside the library's pages, whose 3-D placement takes the clicks
+  // in ways of its own; the layer hides while a page turns.
+  function drawLinks() {
+    const layer = $("pv-links");
+    if (!layer) return;
+    layer.replaceChildren();
+    const w = state.book.pageWidth, h = state.book.pageHeight;
+    const holder = $("pv-book");
+    if (!(w > 0 && h > 0) || !holder) return;
+    const box = holder.getBoundingClientRect();
+    const stage = $("pv-stage").getBoundingClientRect();
+    const inView = pagesInView();
+    const pw = state.landscape ? box.width / 2 : box.width;
+    inView.forEach((index, k) => {
+      // In a spread the cover stands on the right, a last page alone on the left.
+      const right = state.landscape && (inView.length === 2 ? k === 1 : index === 0);
+      const left = box.left - stage.left + (right ? pw : 0);
+      for (const link of state.book.pages[index].links || []) {
+        const a = el("a", { class: "pv-link", "data-page": String(index + 1),
+          href: link.url && isWebAddress(link.url) ? link.url : "#",
+          title: link.page ? "Page " + link.page : link.url || "" });
+        a.style.left = (left + pw * link.x / w) + "px";
+        a.style.top = (box.top - stage.top + box.height * link.y / h) + "px";
+        a.style.width = (pw * link.width / w) + "px";
+        a.style.height = (box.height * link.height / h) + "px";
+        a.addEventListener("click", (e) => {
+          e.preventDefault();
+          if (link.page) goTo(link.page - 1);
+          else if (link.url) openAddress(link.url);
+        });
+        layer.append(a);
+      }
+    });
+  }
+
+  // The page-flip instance for the view's current form and size.
+  function layOut() {
+    const stage = $("pv-stage");
+    const W = stage.clientWidth, H = stage.clientHeight;
+    if (W < 10 || H < 10 || !state.book.pages.length) return;
+    const landscape = W > H;
+    const across = landscape ? 2 : 1;
+    let pw = Math.floor(W / across), ph = Math.floor(pw / state.ratio);
+    if (ph > H) { ph = H; pw = Math.floor(ph * state.ratio); }
+    if (state.flip && state.landscape === landscape && state.size === pw + "x" + ph) return;
+    state.landscape = landscape;
+    state.size = pw + "x" + ph;
+    if (state.flip) { state.flip.destroy(); state.flip = null; }
+    const holder = el("div", { id: "pv-book" });
+    $("pv-stage").replaceChildren(holder, el("div", { id: "pv-links" }));
+    // The holder is as wide as the pages shown, so that the library's own
+    // choice of form (one page when it is narrower than two) is ours.
+    holder.style.width = (pw * across) + "px";
+    holder.style.height = ph + "px";
+    const flip = new St.PageFlip(holder, {
+      width: pw, height: ph, size: "fixed", autoSize: false,
+      usePortrait: !landscape, showCover: landscape,
+      drawShadow: true, maxShadowOpacity: 0.4, flippingTime: 600,
+      mobileScrollSupport: false, disableFlipByClick: true, clickEventForward: true,
+      startPage: state.page,
+    });
+    flip.loadFromHTML(state.book.pages.map(pageElement));
+    flip.on("flip", (e) => shown(e.data));
+    flip.on("changeState", (e) => {
+      $("pv-links").hidden = e.data !== "read";
+      if (e.data === "read") drawLinks();
+    });
+    state.flip = flip;
+    shown(flip.getCurrentPageIndex());
+  }
+
+  // The pages now in view, 0-based.
+  function pagesInView() {
+    const i = state.page;
+    if (!state.landscape) return [i];
+    // With the cover alone, spreads are 1-2, 3-4, ... (0-based).
+    if (i === 0) return [0];
+    const left = i % 2 === 1 ? i : i - 1;
+    return [left, left + 1].filter((p) => p < state.book.pages.length);
+  }
+
+  function shown(index) {
+    state.page = Math.max(0, Math.min(index, state.book.pages.length - 1));
+    const inView = pagesInView();
+    const count = state.book.pages.length;
+    $("pv-where").textContent = inView.map((p) => p + 1).join("\u2013") + " / " + count;
+    document.body.dataset.page = String(inView[0] + 1);
+    document.body.dataset.pages = inView.map((p) => p + 1).join(",");
+    document.body.dataset.form = state.landscape ? "spread" : "single";
+    drawLinks();
+    for (const t of $("pv-strip").children) {
+      const on = inView.includes(Number(t.dataset.page) - 1);
+      t.classList.toggle("pv-current", on);
+      if (on && t.scrollIntoView) t.scrollIntoView({ block: "nearest", inline: "nearest" });
+    }
+  }
+
+  function turn(step) {
+    if (!state.flip) return;
+    if (step > 0) state.flip.flipNext("bottom");
+    else state.flip.flipPrev("bottom");
+  }
+
+  function goTo(index) {
+    if (!state.flip) return;
+    index = Math.max(0, Math.min(index, state.book.pages.length - 1));
+    // The library keeps the page under the last fold (a corner the mouse
+    // passed over) and would draw it over the new spread.
+    const render = state.flip.getRender();
+    render.setBottomPage(null);
+    render.setFlippingPage(null);
+    state.flip.turnToPage(index);
+    $("pv-links").hidden = false;
+    shown(index);
+  }
+
+  // ---- Thumbnails, bookmarks, search -------------------------------------------
+
+  function buildStrip() {
+    const strip = $("pv-strip");
+    state.book.pages.forEach((page, i) => {
+      // The picture in small: the page thumbnail of a page whose first element is
+      // a picture shows only that element's place.
+      const picture = page.photoThumbnail || page.thumbnail || page.small;
+      const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + (i + 1),
+        onclick: () => goTo(i) });
+      if (picture) b.append(el("img", { src: fileUrl(picture), alt: "", loading: "lazy", draggable: "false" }));
+      b.append(el("span", { text: String(i + 1) }));
+      strip.append(b);
+    });
+  }
+
+  function togglePanel(kind, content) {
+    const panel = $("pv-panel");
+    if (!content && !panel.hidden && panel.dataset.kind === kind) { panel.hidden = true; return; }
+    panel.dataset.kind = kind;
+    panel.replaceChildren(el("button", { class: "pv-close", title: "Close", text: "\u2715",
+      onclick: () => { panel.hidden = true; } }));
+    if (kind === "marks") {
+      panel.append(el("h2", { text: "Bookmarks" }));
+      const list = el("ul");
+      for (const mark of state.book.bookmarks) {
+        const swatch = el("span", { class: "pv-swatch" });
+        swatch.style.background = mark.color;
+        list.append(el("li", {}, el("button", { onclick: () => goTo(mark.page - 1) }, swatch,
+          mark.title || "Page " + mark.page, el("small", { text: " " + mark.page }))));
+      }
+      if (!state.book.bookmarks.length) list.append(el("li", { text: "This book has no bookmarks." }));
+      panel.append(list);
+    } else if (content) {
+      panel.append(content);
+    }
+    panel.hidden = false;
+  }
+
+  // Lower case without accents, so "Eiche" finds "eiche" and "ginkgo" "Ginkgó".
+  function fold(text) {
+    return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+  }
+
+  function loadTexts() {
+    if (state.texts) return state.texts;
+    state.texts = Promise.all(state.book.pages.map((page) => {
+      if (!page.text) return Promise.resolve("");
+      return fetch(fileUrl(page.text))
+        .then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0)))
+        .then((bytes) => new TextDecoder("utf-8").decode(bytes))
+        .catch(() => "");
+    }));
+    return state.texts;
+  }
+
+  function search(query) {
+    const wanted = fold(query.trim());
+    if (!wanted) return;
+    loadTexts().then((texts) => {
+      const list = el("ol", { id: "pv-hits" });
+      texts.forEach((text, i) => {
+        const folded = fold(text);
+        const at = folded.indexOf(wanted);
+        if (at < 0) return;
+        let n = 0;
+        for (let k = at; k >= 0; k = folded.indexOf(wanted, k + wanted.length)) n++;
+        const from = Math.max(0, at - 30);
+        const excerpt = (from > 0 ? "\u2026" : "") + text.slice(from, at + wanted.length + 40).replace(/\s+/g, " ");
+        list.append(el("li", {}, el("button", { class: "pv-hit", "data-page": String(i + 1),
+          onclick: () => goTo(i) }, el("strong", { text: "Page " + (i + 1) }),
+          el("small", { text: " (" + n + ")" }), el("br"), excerpt)));
+      });
+      const body = el("div", {}, el("h2", { text: "\u201c" + query.trim() + "\u201d" }));
+      body.append(list.children.length ? list : el("p", { text: "No page has it." }));
+      togglePanel("search", body);
+    });
+  }
+
+  // ---- Zoom ------------------------------------------------------------------
+
+  function zoom(index) {
+    const page = state.book.pages[index];
+    if (!page || !(page.picture || page.small)) return;
+    const img = $("pv-zoomed");
+    img.src = fileUrl(page.picture || page.small);
+    img.dataset.scale = "1";
+    img.style.width = "";
+    $("pv-zoomer").hidden = false;
+    $("pv-zoomer").scrollTo(0, 0);
+  }
+
+  function unzoom() { $("pv-zoomer").hidden = true; }
+
+  function zoomBy(factor) {
+    const img = $("pv-zoomed");
+    const scale = Math.max(0.25, Math.min(4, Number(img.dataset.scale || 1) * factor));
+    img.dataset.scale = String(scale);
+    img.style.width = (img.naturalWidth * scale) + "px";
+  }
+
+  // ---- Keys, wheel, full screen -------------------------------------------------
+
+  function fullScreen() {
+    if (window.LeafdeckHost) window.LeafdeckHost.toggleFullScreen();
+    else if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+
+  function onKey(e) {
+    if (e.target && (e.target.tagName === "INPUT" || e.target.tagName === "TEXTAREA")) {
+      if (e.key === "Escape") e.target.blur();
+      return;
+    }
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    const zoomed = !$("pv-zoomer").hidden;
+    const actions = {
+      ArrowRight: () => turn(1), PageDown: () => turn(1), " ": () => turn(1),
+      ArrowLeft: () => turn(-1), PageUp: () => turn(-1),
+      Home: () => goTo(0), End: () => goTo(state.book.pages.length - 1),
+      f: fullScreen, F: fullScreen, z: () => zoom(state.page), Z: () => zoom(state.page),
+      Escape: () => { unzoom(); $("pv-panel").hidden = true; },
+      "+": () => zoomBy(1.25), "-": () => zoomBy(0.8),
+    };
+    const action = actions[e.key];
+    if (!action || (zoomed && !["Escape", "+", "-", "f", "F"].includes(e.key))) return;
+    e.preventDefault();
+    action();
+  }
+
+  let lastWheel = 0;
+  function onWheel(e) {
+    if (!$("pv-zoomer").hidden) {
+      if (e.ctrlKey) { e.preventDefault(); zoomBy(e.deltaY < 0 ? 1.1 : 0.9); }
+      return;
+    }
+    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel")) return;
+    e.preventDefault();
+    const now = Date.now();
+    if (now - lastWheel < 400 || Math.abs(e.deltaY) + Math.abs(e.deltaX) < 4) return;
+    lastWheel = now;
+    turn((e.deltaY || e.deltaX) > 0 ? 1 : -1);
+  }
+
+  // ---- Start -----------------------------------------------------------------
+
+  function measureRatio() {
+    if (state.book.pageWidth > 0 && state.book.pageHeight > 0) {
+      return Promise.resolve(state.book.pageWidth / state.book.pageHeight);
+    }
+    // No page size: the first picture's own proportions.
+    const first = state.book.pages.find((p) => p.small || p.picture);
+    if (!first) return Promise.resolve(0.7);
+    return new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve(img.naturalWidth / Math.max(1, img.naturalHeight));
+      img.onerror = () => resolve(0.7);
+      img.src = fileUrl(first.small || first.picture);
+    });
+  }
+
+  function start(options) {
+    const root = $("pageview");
+    if (!root || root.dataset.started) return;
+    root.dataset.started = "1";
+    root.hidden = false;
+    document.documentElement.classList.add("pv-on");
+    build(root);
+    notice(options && options.notice);
+    const host = window.LeafdeckHost;
+    const folder = root.dataset.folder || (host ? host.movieFolder : "./");
+    state.folder = new URL(folder, location.href).href;
+    const description = new URL(root.dataset.book || "pageview/book.json", state.folder).href;
+    fetch(description)
+      .then((r) => { if (!r.ok) throw new Error("HTTP " + r.status); return r.json(); })
+      .then((book) => {
+        if (!book || !Array.isArray(book.pages)) throw new Error("not a book description");
+        book.bookmarks = Array.isArray(book.bookmarks) ? book.bookmarks : [];
+        state.book = book;
+        document.title = book.title || document.title;
+        $("pv-title").textContent = book.title || "";
+        if (host && host.inExport && book.movie) $("pv-movie").hidden = false;
+        state.page = Math.max(0, Math.min((book.startPage || 1) - 1, book.pages.length - 1));
+        buildStrip();
+        return measureRatio();
+      })
+      .then((ratio) => {
+        state.ratio = ratio > 0 ? ratio : 0.7;
+        layOut();
+        let pending = 0;
+        window.addEventListener("resize", () => {
+          clearTimeout(pending);
+          pending = setTimeout(layOut, 150);
+        });
+        window.addEventListener("keydown", onKey);
+        $("pv-stage").addEventListener("wheel", onWheel, { passive: false });
+        $("pv-zoomer").addEventListener("wheel", onWheel, { passive: false });
+        document.body.dataset.ready = "1";
+      })
+      .catch((e) => {
+        const text = "The book's pages cannot be shown: " + ((e && e.message) || e);
+        $("pv-stage").replaceChildren(el("p", { class: "pv-error", text: text }));
+        if (host) host.report("pageview", text);
+      });
+  }
+
+  window.LeafdeckPageView = { start: start, goTo: (n) => goTo(n - 1), search: search };
+})();
