@@ -365,8 +365,10 @@
   // The emulator's boxes and notices (hardware acceleration, messages, its
   // crash screen, play and unmute buttons) never show: a book has no use for
   // them and some carry links. What they say goes to the run's log.
-  const hiddenParts = ".modal, #message-overlay, #panic, #splash-screen, #play-button, #unmute-overlay, " +
-    "#context-menu-overlay";
+  // In a browser, which lets nothing play before the reader's first click,
+  // the play button and the unmute notice stay: they are that click.
+  const hiddenParts = ".modal, #message-overlay, #panic, #splash-screen, " +
+    (inPlayer ? "#play-button, #unmute-overlay, " : "") + "#context-menu-overlay";
 
   function hideEmulatorSurface(player) {
     const root = player.shadowRoot;
@@ -419,7 +421,7 @@
       publicPath: new URL("ruffle/", location.href).href,
       polyfills: false,
       autoplay: "on",
-      unmuteOverlay: "hidden",
+      unmuteOverlay: inPlayer ? "hidden" : "visible",
       splashScreen: false,
       contextMenu: "off",
       showSwfDownload: false,
@@ -498,6 +500,21 @@
     const api = typeof player.ruffle === "function" ? player.ruffle() : player;
     // Relative names in the movie resolve against its own folder, as they
     // did in the Flash control.
+    // A browser that lets nothing play before the reader's first click or
+    // key holds the movie back until then: say so.
+    if (!inPlayer && window.AudioContext) {
+      const probe = new AudioContext();
+      if (probe.state !== "running") {
+        const hint = document.createElement("div");
+        hint.id = "start-hint";
+        hint.textContent = "Click or press a key to open the book";
+        document.body.appendChild(hint);
+        const gone = () => hint.remove();
+        window.addEventListener("pointerdown", gone, { once: true, capture: true });
+        window.addEventListener("keydown", gone, { once: true, capture: true });
+      }
+      probe.close();
+    }
     const folder = movieFolder;
     loadFolderFiles()
       .then(loadDeviceFonts)

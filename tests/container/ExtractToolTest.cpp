@@ -4,6 +4,7 @@
 #include "support/ToolRunner.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <vips/vips8>
 
 #include <cstdlib>
@@ -152,6 +153,14 @@ TEST_F(ExtractToolTest, GivesBackWhatPackTookIn) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().substr(19), "    Finish SplitPages");
   got.erase("Log/log1.txt");
+  // The page view's description names the files where the unpacking put them.
+  ASSERT_TRUE(got.count("pageview/book.json"));
+  const nlohmann::json description = nlohmann::json::parse(got["pageview/book.json"]);
+  EXPECT_EQ(description["movie"], "book.swf");
+  EXPECT_EQ(description["pages"][1]["picture"], "res/pages/page_0001.png");
+  EXPECT_EQ(description["pages"][1]["small"], "res/mobile/page0002_i1.png");
+  EXPECT_EQ(description["pages"][2]["picture"], nullptr);
+  got.erase("pageview/book.json");
   // What is left are the derived pictures, at their sizes.
   std::map<std::string, std::pair<int, int>> derived;
   for (const auto& [name, bytes] : got) {

@@ -370,7 +370,7 @@ TEST_F(SplitTest, UnpacksEveryResourceOfARichBook) {
       {"res/thumbnails/thumb_5.png", 113, 160, corners, {255, 255}},
   };
 
-  std::set<std::string> expectedFiles = {"files/Log/log1.txt"};
+  std::set<std::string> expectedFiles = {"files/Log/log1.txt", "files/pageview/book.json"};
   for (const auto& [name, bytes] : copied) {
     expectedFiles.insert(name);
     EXPECT_EQ(ReadFile(Root + name), bytes) << name;
@@ -452,7 +452,7 @@ TEST_F(SplitTest, AnEmptyBookSendsOnlyTheFixedProgress) {
       "<book><Chapters><chapter bgsound=\" \t\" pos_=\"99999999\" size_=\"7\"><Pages/></chapter>"
       "</Chapters></book>");
   ASSERT_EQ(Unpack(b, book, Project("")), "");
-  EXPECT_EQ(FilesBelow(Root), std::set<std::string>{"files/Log/log1.txt"});
+  EXPECT_EQ(FilesBelow(Root), (std::set<std::string>{"files/Log/log1.txt", "files/pageview/book.json"}));
   EXPECT_EQ(LogLines(), Join(EarlySteps, {"Finish SplitDownloadFiles", "Finish SplitLanguageXMLs", "Page Count: 0",
                                           "Finish SplitPages"}));
   EXPECT_EQ(Window.Lines, (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
