@@ -81,18 +81,20 @@ protected:
   }
 
   // Waits until the script's value is expected; returns the last value.
-  QString WaitFor(const QString& script, const QString& expected, int ms = 20000) {
+  std::string WaitFor(const QString& script, const QString& expected, int ms = 20000) {
     QString last;
     (void)QTest::qWaitFor(
         [&] {
-          last = Run(script).toString();
+          // Polled from before the page has a body: an expression that
+          // throws counts as empty rather than as an error of the page.
+          last = Run("(() => { try { return String(" + script + "); } catch (e) { return ''; } })()").toString();
           return last == expected;
         },
         ms);
-    return last;
+    return last.toStdString();
   }
 
-  QString PagesShown() { return Run("document.body.dataset.pages || ''").toString(); }
+  std::string PagesShown() { return Run("document.body.dataset.pages || ''").toString().toStdString(); }
 
   void WaitForPageView() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form->MovieHost()->PageViewShown(); }, 30000));
@@ -130,7 +132,7 @@ TEST_F(PageViewTest, ABookWithoutStartMovieShowsItsPagesKeysTurnThemAndSearchFin
   EXPECT_EQ(Notice().toStdString(), "This book has no movie of its own; showing its pages.");
   EXPECT_EQ(MenuOffers(), std::make_pair(false, false)) << "no movie to go back to";
   // Full screen on 1280 x 1024: wider than tall, so spreads after the cover.
-  EXPECT_EQ(Run("document.body.dataset.form").toString(), "spread");
+  EXPECT_EQ(Run("document.body.dataset.form").toString().toStdString(), "spread");
   EXPECT_EQ(PagesShown(), "1");
   PressKey(Qt::Key_Right);
   EXPECT_EQ(WaitFor("document.body.dataset.pages", "2,3"), "2,3");

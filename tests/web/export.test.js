@@ -213,6 +213,22 @@ test("the export holds the unpacked book, its description, its file list and the
   assert.strictEqual(book.title, "A Small Book of Leaves");
 });
 
+test("export refuses a folder that is not empty and leaves it as it was", () => {
+  const out = path.join(temp, "taken");
+  fs.mkdirSync(out);
+  fs.writeFileSync(path.join(out, "keep.txt"), "mine");
+  let failure = null;
+  try {
+    execFileSync(tool, ["export", "--web", "--quiet", sampleBook, out], { stdio: "pipe" });
+  } catch (e) {
+    failure = e;
+  }
+  assert.ok(failure, "export into a folder that is not empty succeeded");
+  assert.strictEqual(failure.status, 1);
+  assert.match(String(failure.stderr), /^leafdeck: Cannot unpack into ".*taken": it is not empty\n$/);
+  assert.deepStrictEqual(fs.readdirSync(out), ["keep.txt"]);
+});
+
 test("the movie runs and its fullscreen_error call reaches the page's handler", async () => {
   const page = await open(server.url);
   await page.waitForFunction(() => {

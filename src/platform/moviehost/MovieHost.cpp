@@ -73,7 +73,7 @@ namespace {
 
 bool IsOurPage(const QUrl& url) {
   return url.scheme() == QLatin1String(MovieSchemeName) && url.host() == QLatin1String(MovieSchemeHost) &&
-         url.path() == QLatin1String("/host/host.html");
+         (url.path() == QLatin1String("/host/host.html") || url.path() == QLatin1String("/host/pageview.html"));
 }
 
 // Requests may go to the program's own scheme (and in-page data) only: the
