@@ -332,11 +332,15 @@ void TMainForm::ConnectMovieHost() {
   connect(SWF, &TMovieHost::Diagnostic, this, [](const QString& line) { LogMessage(line.toStdString()); });
   connect(SWF, &TMovieHost::FullScreenRequested, this, &TMainForm::SWFFullScreenRequest);
   connect(SWF, &TMovieHost::ContextMenuRequested, this, [this](const QPoint& globalPos) { PopupMenu(globalPos); });
-  // A movie that cannot load or run gives way to the page view.
-  connect(SWF, &TMovieHost::MovieFailed, this, [this](const QString& message) {
-    if (FClosing || SWF->PageViewShown() || SWF->Movie().isEmpty()) return;
-    ShowPageView("The book's own view could not run (" + message.left(200) + "); showing its pages.");
-  });
+  // A movie that cannot load or run gives way to the page view, once the
+  // page that reported it has finished its call.
+  connect(
+      SWF, &TMovieHost::MovieFailed, this,
+      [this](const QString& message) {
+        if (FClosing || !FBookShown || SWF->PageViewShown() || SWF->Movie().isEmpty()) return;
+        ShowPageView("The book's own view could not run (" + message.left(200) + "); showing its pages.");
+      },
+      Qt::QueuedConnection);
 }
 
 void TMainForm::MovieHostFollowsWindow() {

@@ -260,6 +260,10 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
 }
 
 TMovieHost::~TMovieHost() {
+  // Requests still in flight (the page view's pictures) fail while the
+  // profile goes, after this object's members: they must not reach it.
+  disconnect(FHandler, nullptr, this, nullptr);
+  FHandler->SetServedFolder({});
   // The page must go before its profile.
   delete FView;
   FView = nullptr;
