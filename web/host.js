@@ -69,12 +69,20 @@
     send("diagnostic", kind, String(text).replace(/\s+/g, " ").trim().slice(0, 1000));
   }
 
+  const bridgeWaiters = [];
+
+  function whenBridge(then) {
+    if (bridge) then(bridge);
+    else bridgeWaiters.push(then);
+  }
+
   if (window.qt && window.qt.webChannelTransport) {
     new QWebChannel(window.qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;
       setWindowFullScreen(bridge.fullScreen);
       bridge.fullScreenChanged.connect(() => setWindowFullScreen(bridge.fullScreen));
       for (const [method, args] of waiting.splice(0)) bridge[method](...args);
+      for (const then of bridgeWaiters.splice(0)) then(bridge);
     });
   }
 
@@ -304,10 +312,21 @@
     },
   };
 
-  function start() {
-    const name = decodeURIComponent(location.hash.slice(1));
-    if (!name) return;
-    const player = window.RufflePlayer.newest().createPlayer();
+  // A movie of one empty frame, 20 x 20 pixels. Played while the book is
+  // still unpacking, it makes the emulator fetch, compile and instantiate its
+  // WebAssembly, so that the book's movie later only has to load itself.
+  const emptyMovie = new Uint8Array([70, 87, 83, 10, 22, 0, 0, 0, 80, 0, 200, 0, 12, 128, 0, 24, 1, 0, 64, 0, 0, 0]);
+
+  let player = null;
+  let api = null;
+  // Loads of the player, one after the other: a load that starts while the
+  // one before it still sets up the emulator would leave two instances.
+  let lastLoad = Promise.resolve();
+  // Events of the player count only once the book's movie is on its way.
+  let playing = false;
+
+  function createPlayer() {
+    player = window.RufflePlayer.newest().createPlayer();
     player.id = "player";
     player.tabIndex = 0;
     playerElement = player;
@@ -336,17 +355,62 @@
       send("contextMenu", Math.round(e.clientX), Math.round(e.clientY));
     }, true);
     player.addEventListener("loadedmetadata", () => {
+      if (!playing) return;
       // The movie starts with the window's state.
       setWindowFullScreen(windowFullScreen);
       send("movieEvent", "loaded", "");
     });
-    const api = typeof player.ruffle === "function" ? player.ruffle() : player;
+    // The emulator runs the loaded movie's first frame on its next animation
+    // frame; one more and that frame has been handed to the screen.
+    player.addEventListener("loadeddata", () => {
+      if (!playing) return;
+      requestAnimationFrame(() => requestAnimationFrame(() => send("movieEvent", "frame", "")));
+    });
+    api = typeof player.ruffle === "function" ? player.ruffle() : player;
+    lastLoad = loadDeviceFonts();
+  }
+
+  function load(options, before) {
+    lastLoad = lastLoad.catch(() => {}).then(() => {
+      if (before) before();
+      return api.load(options);
+    });
+    return lastLoad;
+  }
+
+  let requested = false;
+
+  function play(name, colour) {
+    if (!name || requested) return;
+    requested = true;
+    if (!player) createPlayer();
+    if (colour) {
+      document.documentElement.style.background = colour;
+      window.RufflePlayer.config.backgroundColor = colour;
+    }
     // Relative names in the movie resolve against its own folder, as they
     // did in the Flash control.
     const folder = new URL("/movie/", location.href).href;
-    loadDeviceFonts()
-      .then(() => api.load({ url: folder + encodeURIComponent(name), base: folder }))
+    load({ url: folder + encodeURIComponent(name), base: folder, backgroundColor: colour }, () => { playing = true; })
       .catch((e) => send("movieEvent", "error", String((e && e.message) || e)));
+  }
+
+  function start() {
+    if (params.get("warm") === "1") {
+      // Started ahead of its movie: the emulator gets ready, and the movie
+      // comes from the program once the book is unpacked.
+      createPlayer();
+      load({ data: emptyMovie.buffer, backgroundColor: background })
+        .then(() => send("movieEvent", "warm", ""))
+        .catch((e) => report("emulator", "warming up: " + String((e && e.message) || e)));
+      whenBridge((host) => {
+        const take = () => { if (host.movie) play(host.movie, host.background ? "#" + host.background : null); };
+        host.movieChanged.connect(take);
+        take();
+      });
+      return;
+    }
+    play(decodeURIComponent(location.hash.slice(1)), background);
   }
 
   window.addEventListener("error", (e) => send("movieEvent", "error", String(e.message)));

@@ -11,7 +11,7 @@ std::string WritePagedBook(const std::string& path, int pageCount, const std::st
 }
 
 std::string WritePagedBookBehind(const std::string& path, const std::string& prefix, int pageCount,
-                                 const std::string& title) {
+                                 const std::string& title, const std::string& startMovie) {
   if (VIPS_INIT("leafdeck-test") != 0) throw std::runtime_error("libvips failed to start");
   // Noise compresses badly and decodes slowly enough to give the unpacking
   // some real work per page.
@@ -37,7 +37,14 @@ std::string WritePagedBookBehind(const std::string& path, const std::string& pre
   const std::string book = XmlDocument("<book pagewidth=\"565\" pageheight=\"800\" thumbscale=\"0.2\">"
                                        "<Chapters><chapter><Pages>" + pages +
                                        "</Pages></chapter></Chapters></book>");
-  const std::string project = XmlDocument("<project><exetitle>" + title + "</exetitle></project>");
+  std::string preloader;
+  if (!startMovie.empty()) {
+    const TBlobPair pair = builder.AddBlob(startMovie);
+    preloader = "<preloader><filename>book.swf</filename><pos_>" + std::to_string(pair.Pos) + "</pos_><size_>" + std::to_string(pair.Size) +
+                "</size_></preloader>";
+  }
+  const std::string project =
+      XmlDocument("<project><exetitle>" + title + "</exetitle>" + preloader + "</project>");
   builder.WriteTo(path, book, project);
   return path;
 }

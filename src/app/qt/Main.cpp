@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -120,6 +121,10 @@ void TMainForm::CreateWorkFolders() {
 void TMainForm::FormShow() {
   try {
     CreateWorkFolders();
+    // The web engine's page and the emulator start behind the progress
+    // panel while the book unpacks: on the done message only the movie
+    // itself is left to load.
+    SWF->StartAhead();
     StartLoader();
   } catch (const std::exception& e) {
     ShowHandlerError("[Application]: Error:", e);
@@ -204,22 +209,53 @@ void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam
   case WM_DONE:
     // A book finished while the window closes is not shown any more.
     if (FClosing) return;
-    SetWindowAlpha(0);
-    Pnl->hide();
-    resize(900, 600);
-    LoadBook();
-    SetWindowAlpha(255);
-    FBookShown = true;
-    MovieHostFollowsWindow();
-    emit BookShown();
+    SetMovieBehindPanel();
     return;
   default:
     return;
   }
 }
 
-void TMainForm::LoadBook() {
+void TMainForm::SetMovieBehindPanel() {
+  if (FFirstFrameWait != nullptr || FBookShown) return;
+  // The reader sees the progress until the movie has drawn its first frame,
+  // never a white or empty window in between; a movie that draws nothing
+  // (or fails to load) is shown after a bounded wait.
+  FFirstFrameWait = new QTimer(this);
+  FFirstFrameWait->setSingleShot(true);
+  connect(FFirstFrameWait, &QTimer::timeout, this, &TMainForm::ShowBook);
+  connect(SWF, &TMovieHost::FirstFrame, FFirstFrameWait, [this] { ShowBook(); });
+  connect(SWF, &TMovieHost::MovieFailed, FFirstFrameWait, [this] { ShowBook(); });
+  if (SWF->EmulatorIsReady() || !SWF->StartedAhead()) {
+    FFirstFrameWait->start(FirstFrameWaitMs);
+  } else {
+    FFirstFrameWait->start(FirstFrameCapMs);
+    QTimer* wait = FFirstFrameWait;
+    connect(SWF, &TMovieHost::EmulatorReady, FFirstFrameWait, [wait] {
+      if (wait->remainingTime() > FirstFrameWaitMs) wait->start(FirstFrameWaitMs);
+    });
+  }
   SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
+}
+
+void TMainForm::ShowBook() {
+  if (FFirstFrameWait == nullptr) return;
+  FFirstFrameWait->stop();
+  FFirstFrameWait->deleteLater();
+  FFirstFrameWait = nullptr;
+  if (FClosing || FBookShown) return;
+  SetWindowAlpha(0);
+  Pnl->hide();
+  resize(900, 600);
+  LoadBook();
+  SetWindowAlpha(255);
+  FBookShown = true;
+  MovieHostFollowsWindow();
+  emit BookShown();
+}
+
+void TMainForm::LoadBook() {
+  // The movie is set already (SetMovieBehindPanel).
   switch (RunMode()) {
   case TRunMode::Normal:
     miFullscreenClick();
