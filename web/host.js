@@ -94,6 +94,7 @@
   //   console.log("%cWARN%c src/file.rs:12%c message", style, style, style)
   // Warnings and errors go to the run's log; so does the renderer it chose.
   const emulatorLine = /^%c(ERROR|WARN|INFO|DEBUG|TRACE)%c ([^%]*)%c([\s\S]*)$/;
+  let rendererUsed = null;
   for (const method of ["log", "info", "warn", "error"]) {
     const native = console[method].bind(console);
     console[method] = function (first, ...rest) {
@@ -104,8 +105,13 @@
         } else if (!m && (method === "warn" || method === "error")) {
           report("emulator", method + ": " + [first, ...rest.map((r) => (r && r.message) || r)].join(" "));
         } else if (!m) {
+          // Once per page: the empty movie that readies the emulator ahead
+          // of the book's uses the same renderer.
           const used = /Used renderer: ([\w-]+)/.exec(first);
-          if (used) report("renderer", used[1]);
+          if (used && used[1] !== rendererUsed) {
+            rendererUsed = used[1];
+            report("renderer", used[1]);
+          }
         }
       }
       return native(first, ...rest);
