@@ -16,6 +16,9 @@ the players, measures on one Xvfb:
             first look at the full-screen window in which a point of a 9 x 9
             grid shows neither the white of an empty page view nor the
             movie's background colour
+  floor     the start of leafdeck-webview-floor (built with the bench) to a
+            plain picture on the screen: the web engine's own start in a
+            full-screen window, the least any movie can take
 The first round of each player runs with an empty cache folder
 ($XDG_CACHE_HOME) and is reported apart (cold); the others share one (warm).
 Medians, and each median as a ratio to the unpacking alone.
@@ -207,10 +210,10 @@ def movie_background(source):
     return 0xFFFFFF
 
 
-def start_book(exe, env, screen, background, timeout=60.0):
+def start_book(exe, env, screen, background, timeout=60.0, args=()):
     """Seconds from the start to full screen and to the first frame."""
     t0 = time.monotonic()
-    proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen([exe, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     full = frame = None
     try:
         while time.monotonic() - t0 < timeout and frame is None:
@@ -269,6 +272,11 @@ def main():
         caches = {name: os.path.join(work, "cache-" + name) for name, _ in players}
         times = {(name, what): [] for name, _ in players for what in ("full", "frame", "cold full", "cold frame")}
         extract = []
+        floor_exe = os.path.join(build, "bench", "leafdeck-webview-floor")
+        floor = []
+        if os.path.exists(floor_exe):
+            picture = os.path.join(work, "floor.png")
+            run("convert", "-size", "640x480", "xc:#3a7f5c", picture)
         for r in range(a.rounds + 1):
             for name, _ in players:
                 env = dict(os.environ, XDG_CACHE_HOME=caches[name], TMPDIR=work)
@@ -278,6 +286,9 @@ def main():
                 prefix = "cold " if r == 0 else ""
                 times[(name, prefix + "full")].append(full)
                 times[(name, prefix + "frame")].append(frame)
+            if os.path.exists(floor_exe):
+                floor.append(start_book(floor_exe, dict(os.environ, TMPDIR=work), screen, 0xFFFFFF,
+                                        args=(picture,))[1])
             out = os.path.join(work, "extracted")
             t0 = time.monotonic()
             run(tool, "extract", "--quiet", books[players[0][0]], out)
@@ -290,6 +301,10 @@ def main():
                a.rounds))
         print("%-10s %-22s %9s %7s" % ("player", "measure", "median s", "ratio"))
         print("%-10s %-22s %9.3f %7.2f" % ("", "extract alone", unpack, 1.0))
+        if floor:
+            # The first start of the engine is left out, as for the players' warm figures.
+            m = statistics.median(floor[1:] or floor)
+            print("%-10s %-22s %9.3f %7.2f" % ("", "web view floor", m, m / unpack))
         for name, _ in players:
             for what, label in (("full", "start to full screen"), ("frame", "start to first frame"),
                                 ("cold full", "cold: to full screen"), ("cold frame", "cold: to first frame")):

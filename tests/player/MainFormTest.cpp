@@ -342,10 +342,17 @@ TEST_F(MainFormTest, TheProgressStaysUntilTheMoviesFirstFrame) {
   QSignalSpy shown(form.get(), &TMainForm::BookShown);
   QSignalSpy frame(form->MovieHost(), &TMovieHost::FirstFrame);
   struct {
-    bool Called = false, PanelVisible = false, Shown = false, Waiting = false;
+    bool Called = false, PanelVisible = false, Shown = false, Waiting = false, MovieFullScreen = false;
+    QSize Window, Movie;
   } atFrame;
   QObject::connect(form->MovieHost(), &TMovieHost::FirstFrame, form.get(), [&] {
-    atFrame = {true, form->ProgressPanel()->isVisible(), form->BookIsShown(), form->WaitingForFirstFrame()};
+    atFrame = {true,
+               form->ProgressPanel()->isVisible(),
+               form->BookIsShown(),
+               form->WaitingForFirstFrame(),
+               form->MovieHost()->FullScreen(),
+               form->size(),
+               form->MovieHost()->size()};
   });
   form->show();
   ASSERT_TRUE(frame.count() > 0 || frame.wait(45000)) << "no first frame";
@@ -355,12 +362,23 @@ TEST_F(MainFormTest, TheProgressStaysUntilTheMoviesFirstFrame) {
   EXPECT_TRUE(atFrame.PanelVisible);
   EXPECT_FALSE(atFrame.Shown);
   EXPECT_TRUE(atFrame.Waiting);
+  // The movie drew that frame at the size and in the state it is shown in,
+  // not at the small window's.
+  EXPECT_NE(atFrame.Window, QSize(1280, 1024));
+  EXPECT_EQ(atFrame.Movie, QSize(1280, 1024));
+  EXPECT_TRUE(atFrame.MovieFullScreen);
   EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
   // The frame itself shows the book, at once and full screen.
   EXPECT_EQ(shown.count(), 1);
   EXPECT_FALSE(form->ProgressPanel()->isVisible());
   EXPECT_FALSE(form->WaitingForFirstFrame());
   EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
+  // From then on the movie follows the window: leaving full screen makes
+  // both 900 x 600.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->MovieSizeAhead().isEmpty(); }, 5000));
+  form->miFullscreenClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(900, 600); }, 5000));
+  EXPECT_EQ(form->MovieHost()->size(), QSize(900, 600));
 }
 
 TEST_F(MainFormTest, TheWindowTakesItsRunModeFromTheStartedName) {

@@ -235,6 +235,15 @@ void TMainForm::SetMovieBehindPanel() {
       if (wait->remainingTime() > FirstFrameWaitMs) wait->start(FirstFrameWaitMs);
     });
   }
+  // A book that goes full screen when it is shown starts its movie at the
+  // screen's size and in the full-screen state, behind the panel, as the
+  // movie started when the window went full screen right after it was set.
+  const bool goesFullScreen = RunMode() == TRunMode::ScreenSaver || (RunMode() == TRunMode::Normal && HasBorder());
+  if (goesFullScreen) {
+    FMovieSizeAhead = PrimaryScreenSize();
+    SWF->setGeometry(QRect(QPoint(0, 0), FMovieSizeAhead));
+    SWF->SetFullScreen(true);
+  }
   SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
 }
 
@@ -251,7 +260,19 @@ void TMainForm::ShowBook() {
   SetWindowAlpha(255);
   FBookShown = true;
   MovieHostFollowsWindow();
+  // The window reaches the screen's size when the window system says so;
+  // until then the movie keeps that size (see resizeEvent), though never
+  // for long should the window stay smaller.
+  if (!FMovieSizeAhead.isEmpty()) {
+    QTimer::singleShot(MovieSizeAheadHoldMs, this, [this] { MovieFollowsWindowSize(); });
+    if (size() == FMovieSizeAhead) MovieFollowsWindowSize();
+  }
   emit BookShown();
+}
+
+void TMainForm::MovieFollowsWindowSize() {
+  FMovieSizeAhead = QSize();
+  SWF->setGeometry(rect());
 }
 
 void TMainForm::LoadBook() {
@@ -329,8 +350,11 @@ void TMainForm::PopupMenu(const QPoint& globalPos) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  SWF->setGeometry(rect());
   Pnl->setGeometry(rect());
+  // The sizes the window passes through on its way to full screen would
+  // each make the movie lay out and draw again.
+  if (FMovieSizeAhead.isEmpty()) SWF->setGeometry(rect());
+  else if (FBookShown && size() == FMovieSizeAhead) MovieFollowsWindowSize();
 }
 
 void TMainForm::miExitClick() { close(); }

@@ -78,12 +78,19 @@ public:
   // True from the done message until the book is shown: the movie is set
   // and loads behind the progress panel.
   bool WaitingForFirstFrame() const { return FFirstFrameWait != nullptr; }
+  // The movie's view and full-screen state while it loads behind the
+  // progress panel: those it will be shown in, so that showing the book
+  // does not make the movie lay out and draw again.
+  QSize MovieSizeAhead() const { return FMovieSizeAhead; }
   // Longest wait for the movie's first frame before the book is shown
   // anyway: from the done message or, when the emulator was not ready by
   // then, from when it is; never longer than FirstFrameCapMs after the done
   // message.
   static constexpr int FirstFrameWaitMs = 3000;
   static constexpr int FirstFrameCapMs = 20000;
+  // How long the movie keeps its size ahead once the book is shown, should
+  // the window not reach it.
+  static constexpr int MovieSizeAheadHoldMs = 1000;
   // The run's work folder; none before the first show and after the end.
   const TWorkSession* Session() const { return FSession.get(); }
 
@@ -122,6 +129,8 @@ private:
   // first frame (ShowBook).
   void SetMovieBehindPanel();
   void ShowBook();
+  // The movie's view takes the window's size again (after the size ahead).
+  void MovieFollowsWindowSize();
   void SetWindowAlpha(int alpha);
   void ShowLoaderFailure(const QString& message);
   // The movie host's side of the window: its log lines, full-screen
@@ -147,6 +156,10 @@ private:
   bool FCursorHidden = false;
   QObject* FScreenSaverFilter = nullptr;
   QTimer* FFirstFrameWait = nullptr;
+  // While the movie loads behind the progress panel, the size it will be
+  // shown at (the screen's, for a book that goes full screen); empty once
+  // the movie follows the window again.
+  QSize FMovieSizeAhead;
 };
 
 // The screen saver's input filter, installed application-wide: a key press
