@@ -85,12 +85,20 @@
   }
 
   const inPlayer = !!(window.qt && window.qt.webChannelTransport);
+  const bridgeWaiters = [];
+
+  function whenBridge(then) {
+    if (bridge) then(bridge);
+    else bridgeWaiters.push(then);
+  }
+
   if (inPlayer) {
     new QWebChannel(window.qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;
       setWindowFullScreen(bridge.fullScreen);
       bridge.fullScreenChanged.connect(() => setWindowFullScreen(bridge.fullScreen));
       for (const [method, args] of waiting.splice(0)) bridge[method](...args);
+      for (const then of bridgeWaiters.splice(0)) then(bridge);
     });
   }
 
@@ -102,6 +110,7 @@
   //   console.log("%cWARN%c src/file.rs:12%c message", style, style, style)
   // Warnings and errors go to the run's log; so does the renderer it chose.
   const emulatorLine = /^%c(ERROR|WARN|INFO|DEBUG|TRACE)%c ([^%]*)%c([\s\S]*)$/;
+  let rendererUsed = null;
   for (const method of ["log", "info", "warn", "error"]) {
     const native = console[method].bind(console);
     console[method] = function (first, ...rest) {
@@ -112,8 +121,13 @@
         } else if (!m && (method === "warn" || method === "error")) {
           report("emulator", method + ": " + [first, ...rest.map((r) => (r && r.message) || r)].join(" "));
         } else if (!m) {
+          // Once per page: the empty movie that readies the emulator ahead
+          // of the book's uses the same renderer.
           const used = /Used renderer: ([\w-]+)/.exec(first);
-          if (used) report("renderer", used[1]);
+          if (used && used[1] !== rendererUsed) {
+            rendererUsed = used[1];
+            report("renderer", used[1]);
+          }
         }
       }
       return native(first, ...rest);
@@ -456,13 +470,21 @@
       .then((names) => setFolderFiles(Array.isArray(names) ? names.map(String) : []));
   }
 
-  function start() {
-    const pagesAsked = rootData.view === "pages" || params.get("view") === "pages";
-    const name = inExport ? (rootData.movie || "") : decodeURIComponent(location.hash.slice(1));
-    if (pagesAsked) { showPages(params.get("notice") || ""); return; }
-    if (inExport && !name) { showPages("This book has no movie of its own; showing its pages."); return; }
-    if (!name) return;
-    const player = window.RufflePlayer.newest().createPlayer();
+  // A movie of one empty frame, 20 x 20 pixels. Played while the book is
+  // still unpacking, it makes the emulator fetch, compile and instantiate its
+  // WebAssembly, so that the book's movie later only has to load itself.
+  const emptyMovie = new Uint8Array([70, 87, 83, 10, 22, 0, 0, 0, 80, 0, 200, 0, 12, 128, 0, 24, 1, 0, 64, 0, 0, 0]);
+
+  let player = null;
+  let api = null;
+  // Loads of the player, one after the other: a load that starts while the
+  // one before it still sets up the emulator would leave two instances.
+  let lastLoad = Promise.resolve();
+  // Events of the player count only once the book's movie is on its way.
+  let playing = false;
+
+  function createPlayer() {
+    player = window.RufflePlayer.newest().createPlayer();
     player.id = "player";
     player.tabIndex = 0;
     playerElement = player;
@@ -493,13 +515,39 @@
       }, true);
     }
     player.addEventListener("loadedmetadata", () => {
+      if (!playing) return;
       // The movie starts with the window's state.
       setWindowFullScreen(windowFullScreen);
       send("movieEvent", "loaded", "");
     });
-    const api = typeof player.ruffle === "function" ? player.ruffle() : player;
-    // Relative names in the movie resolve against its own folder, as they
-    // did in the Flash control.
+    // The emulator runs the loaded movie's first frame on its next animation
+    // frame; one more and that frame has been handed to the screen.
+    player.addEventListener("loadeddata", () => {
+      if (!playing) return;
+      requestAnimationFrame(() => requestAnimationFrame(() => send("movieEvent", "frame", "")));
+    });
+    api = typeof player.ruffle === "function" ? player.ruffle() : player;
+    lastLoad = loadDeviceFonts();
+  }
+
+  function load(options, before) {
+    lastLoad = lastLoad.catch(() => {}).then(() => {
+      if (before) before();
+      return api.load(options);
+    });
+    return lastLoad;
+  }
+
+  let requested = false;
+
+  function play(name, colour) {
+    if (!name || requested) return;
+    requested = true;
+    if (!player) createPlayer();
+    if (colour) {
+      document.documentElement.style.background = colour;
+      window.RufflePlayer.config.backgroundColor = colour;
+    }
     // A browser that lets nothing play before the reader's first click or
     // key holds the movie back until then: say so.
     if (!inPlayer && window.AudioContext) {
@@ -515,11 +563,39 @@
       }
       probe.close();
     }
+    // Relative names in the movie resolve against its own folder, as they
+    // did in the Flash control.
     const folder = movieFolder;
     loadFolderFiles()
-      .then(loadDeviceFonts)
-      .then(() => api.load({ url: folder + encodeURIComponent(name), base: folder }))
+      .then(() => load({ url: folder + encodeURIComponent(name), base: folder, backgroundColor: colour },
+                       () => { playing = true; }))
       .catch((e) => send("movieEvent", "error", String((e && e.message) || e)));
+  }
+
+  function start() {
+    const pagesAsked = rootData.view === "pages" || params.get("view") === "pages";
+    if (pagesAsked) { showPages(params.get("notice") || ""); return; }
+    if (inExport) {
+      const name = rootData.movie || "";
+      if (!name) showPages("This book has no movie of its own; showing its pages.");
+      else play(name, background);
+      return;
+    }
+    if (params.get("warm") === "1") {
+      // Started ahead of its movie: the emulator gets ready, and the movie
+      // comes from the program once the book is unpacked.
+      createPlayer();
+      load({ data: emptyMovie.buffer, backgroundColor: background })
+        .then(() => send("movieEvent", "warm", ""))
+        .catch((e) => report("emulator", "warming up: " + String((e && e.message) || e)));
+      whenBridge((host) => {
+        const take = () => { if (host.movie) play(host.movie, host.background ? "#" + host.background : null); };
+        host.movieChanged.connect(take);
+        take();
+      });
+      return;
+    }
+    play(decodeURIComponent(location.hash.slice(1)), background);
   }
 
   window.addEventListener("error", (e) => send("movieEvent", "error", String(e.message)));

@@ -319,6 +319,50 @@ TEST_F(THostFixture, SettingAnotherMovieReplacesTheFirst) {
   EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
 }
 
+TEST_F(THostFixture, APageStartedAheadPlaysTheFirstMovieWithoutLoadingAgain) {
+  QSignalSpy ready(Host.get(), &TMovieHost::EmulatorReady);
+  QSignalSpy loaded(Host.get(), &TMovieHost::MovieLoaded);
+  QSignalSpy drawn(Host.get(), &TMovieHost::FirstFrame);
+  Host->StartAhead();
+  ASSERT_TRUE(ready.wait(LoadTimeoutMs));
+  // The empty movie that readied the emulator is not the book's.
+  EXPECT_EQ(loaded.count(), 0);
+  EXPECT_EQ(drawn.count(), 0);
+  EXPECT_TRUE(Requests.isEmpty());
+  // A mark in the page: it is still there when the movie plays, so the page
+  // was not loaded again for it.
+  RunScript("window.leafdeckMark = 7;");
+
+  WriteMovie(Temp / "book.swf", TActions().CallExternal("first"), TCompression::Zlib);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  EXPECT_FALSE(Host->StartedAhead());
+  ASSERT_TRUE(WaitForRequests(1));
+  EXPECT_EQ(Requests.first().toStdString(), Request("first", {}));
+  ASSERT_TRUE(drawn.count() > 0 || drawn.wait(LoadTimeoutMs));
+  EXPECT_EQ(loaded.count(), 1);
+  EXPECT_EQ(drawn.count(), 1);
+  EXPECT_EQ(RunScript("window.leafdeckMark").toInt(), 7);
+  EXPECT_EQ(Host->ServedFolder().toStdString(), std::filesystem::canonical(Temp.Path()).string());
+
+  // A second movie gets a page of its own, as without the start ahead.
+  ASSERT_EQ(std::system(("mkdir -p '" + Temp / "two'").c_str()), 0);
+  WriteMovie(Temp / "two/book.swf", TActions().CallExternal("second"), TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "two/book.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return Requests.last().contains("\"second\""); }));
+  EXPECT_FALSE(RunScript("typeof window.leafdeckMark === 'number'").toBool());
+  EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
+}
+
+TEST_F(THostFixture, AMissingMovieAfterAStartAheadFailsAsWithout) {
+  QSignalSpy ready(Host.get(), &TMovieHost::EmulatorReady);
+  Host->StartAhead();
+  ASSERT_TRUE(ready.wait(LoadTimeoutMs));
+  Host->SetMovie(QString::fromStdString(Temp / "none.swf"));
+  ASSERT_EQ(Failures.size(), 1);
+  EXPECT_TRUE(Failures.first().contains("does not exist"));
+  EXPECT_TRUE(Host->ServedFolder().isEmpty());
+}
+
 TEST_F(THostFixture, LinksToOtherWindowsAreReportedNotFollowed) {
   QList<QUrl> links;
   QObject::connect(Host.get(), &TMovieHost::LinkRequested, [&](const QUrl& url) { links << url; });

@@ -3,6 +3,7 @@
 #include "app/uMsg.h"
 #include "platform/moviehost/MovieHost.h"
 #include "StartMovie.h"
+#include "SwfMovie.h"
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
@@ -314,6 +315,76 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
   EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
   EXPECT_FALSE(form->MovieHost()->PageViewShown());
   EXPECT_EQ(form->windowTitle(), "Short Book");
+}
+
+TEST_F(MainFormTest, TheMoviePageStartsWhileTheBookUnpacksAndAFailedBookStillShowsItsError) {
+  auto form = std::make_unique<TMainForm>(Tmp / "plain", "");
+  QSignalSpy ready(form->MovieHost(), &TMovieHost::EmulatorReady);
+  EXPECT_FALSE(form->MovieHost()->StartedAhead());
+  form->show();
+  // Started when the window was shown, with no done message yet.
+  EXPECT_TRUE(form->MovieHost()->StartedAhead());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  WaitForFailure(*form);
+  ASSERT_TRUE(ready.count() > 0 || ready.wait(45000)) << "the emulator did not get ready";
+  // The book that cannot be opened keeps its error over the ready page.
+  EXPECT_TRUE(form->ProgressPanel()->isVisible());
+  EXPECT_FALSE(form->BookIsShown());
+  EXPECT_FALSE(form->WaitingForFirstFrame());
+  EXPECT_TRUE(form->HasBorder());
+  EXPECT_TRUE(form->MovieHost()->Movie().isEmpty());
+}
+
+TEST_F(MainFormTest, TheProgressStaysUntilTheMoviesFirstFrame) {
+  swf::TSwfMovie movie(320, 240, 24.0, 8);
+  movie.SetBackground({0x30, 0x50, 0x20});
+  movie.PlaceObject(movie.DefineRectangle(120, 80, {0x20, 0x60, 0xC0}), 1, 100, 80);
+  movie.DoAction(swf::TActions().CallExternal("drawn"));
+  movie.ShowFrame();
+  const swf::TBytes bytes = movie.Bytes(swf::TCompression::Zlib);
+  ldk::test::WritePagedBookBehind(Tmp / "book", "\x7f" "ELF player stand-in", 2, "Short Book",
+                                  std::string(bytes.begin(), bytes.end()));
+  auto form = std::make_unique<TMainForm>(Tmp / "book", "");
+  QSignalSpy shown(form.get(), &TMainForm::BookShown);
+  QSignalSpy frame(form->MovieHost(), &TMovieHost::FirstFrame);
+  struct {
+    bool Called = false, PanelVisible = false, Shown = false, Waiting = false, MovieFullScreen = false;
+    QSize Window, Movie;
+  } atFrame;
+  QObject::connect(form->MovieHost(), &TMovieHost::FirstFrame, form.get(), [&] {
+    atFrame = {true,
+               form->ProgressPanel()->isVisible(),
+               form->BookIsShown(),
+               form->WaitingForFirstFrame(),
+               form->MovieHost()->FullScreen(),
+               form->size(),
+               form->MovieHost()->size()};
+  });
+  form->show();
+  ASSERT_TRUE(frame.count() > 0 || frame.wait(45000)) << "no first frame";
+  ASSERT_TRUE(atFrame.Called);
+  // Up to the first frame the reader sees the progress in the small
+  // window; the movie is set and loads behind it.
+  EXPECT_TRUE(atFrame.PanelVisible);
+  EXPECT_FALSE(atFrame.Shown);
+  EXPECT_TRUE(atFrame.Waiting);
+  // The movie drew that frame at the size and in the state it is shown in,
+  // not at the small window's.
+  EXPECT_NE(atFrame.Window, QSize(1280, 1024));
+  EXPECT_EQ(atFrame.Movie, QSize(1280, 1024));
+  EXPECT_TRUE(atFrame.MovieFullScreen);
+  EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
+  // The frame itself shows the book, at once and full screen.
+  EXPECT_EQ(shown.count(), 1);
+  EXPECT_FALSE(form->ProgressPanel()->isVisible());
+  EXPECT_FALSE(form->WaitingForFirstFrame());
+  EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
+  // From then on the movie follows the window: leaving full screen makes
+  // both 900 x 600.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->MovieSizeAhead().isEmpty(); }, 5000));
+  form->miFullscreenClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(900, 600); }, 5000));
+  EXPECT_EQ(form->MovieHost()->size(), QSize(900, 600));
 }
 
 TEST_F(MainFormTest, TheWindowTakesItsRunModeFromTheStartedName) {

@@ -11,8 +11,10 @@ std::string WritePagedBook(const std::string& path, int pageCount, const std::st
 }
 
 std::string WritePagedBookBehind(const std::string& path, const std::string& prefix, int pageCount,
-                                 const std::string& title) {
-  return WritePagedBookBehind(path, prefix, pageCount, title, TPagedBookExtras{});
+                                 const std::string& title, const std::string& startMovie) {
+  TPagedBookExtras extras;
+  extras.StartMovie = startMovie;
+  return WritePagedBookBehind(path, prefix, pageCount, title, extras);
 }
 
 std::string WritePagedBookWith(const std::string& path, int pageCount, const std::string& title,

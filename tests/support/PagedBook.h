@@ -10,9 +10,10 @@ namespace ldk::test {
 // JPEG pictures, a title for the caption, nothing else. Returns path.
 std::string WritePagedBook(const std::string& path, int pageCount, const std::string& title);
 
-// The same book behind prefix (for example a real player executable).
+// The same book behind prefix (for example a real player executable), with
+// startMovie as its start movie (book.swf) when it is not empty.
 std::string WritePagedBookBehind(const std::string& path, const std::string& prefix, int pageCount,
-                                 const std::string& title);
+                                 const std::string& title, const std::string& startMovie = {});
 
 // What a paged book may carry beside its pages.
 struct TPagedBookExtras {

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -125,6 +126,10 @@ void TMainForm::CreateWorkFolders() {
 void TMainForm::FormShow() {
   try {
     CreateWorkFolders();
+    // The web engine's page and the emulator start behind the progress
+    // panel while the book unpacks: on the done message only the movie
+    // itself is left to load.
+    SWF->StartAhead();
     StartLoader();
   } catch (const std::exception& e) {
     ShowHandlerError("[Application]: Error:", e);
@@ -209,26 +214,87 @@ void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam
   case WM_DONE:
     // A book finished while the window closes is not shown any more.
     if (FClosing) return;
-    SetWindowAlpha(0);
-    Pnl->hide();
-    resize(900, 600);
-    LoadBook();
-    SetWindowAlpha(255);
-    FBookShown = true;
-    MovieHostFollowsWindow();
-    emit BookShown();
+    SetMovieBehindPanel();
     return;
   default:
     return;
   }
 }
 
+void TMainForm::SetMovieBehindPanel() {
+  if (FFirstFrameWait != nullptr || FBookShown) return;
+  // Screen saver or not, a book without a movie of its own shows its pages
+  // (see LoadBook).
+  if (!BookHasMovie()) {
+    ShowBook();
+    return;
+  }
+  // The reader sees the progress until the movie has drawn its first frame,
+  // never a white or empty window in between; a movie that draws nothing
+  // (or fails to load) is shown after a bounded wait.
+  FFirstFrameWait = new QTimer(this);
+  FFirstFrameWait->setSingleShot(true);
+  connect(FFirstFrameWait, &QTimer::timeout, this, &TMainForm::ShowBook);
+  connect(SWF, &TMovieHost::FirstFrame, FFirstFrameWait, [this] { ShowBook(); });
+  connect(SWF, &TMovieHost::MovieFailed, FFirstFrameWait, [this] { ShowBook(); });
+  if (SWF->EmulatorIsReady() || !SWF->StartedAhead()) {
+    FFirstFrameWait->start(FirstFrameWaitMs);
+  } else {
+    FFirstFrameWait->start(FirstFrameCapMs);
+    QTimer* wait = FFirstFrameWait;
+    connect(SWF, &TMovieHost::EmulatorReady, FFirstFrameWait, [wait] {
+      if (wait->remainingTime() > FirstFrameWaitMs) wait->start(FirstFrameWaitMs);
+    });
+  }
+  // A book that goes full screen when it is shown starts its movie at the
+  // screen's size and in the full-screen state, behind the panel, as the
+  // movie started when the window went full screen right after it was set.
+  const bool goesFullScreen = RunMode() == TRunMode::ScreenSaver || (RunMode() == TRunMode::Normal && HasBorder());
+  if (goesFullScreen) {
+    FMovieSizeAhead = PrimaryScreenSize();
+    SWF->setGeometry(QRect(QPoint(0, 0), FMovieSizeAhead));
+    SWF->SetFullScreen(true);
+  }
+  SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
+}
+
+void TMainForm::ShowBook() {
+  if (FFirstFrameWait != nullptr) {
+    FFirstFrameWait->stop();
+    FFirstFrameWait->deleteLater();
+    FFirstFrameWait = nullptr;
+  }
+  if (FClosing || FBookShown) return;
+  SetWindowAlpha(0);
+  Pnl->hide();
+  resize(900, 600);
+  LoadBook();
+  SetWindowAlpha(255);
+  FBookShown = true;
+  MovieHostFollowsWindow();
+  // The window reaches the screen's size when the window system says so;
+  // until then the movie keeps that size (see resizeEvent), though never
+  // for long should the window stay smaller.
+  if (!FMovieSizeAhead.isEmpty()) {
+    QTimer::singleShot(MovieSizeAheadHoldMs, this, [this] { MovieFollowsWindowSize(); });
+    if (size() == FMovieSizeAhead) MovieFollowsWindowSize();
+  }
+  emit BookShown();
+}
+
+void TMainForm::MovieFollowsWindowSize() {
+  FMovieSizeAhead = QSize();
+  SWF->setGeometry(rect());
+}
+
+bool TMainForm::BookHasMovie() const {
+  return QFileInfo::exists(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
+}
+
 void TMainForm::LoadBook() {
-  // Screen saver or not, a book without a movie that runs shows its pages.
-  if (QFileInfo::exists(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader())))
-    ShowBookView();
-  else
-    ShowPageView("This book has no movie of its own; showing its pages.");
+  // The movie is set already (SetMovieBehindPanel); a book without one
+  // shows its pages.
+  if (!BookHasMovie()) ShowPageView("This book has no movie of its own; showing its pages.");
   switch (RunMode()) {
   case TRunMode::Normal:
     miFullscreenClick();
@@ -310,14 +376,17 @@ void TMainForm::PopupMenu(const QPoint& globalPos) {
   if (!FBookShown || FClosing) return;
   const bool pages = SWF->PageViewShown();
   miPageView->setVisible(!pages);
-  miBookView->setVisible(pages && QFileInfo::exists(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader())));
+  miBookView->setVisible(pages && BookHasMovie());
   PopupMenu1->popup(globalPos);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  SWF->setGeometry(rect());
   Pnl->setGeometry(rect());
+  // The sizes the window passes through on its way to full screen would
+  // each make the movie lay out and draw again.
+  if (FMovieSizeAhead.isEmpty()) SWF->setGeometry(rect());
+  else if (FBookShown && size() == FMovieSizeAhead) MovieFollowsWindowSize();
 }
 
 void TMainForm::miExitClick() { close(); }

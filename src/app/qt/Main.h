@@ -17,6 +17,7 @@
 
 class QAction;
 class QLabel;
+class QTimer;
 class QMenu;
 class QProgressBar;
 class QUrl;
@@ -77,13 +78,30 @@ public:
   TLoadProjectThread* Loader() const { return FLoader.get(); }
   // True from the first close request on.
   bool Closing() const { return FClosing; }
-  // True once the book's movie is shown (the done message has been handled).
+  // True once the book's movie is shown (after the done message, once the
+  // movie has drawn its first frame or FirstFrameWaitMs have passed).
   bool BookIsShown() const { return FBookShown; }
+  // True from the done message until the book is shown: the movie is set
+  // and loads behind the progress panel.
+  bool WaitingForFirstFrame() const { return FFirstFrameWait != nullptr; }
+  // The movie's view and full-screen state while it loads behind the
+  // progress panel: those it will be shown in, so that showing the book
+  // does not make the movie lay out and draw again.
+  QSize MovieSizeAhead() const { return FMovieSizeAhead; }
+  // Longest wait for the movie's first frame before the book is shown
+  // anyway: from the done message or, when the emulator was not ready by
+  // then, from when it is; never longer than FirstFrameCapMs after the done
+  // message.
+  static constexpr int FirstFrameWaitMs = 3000;
+  static constexpr int FirstFrameCapMs = 20000;
+  // How long the movie keeps its size ahead once the book is shown, should
+  // the window not reach it.
+  static constexpr int MovieSizeAheadHoldMs = 1000;
   // The run's work folder; none before the first show and after the end.
   const TWorkSession* Session() const { return FSession.get(); }
 
 signals:
-  // The book has been unpacked and its movie set (after the done message).
+  // The book has been unpacked and its movie shows (after the done message).
   void BookShown();
   // The loader ended with a failure; the text is shown in the window.
   void LoadFailed(const QString& message);
@@ -115,6 +133,14 @@ private:
   void CreateWorkFolders();
   void PopupMenu(const QPoint& globalPos);
   void LoadBook();
+  // Done message: the movie loads behind the panel; the book is shown at its
+  // first frame (ShowBook).
+  void SetMovieBehindPanel();
+  void ShowBook();
+  // True when the book carries a start movie (files/book.swf).
+  bool BookHasMovie() const;
+  // The movie's view takes the window's size again (after the size ahead).
+  void MovieFollowsWindowSize();
   void SetWindowAlpha(int alpha);
   void ShowLoaderFailure(const QString& message);
   // The movie host's side of the window: its log lines, full-screen
@@ -139,6 +165,11 @@ private:
   bool FDestroyed = false;
   bool FCursorHidden = false;
   QObject* FScreenSaverFilter = nullptr;
+  QTimer* FFirstFrameWait = nullptr;
+  // While the movie loads behind the progress panel, the size it will be
+  // shown at (the screen's, for a book that goes full screen); empty once
+  // the movie follows the window again.
+  QSize FMovieSizeAhead;
 };
 
 // The screen saver's input filter, installed application-wide: a key press

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 // The host page and the emulator, compiled in from web/.
 static void InitWebResources() { Q_INIT_RESOURCE(leafdeck_web); }
@@ -35,6 +36,10 @@ class TMovieHostBridge : public QObject {
   // The window's full-screen state; the page reads it when it starts and
   // on every change.
   Q_PROPERTY(bool fullScreen READ FullScreen NOTIFY fullScreenChanged)
+  // The movie a page started ahead of it plays: its file name in the served
+  // folder and its background colour (six hex digits, or empty).
+  Q_PROPERTY(QString movie READ Movie NOTIFY movieChanged)
+  Q_PROPERTY(QString background READ Background NOTIFY movieChanged)
 public:
   using QObject::QObject;
 
@@ -46,11 +51,21 @@ public:
     emit fullScreenChanged();
   }
 
+  QString Movie() const { return FMovie; }
+  QString Background() const { return FBackground; }
+  void SetMovie(const QString& name, const QString& background) {
+    FMovie = name;
+    FBackground = background;
+    emit movieChanged();
+  }
+
 public slots:
   void flashCall(const QString& request, const QString& name) { emit FlashCall(request, name); }
   void movieEvent(const QString& kind, const QString& detail) {
     if (kind == QLatin1String("loaded")) emit MovieLoaded();
     else if (kind == QLatin1String("error")) emit MovieFailed(detail);
+    else if (kind == QLatin1String("frame")) emit FirstFrame();
+    else if (kind == QLatin1String("warm")) emit EmulatorReady();
   }
   void diagnostic(const QString& kind, const QString& text) { emit Diagnostic(kind, text); }
   void fullScreenRequest(bool enter) { emit FullScreenRequested(enter); }
@@ -58,6 +73,9 @@ public slots:
 
 signals:
   void fullScreenChanged();
+  void movieChanged();
+  void FirstFrame();
+  void EmulatorReady();
   void FlashCall(const QString& request, const QString& name);
   void MovieLoaded();
   void MovieFailed(const QString& message);
@@ -67,6 +85,8 @@ signals:
 
 private:
   bool FFullScreen = false;
+  QString FMovie;
+  QString FBackground;
 };
 
 namespace {
@@ -231,6 +251,11 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   });
   connect(FBridge, &TMovieHostBridge::MovieLoaded, this, &TMovieHost::MovieLoaded);
   connect(FBridge, &TMovieHostBridge::MovieFailed, this, &TMovieHost::MovieFailed);
+  connect(FBridge, &TMovieHostBridge::FirstFrame, this, &TMovieHost::FirstFrame);
+  connect(FBridge, &TMovieHostBridge::EmulatorReady, this, [this] {
+    FReady = true;
+    emit EmulatorReady();
+  });
   connect(FBridge, &TMovieHostBridge::FullScreenRequested, this, &TMovieHost::FullScreenRequested);
   connect(FBridge, &TMovieHostBridge::ContextMenu, this, [this](const QPoint& pagePos) {
     emit ContextMenuRequested(FView->mapToGlobal(pagePos));
@@ -315,6 +340,15 @@ void TMovieHost::SetPageView(const QString& folder, const QString& notice) {
   FHandler->SetServedFolder(canonical);
   FPage->setBackgroundColor(QColor(0x2b, 0x2b, 0x2f));
   FPage->setUrl(QUrl(PageViewPageUrl(++FSerial, notice)));
+  FAhead = false;
+}
+
+void TMovieHost::StartAhead() {
+  if (FAhead || FPageView || !FMovie.isEmpty()) return;
+  FAhead = true;
+  QString query = QStringLiteral("&warm=1");
+  if (!FRenderer.isEmpty()) query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(FRenderer);
+  FPage->setUrl(QUrl(MovieHostPageUrl({}, ++FSerial, query)));
 }
 
 void TMovieHost::SetMovie(const QString& path) {
@@ -323,6 +357,9 @@ void TMovieHost::SetMovie(const QString& path) {
   FPageView = false;
   const QFileInfo info(path);
   const QString folder = path.isEmpty() ? QString() : info.absoluteDir().canonicalPath();
+  // The page started ahead plays the first movie set; any later one gets a
+  // page of its own, as without it.
+  const bool ahead = std::exchange(FAhead, false);
   if (path.isEmpty() || !info.isFile() || folder.isEmpty()) {
     FHandler->SetServedFolder({});
     FPage->setUrl(QUrl(MovieHostPageUrl({}, ++FSerial)));
@@ -333,10 +370,16 @@ void TMovieHost::SetMovie(const QString& path) {
   // Until the emulator draws the first frame, the view shows the movie's
   // own background instead of white.
   QString query;
+  QString hexColour;
   if (const auto background = ReadMovieBackground(path.toStdString())) {
     const QColor colour = QColor::fromRgb(*background);
     FPage->setBackgroundColor(colour);
-    query += QStringLiteral("&bg=") + colour.name().mid(1);
+    hexColour = colour.name().mid(1);
+    query += QStringLiteral("&bg=") + hexColour;
+  }
+  if (ahead) {
+    FBridge->SetMovie(info.fileName(), hexColour);
+    return;
   }
   if (!FRenderer.isEmpty()) query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(FRenderer);
   FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName(), ++FSerial, query)));

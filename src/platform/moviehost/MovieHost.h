@@ -63,6 +63,15 @@ public:
   void SetPageView(const QString& folder, const QString& notice = {});
   bool PageViewShown() const { return FPageView; }
 
+  // Starts the host page and the emulator (fetching, compiling and
+  // instantiating its WebAssembly) before the movie is known, so that the
+  // first SetMovie only has to load the movie itself. Does nothing once a
+  // movie has been set. EmulatorReady follows when the emulator is ready.
+  void StartAhead();
+  bool StartedAhead() const { return FAhead; }
+  // True once the page started ahead has the emulator ready.
+  bool EmulatorIsReady() const { return FReady; }
+
   // The served folder (canonical), empty when no movie is set.
   QString ServedFolder() const;
 
@@ -85,6 +94,11 @@ signals:
   void FlashCall(const QString& request);
   // The movie has been read and starts playing.
   void MovieLoaded();
+  // The movie's first frame has been drawn (the host page's two animation
+  // frames after the movie was read).
+  void FirstFrame();
+  // The page started ahead (StartAhead) has the emulator ready.
+  void EmulatorReady();
   // Loading the emulator or the movie failed; the text says why.
   void MovieFailed(const QString& message);
   // A console line of the host page (diagnostics).
@@ -107,6 +121,8 @@ private:
   QString FMovie;
   bool FPageView = false;
   QString FRenderer;
+  bool FAhead = false;
+  bool FReady = false;
   QTimer* FKeyboardTimer = nullptr;
   int FKeyboardTries = 0;
   std::unique_ptr<TMovieDiagnostics> FDiagnostics;
