@@ -69,15 +69,27 @@ protected:
   }
 
   // The value of a script in the shown page, or an invalid value.
-  QVariant Run(const QString& script) {
-    QVariant result;
-    bool done = false;
-    Form->MovieHost()->View()->page()->runJavaScript(script, [&](const QVariant& v) {
-      result = v;
-      done = true;
+  // The value of a script in the shown page, if it answers within ms. A
+  // script sent while the view changes pages may be answered late or never,
+  // so the answer goes to a place that outlives this call.
+  std::optional<QVariant> TryRun(const QString& script, int ms) {
+    struct TAnswer {
+      QVariant Result;
+      bool Done = false;
+    };
+    auto answer = std::make_shared<TAnswer>();
+    Form->MovieHost()->View()->page()->runJavaScript(script, [answer](const QVariant& v) {
+      answer->Result = v;
+      answer->Done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << "script did not finish";
-    return result;
+    if (!QTest::qWaitFor([&] { return answer->Done; }, ms)) return std::nullopt;
+    return answer->Result;
+  }
+
+  QVariant Run(const QString& script) {
+    const std::optional<QVariant> result = TryRun(script, 10000);
+    EXPECT_TRUE(result.has_value()) << "script did not finish";
+    return result.value_or(QVariant());
   }
 
   // Waits until the script's value is expected; returns the last value.
@@ -98,7 +110,21 @@ protected:
 
   void WaitForPageView() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form->MovieHost()->PageViewShown(); }, 30000));
-    ASSERT_EQ(WaitFor("document.body.dataset.ready || ''", "1"), "1");
+    // Asked again until the page view's own page says it is ready: the
+    // first questions may reach the page it replaces. A pause between the
+    // questions leaves the page time to load.
+    QString last;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+          QTest::qWait(250);
+          const std::optional<QVariant> answer =
+              TryRun("(() => { try { return String(document.body.dataset.ready || ''); } catch (e) { return ''; } })()",
+                     2000);
+          last = answer ? answer->toString() : QStringLiteral("(no answer)");
+          return Form->MovieHost()->View()->url().path() == QLatin1String("/host/pageview.html") && last == "1";
+        },
+        30000);
+    ASSERT_TRUE(ready) << "the page view is not ready: " << last.toStdString();
   }
 
   QString Notice() { return Run("document.getElementById('pv-notice').textContent").toString(); }
