@@ -15,7 +15,8 @@
 #define LEAFDECK_COMMANDS(X) \
   X(Pack)                    \
   X(Info)                    \
-  X(Extract)
+  X(Extract)                 \
+  X(Open)
 
 #define LEAFDECK_DECLARE_COMMAND(name) void Add##name##Command(CLI::App& app);
 namespace ldk::tool {
