@@ -35,9 +35,8 @@ string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEAFDECK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the programs link, from dpkg-shlibdeps; then what Qt loads
-# at run time and no link shows: the web engine's helper process.
+# The libraries the programs link, from dpkg-shlibdeps (the web engine's
+# library brings its helper process, libqt6webenginecore6-bin, with it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
