@@ -130,6 +130,9 @@ TEST_F(BookOpenerTest, ABookFileOpensAsABookExecutablesOwnBookAndIsOnlyRead) {
     EXPECT_EQ(form->MovieHost()->Movie().toStdString(), root + "files/book.swf");
     EXPECT_TRUE(ldk::test::FileExists(root + "files/res/thumbnails/thumb_1.png"));
     EXPECT_TRUE(ldk::test::FileExists(root + "files/Log/log1.txt"));
+    // A file dropped onto the shown book reaches the window, not the page.
+    for (const QWidget* w : form->MovieHost()->findChildren<QWidget*>())
+      EXPECT_FALSE(w->acceptDrops()) << w->metaObject()->className();
 
     QPointer<TOpenerForm> closed(form);
     Opener->Close();
