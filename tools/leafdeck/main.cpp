@@ -16,7 +16,8 @@
   X(Pack)                    \
   X(Info)                    \
   X(Extract)                 \
-  X(Export)
+  X(Export)                  \
+  X(Open)
 
 #define LEAFDECK_DECLARE_COMMAND(name) void Add##name##Command(CLI::App& app);
 namespace ldk::tool {

@@ -23,14 +23,20 @@ void OnSignal(int) {
 } // namespace
 
 void CloseOnSignal(QWidget* window) {
-  if (SignalPipe[0] < 0 && ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, window);
   QPointer<QWidget> target(window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+  CloseOnSignal(window, [target] {
+    if (target) target->close();
+  });
+}
+
+void CloseOnSignal(QObject* owner, std::function<void()> close) {
+  if (SignalPipe[0] < 0 && ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [close = std::move(close)] {
     char buffer[16];
     while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    if (target) target->close();
+    close();
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;

@@ -1,9 +1,14 @@
-// The program entry of a book executable: decides the run mode from the name
-// it was started by and the first argument, keeps a second screen saver from
-// starting, and runs the main window until it closes.
+// The program entry. A book executable (the player with a container
+// appended) decides the run mode from the name it was started by and the
+// first argument, keeps a second screen saver from starting, and runs the
+// main window until it closes. The bare player, whose own file carries no
+// container, is the book opener: `leafdeck-player [BOOK]`.
+#include "app/OpenerArguments.h"
 #include "app/RunMode.h"
+#include "app/qt/BookOpener.h"
 #include "app/qt/CloseOnSignal.h"
 #include "app/qt/Main.h"
+#include "container/ContainerProbe.h"
 #include "text/Locale.h"
 #include "platform/moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +31,46 @@ std::string OwnPath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
+}
+
+void SetUpApplication() {
+  ldk::UseUserLocale();
+  QApplication::setApplicationName("Leafdeck");
+  QApplication::setDesktopFileName("leafdeck-player");
+  QApplication::setWindowIcon(QIcon(":/leafdeck/leafdeck.svg"));
+}
+
+// The bare player: its options are answered before any display is needed;
+// then one opener window at a time, on the named book or on none.
+int RunBookOpener(int argc, char** argv) {
+  using namespace ldk;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const TOpenerArguments parsed = ParseOpenerArguments(args);
+  switch (parsed.Action) {
+  case TOpenerArguments::TAction::Help:
+    std::fputs(OpenerHelpText().c_str(), stdout);
+    return 0;
+  case TOpenerArguments::TAction::Version:
+    std::fputs(OpenerVersionText().c_str(), stdout);
+    return 0;
+  case TOpenerArguments::TAction::UsageError:
+    std::fprintf(stderr, "leafdeck-player: %s\nTry 'leafdeck-player --help' for more information.\n",
+                 parsed.Error.c_str());
+    return UsageExitCode;
+  case TOpenerArguments::TAction::Open:
+    break;
+  }
+  PrepareMovieHost();
+  // Only the program's name goes to Qt: every argument has been read above.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  SetUpApplication();
+  TBookOpener opener;
+  CloseOnSignal(&opener, [&opener] { opener.Close(); });
+  opener.Open(QString::fromStdString(parsed.Book));
+  return app.exec();
 }
 
 } // namespace
@@ -39,6 +85,12 @@ int main(int argc, char** argv) {
     const std::string firstArgument = argc > 1 ? argv[1] : "";
     const TRunMode mode = DecideRunMode(startedName, firstArgument);
     if (mode == TRunMode::None) return 0;
+    // A book executable carries its container at the end of its own file;
+    // the bare player does not, whatever either is named. Run as an ordinary
+    // program, the bare player opens book files. (Named as a screen saver and
+    // started with /S it has nothing to show, and says so as a book
+    // executable without a book would.)
+    if (mode == TRunMode::Normal && !CarriesContainer(ownPath)) return RunBookOpener(argc, argv);
 
     // The guard lives until the process ends; its existence alone keeps a
     // second screen saver from starting. Only another screen saver holding
@@ -56,10 +108,7 @@ int main(int argc, char** argv) {
 
     PrepareMovieHost();
     QApplication app(argc, argv);
-    UseUserLocale();
-    QApplication::setApplicationName("Leafdeck");
-    QApplication::setDesktopFileName("leafdeck-player");
-    QApplication::setWindowIcon(QIcon(":/leafdeck/leafdeck.svg"));
+    SetUpApplication();
 
     // The window reads the book from the program's own file and asks the
     // started name again for the run mode when the book is shown.
