@@ -127,7 +127,10 @@ TEST_F(BookOpenerTest, ABookFileOpensAsABookExecutablesOwnBookAndIsOnlyRead) {
     // The work folder, its tree and its log, as for a book executable.
     const std::string root = GetWorkRoot(true);
     EXPECT_EQ(WorkFolders(), (std::set<std::string>{root.substr(0, root.size() - 1)}));
-    EXPECT_EQ(form->MovieHost()->Movie().toStdString(), root + "files/book.swf");
+    // The book carries no start movie, so its pages show, from its own files.
+    EXPECT_TRUE(form->MovieHost()->PageViewShown());
+    EXPECT_EQ(form->MovieHost()->ServedFolder().toStdString(),
+              std::filesystem::canonical(root + "files").string());
     EXPECT_TRUE(ldk::test::FileExists(root + "files/res/thumbnails/thumb_1.png"));
     EXPECT_TRUE(ldk::test::FileExists(root + "files/Log/log1.txt"));
     // A file dropped onto the shown book reaches the window, not the page.
