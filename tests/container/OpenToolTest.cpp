@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 using namespace ldk::test;
 namespace fs = std::filesystem;
@@ -23,14 +21,7 @@ void WriteStandIn(const std::string& path) {
 // Runs a copy of leafdeck from bin/ with PATH set to path: open -- BOOK
 // (the book's name begins with "-").
 TRun RunCopy(const TTempFolder& temp, const std::string& path, const std::string& book) {
-  const std::string cmd = "env PATH=" + Quote(path) + " " + Quote(temp / "bin/leafdeck") + " open -- " + Quote(book) +
-                          " >" + Quote(temp / "stdout.txt") + " 2>" + Quote(temp / "stderr.txt");
-  const int status = std::system(cmd.c_str());
-  TRun run;
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = ReadFile(temp / "stdout.txt");
-  run.Err = ReadFile(temp / "stderr.txt");
-  return run;
+  return RunShell(temp, "env PATH=" + Quote(path) + " " + Quote(temp / "bin/leafdeck") + " open -- " + Quote(book));
 }
 
 } // namespace

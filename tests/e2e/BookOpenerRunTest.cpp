@@ -92,7 +92,7 @@ protected:
   // The exit code, or -1 when the program has not ended within timeout.
   static int ExitCode(const TRun& run, std::chrono::milliseconds timeout) {
     int status = 0;
-    if (!WaitUntil([&] { return ::waitpid(run.Pid, &status, WNOHANG) == run.Pid; }, timeout)) return -1;
+    if (!PollUntil([&] { return ::waitpid(run.Pid, &status, WNOHANG) == run.Pid; }, timeout)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
 
@@ -127,16 +127,6 @@ protected:
     EXPECT_TRUE(WorkFolders().empty());
   }
 
-  template <class F>
-  static bool WaitUntil(F pred, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
-  }
-
   TTempFolder Temp;
   std::string Tmp = Temp / "tmp/";
   std::string Runtime = Temp / "run/";
@@ -149,7 +139,7 @@ TEST_F(BookOpenerRunTest, TheBarePlayerShowsABookFileAsABookExecutableShowsItsOw
   const std::string book = WritePagedBookBehind(Temp / "Old Book.exe", WindowsHeader, 2, "Old Windows Book");
   const std::string bytes = ReadFile(book);
   const TRun run = Start(LEAFDECK_PLAYER, {book});
-  ASSERT_TRUE(WaitUntil([&] { return FullScreenWithTitle(run, "Old Windows Book"); }, 90s));
+  ASSERT_TRUE(PollUntil([&] { return FullScreenWithTitle(run, "Old Windows Book"); }, 90s));
   const auto folders = WorkFolders();
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_TRUE(FileExists(folders[0] + "/files/res/thumbnails/thumb_1.png"));
@@ -163,9 +153,9 @@ TEST_F(BookOpenerRunTest, AFileThatIsNoBookShowsItsErrorAndLeavesNothingBehind) 
   WriteFile(plain, WindowsHeader + "just a program, no book");
   const TRun run = Start(LEAFDECK_PLAYER, {plain});
   // The window stays, large enough to read why; its log says it too.
-  ASSERT_TRUE(WaitUntil([&] { return MainWindow(run).has_value() && WorkFolders().size() == 1; }, 60s));
+  ASSERT_TRUE(PollUntil([&] { return MainWindow(run).has_value() && WorkFolders().size() == 1; }, 60s));
   const std::string log = WorkFolders()[0] + "/files/Log/log1.txt";
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("is not a book") != std::string::npos; }, 10s))
+  ASSERT_TRUE(PollUntil([&] { return ReadFile(log).find("is not a book") != std::string::npos; }, 10s))
       << ReadFile(log);
   EXPECT_NE(ReadFile(log).find("[Application]: Error:\"" + plain + "\" is not a book"), std::string::npos);
   EXPECT_EQ(ExitCode(run, 1s), -1) << "the window did not stay";
@@ -180,7 +170,7 @@ TEST_F(BookOpenerRunTest, ABookExecutableGivenArgumentsStillShowsItsOwnBook) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {other}}) {
     SCOPED_TRACE(args[0]);
     const TRun run = Start(exe, args);
-    ASSERT_TRUE(WaitUntil([&] { return FullScreenWithTitle(run, "Own Book"); }, 90s));
+    ASSERT_TRUE(PollUntil([&] { return FullScreenWithTitle(run, "Own Book"); }, 90s));
     EXPECT_EQ(ReadFile(run.Output).find("Usage:"), std::string::npos);
     CloseAndExpectClean(run);
   }

@@ -202,16 +202,6 @@ protected:
     return w.X == 0 && w.Y == 0 && w.Width == ScreenWidth && w.Height == ScreenHeight;
   }
 
-  template <class F>
-  static bool WaitUntil(F pred, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
-  }
-
   struct TPageOnScreen {
     double Deviation = 0;  // of the screen inside the page's place
     double Difference = 255; // mean, from the page's small picture
@@ -259,7 +249,7 @@ protected:
   // caption, every page's thumbnail made, and the first page on the screen.
   std::optional<TWindowInfo> WaitForBook(TBookProcess& book) {
     std::optional<TWindowInfo> window;
-    const bool shown = WaitUntil(
+    const bool shown = PollUntil(
         [&] {
           if (!book.Running()) return true;
           window = WindowOf(book.Pid());
@@ -274,7 +264,7 @@ protected:
       return std::nullopt;
     }
     TPageOnScreen look;
-    if (!WaitUntil([&] { return (look = LookAtFirstPage()).Shown() || !book.Running(); }, ShowTimeout) ||
+    if (!PollUntil([&] { return (look = LookAtFirstPage()).Shown() || !book.Running(); }, ShowTimeout) ||
         !book.Running()) {
       ADD_FAILURE() << "the first page did not appear: deviation " << look.Deviation << ", difference "
                     << look.Difference;
@@ -384,12 +374,12 @@ TEST_F(BookRunTest, EscGivesAWindowAndFTogglesFullScreenThroughTheMovie) {
   };
 
   Key(*window, "Escape");
-  EXPECT_TRUE(WaitUntil([&] { return isSmall(window = WindowOf(book->Pid())); }, 10s));
+  EXPECT_TRUE(PollUntil([&] { return isSmall(window = WindowOf(book->Pid())); }, 10s));
   // F goes to the movie, which asks the window with "fullscreen_error".
   Key(*window, "f");
-  EXPECT_TRUE(WaitUntil([&] { return (window = WindowOf(book->Pid())) && IsFullScreen(*window); }, 10s));
+  EXPECT_TRUE(PollUntil([&] { return (window = WindowOf(book->Pid())) && IsFullScreen(*window); }, 10s));
   Key(*window, "f");
-  EXPECT_TRUE(WaitUntil([&] { return isSmall(window = WindowOf(book->Pid())); }, 10s));
+  EXPECT_TRUE(PollUntil([&] { return isSmall(window = WindowOf(book->Pid())); }, 10s));
   // Esc in a window changes nothing.
   Key(*window, "Escape");
   std::this_thread::sleep_for(1s);
@@ -436,7 +426,7 @@ TEST_F(BookRunTest, ScreenSaverCopyWithoutSlashSEndsAtOnceWithoutAWindow) {
     SCOPED_TRACE(args.empty() ? std::string("no argument") : args.front());
     auto book = Start(saver, args);
     bool sawWindow = false;
-    const bool ended = WaitUntil(
+    const bool ended = PollUntil(
         [&] {
           for (const auto& w : TopLevelWindows()) sawWindow = sawWindow || w.Pid == book->Pid();
           return !book->Running();

@@ -155,12 +155,7 @@ protected:
 
   template <class F>
   static bool WaitUntil(F pred, std::chrono::milliseconds timeout = 20s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return PollUntil(pred, timeout);
   }
 
   // A key as xdotool sends it to whatever has the X focus: nobody clicks.

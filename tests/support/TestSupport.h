@@ -1,6 +1,8 @@
 #pragma once
 // Small fixtures shared by the tests.
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,5 +62,17 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
 // The message of the ldk::Exception that body raises, or "no error".
 std::string MessageOf(const std::function<void()>& body);
+
+// Polls pred every 100 ms until it holds (true) or timeout has passed
+// (false): for tests that watch another process, with no event loop.
+template <class F>
+bool PollUntil(F pred, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
 
 } // namespace ldk::test

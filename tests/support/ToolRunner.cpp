@@ -22,7 +22,11 @@ TRun RunLeafdeck(const TTempFolder& temp, const std::vector<std::string>& args) 
   }
   std::string cmd = Quote(tool);
   for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(temp / "stdout.txt") + " 2>" + Quote(temp / "stderr.txt");
+  return RunShell(temp, cmd);
+}
+
+TRun RunShell(const TTempFolder& temp, const std::string& command) {
+  const std::string cmd = command + " >" + Quote(temp / "stdout.txt") + " 2>" + Quote(temp / "stderr.txt");
   const int status = std::system(cmd.c_str());
   TRun run;
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

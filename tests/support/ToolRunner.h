@@ -16,6 +16,9 @@ struct TRun {
 // The text quoted for the shell.
 std::string Quote(const std::string& text);
 
+// Runs a shell command line, capturing its output in files of temp.
+TRun RunShell(const TTempFolder& temp, const std::string& command);
+
 // Runs the built leafdeck with args, capturing its output in files of temp.
 TRun RunLeafdeck(const TTempFolder& temp, const std::vector<std::string>& args);
 
