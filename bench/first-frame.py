@@ -3,7 +3,7 @@
 with its unpacking alone.
 
     bench/first-frame.py [--pages N] [--rounds R] [--build DIR] [--player PLAYER]
-                         [--compare NAME=PLAYER ...]
+                         [--compare NAME=PLAYER ...] [--steps]
 
 Makes a book of N pages (default 100 pages of 1600 x 2263 JPEG, made from the
 sample book's pages; --pages 0 takes the 12-page sample book as it is), packs
@@ -22,7 +22,24 @@ the players, measures on one Xvfb:
 The first round of each player runs with an empty cache folder
 ($XDG_CACHE_HOME) and is reported apart (cold); the others share one (warm).
 Medians, and each median as a ratio to the unpacking alone.
+
+With --steps the players run with LEAFDECK_DEBUG=1 and the table also gives,
+for each player, the median moment of each step of the movie's start that
+its host page reports (warm rounds, seconds after the start):
+  page      the host page's script runs
+  set       the program hands the unpacked book's movie to the host
+  movie     the page learns the movie's name
+  load      the page asks the emulator to load a movie (the empty one that
+            readies it ahead, then the book's)
+  instance  the emulator has built an instance, with its renderer
+  warm      the emulator is ready (the empty movie has loaded)
+  metadata  the book's movie is parsed
+  data      the book's movie is loaded
+  frame     its first frame has been handed to the screen
+A step that happens twice is given at its last time. Players that report no
+steps (built before the reports) get none.
 """
+import re
 import argparse
 import ctypes
 import ctypes.util
@@ -157,11 +174,10 @@ class Screen:
         return found
 
     def grid(self):
-        """The colours of a 9 x 9 grid over the screen, as 0xRRGGBB."""
+        """The colours of a 9 x 9 grid over the screen, as 0xRRGGBB. Read as
+        nine rows of one pixel, so that looking often costs the machine (and
+        the player measured) little."""
         x = self.x
-        img = x.XGetImage(self.d, self.root, 0, 0, SCREEN_W, SCREEN_H, 0xFFFFFFFF, 2)
-        if not img:
-            return []
 
         class XImage(ctypes.Structure):
             _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
@@ -171,16 +187,19 @@ class Screen:
                         ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
                         ("bits_per_pixel", ctypes.c_int)]
 
-        im = ctypes.cast(img, ctypes.POINTER(XImage)).contents
         out = []
         for gy in range(9):
+            py = (2 * gy + 1) * SCREEN_H // 18
+            img = x.XGetImage(self.d, self.root, 0, py, SCREEN_W, 1, 0xFFFFFFFF, 2)
+            if not img:
+                return []
+            im = ctypes.cast(img, ctypes.POINTER(XImage)).contents
             for gx in range(9):
-                px, py = (2 * gx + 1) * SCREEN_W // 18, (2 * gy + 1) * SCREEN_H // 18
-                o = py * im.bytes_per_line + px * 4
+                o = (2 * gx + 1) * SCREEN_W // 18 * 4
                 b, g, r = im.data[o], im.data[o + 1], im.data[o + 2]
                 out.append((r << 16) | (g << 8) | b)
-        x.XFree(im.data)
-        x.XFree(img)
+            x.XFree(im.data)
+            x.XFree(img)
         return out
 
 
@@ -210,10 +229,19 @@ def movie_background(source):
     return 0xFFFFFF
 
 
-def start_book(exe, env, screen, background, timeout=60.0, args=()):
-    """Seconds from the start to full screen and to the first frame."""
+STEP = re.compile(r"timing: (\w+) (\d+)")
+
+
+def start_book(exe, env, screen, background, timeout=60.0, args=(), steps=None):
+    """Seconds from the start to full screen and to the first frame. With
+    steps (a dict), the steps the player reports go there, in seconds after
+    the start."""
+    err = tempfile.TemporaryFile() if steps is not None else subprocess.DEVNULL
+    if steps is not None:
+        env = dict(env, LEAFDECK_DEBUG="1")
+    epoch = time.time()
     t0 = time.monotonic()
-    proc = subprocess.Popen([exe, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen([exe, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
     full = frame = None
     try:
         while time.monotonic() - t0 < timeout and frame is None:
@@ -231,6 +259,11 @@ def start_book(exe, env, screen, background, timeout=60.0, args=()):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+    if steps is not None:
+        err.seek(0)
+        for m in STEP.finditer(err.read().decode("utf-8", "replace")):
+            steps[m.group(1)] = int(m.group(2)) / 1000.0 - epoch
+        err.close()
     if frame is None:
         raise SystemExit("first-frame: %s showed no frame within %.0f s" % (exe, timeout))
     return full, frame
@@ -243,6 +276,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--player", help="the player measured as 'this' (default: the build's leafdeck-player)")
     ap.add_argument("--compare", action="append", default=[], metavar="NAME=PLAYER")
+    ap.add_argument("--steps", action="store_true", help="also report the steps of the movie's start")
     ap.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     a = ap.parse_args()
 
@@ -272,6 +306,7 @@ def main():
         caches = {name: os.path.join(work, "cache-" + name) for name, _ in players}
         times = {(name, what): [] for name, _ in players for what in ("full", "frame", "cold full", "cold frame")}
         extract = []
+        step_times = {name: {} for name, _ in players}
         floor_exe = os.path.join(build, "bench", "leafdeck-webview-floor")
         floor = []
         if os.path.exists(floor_exe):
@@ -282,7 +317,11 @@ def main():
                 env = dict(os.environ, XDG_CACHE_HOME=caches[name], TMPDIR=work)
                 if r == 0:
                     shutil.rmtree(caches[name], ignore_errors=True)
-                full, frame = start_book(books[name], env, screen, background)
+                steps = {} if a.steps else None
+                full, frame = start_book(books[name], env, screen, background, steps=steps)
+                if steps and r > 0:
+                    for step, t in steps.items():
+                        step_times[name].setdefault(step, []).append(t)
                 prefix = "cold " if r == 0 else ""
                 times[(name, prefix + "full")].append(full)
                 times[(name, prefix + "frame")].append(frame)
@@ -310,6 +349,11 @@ def main():
                                 ("cold full", "cold: to full screen"), ("cold frame", "cold: to first frame")):
                 m = statistics.median(times[(name, what)])
                 print("%-10s %-22s %9.3f %7.2f" % (name, label, m, m / unpack))
+        for name, _ in players:
+            order = sorted(step_times[name].items(), key=lambda kv: statistics.median(kv[1]))
+            for step, ts in order:
+                m = statistics.median(ts)
+                print("%-10s %-22s %9.3f %7.2f" % (name, "step: " + step, m, m / unpack))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

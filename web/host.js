@@ -84,6 +84,14 @@
     send("diagnostic", kind, String(text).replace(/\s+/g, " ").trim().slice(0, 1000));
   }
 
+  // When the program asks (LEAFDECK_DEBUG=1), the moment of each step of a
+  // movie's start, in milliseconds since the epoch.
+  const timing = params.get("timing") === "1";
+  function mark(step) {
+    if (timing) report("timing", step + " " + Date.now());
+  }
+  mark("page");
+
   const inPlayer = !!(window.qt && window.qt.webChannelTransport);
   const bridgeWaiters = [];
 
@@ -121,9 +129,9 @@
         } else if (!m && (method === "warn" || method === "error")) {
           report("emulator", method + ": " + [first, ...rest.map((r) => (r && r.message) || r)].join(" "));
         } else if (!m) {
-          // Once per page: the empty movie that readies the emulator ahead
-          // of the book's uses the same renderer.
+          // The renderer, once per page.
           const used = /Used renderer: ([\w-]+)/.exec(first);
+          if (used) mark("instance");
           if (used && used[1] !== rendererUsed) {
             rendererUsed = used[1];
             report("renderer", used[1]);
@@ -229,6 +237,7 @@
       return Promise.reject(new TypeError("Invalid URL"));
     }
     if (target.protocol === "blob:" || target.protocol === "data:") return nativeFetch(input, init);
+    if (target.href === warmUpFont) return warmUpReached();
     const asked = String((init && init.method) || (isRequest ? input.method : "GET")).toUpperCase();
     // The emulator loads its own parts from ruffle/; everything else the
     // page fetches is the movie's, from its folder.
@@ -453,8 +462,9 @@
       upgradeToHttps: false,
       favorFlash: false,
       logLevel: "warn",
-      // WebGL through wgpu is the renderer that can draw into bitmaps
-      // (BitmapData.draw); the others are fallbacks.
+      // The program chooses for each book: WebGL through wgpu, the renderer
+      // that draws into bitmaps (BitmapData.draw) and applies filters, or
+      // canvas, which starts sooner, for movies that need none of that.
       preferredRenderer: params.get("renderer") || "wgpu-webgl",
       deviceFontRenderer: "canvas",
       // The emulator's stage is white until the movie's colour tag has run;
@@ -470,10 +480,34 @@
       .then((names) => setFolderFiles(Array.isArray(names) ? names.map(String) : []));
   }
 
-  // A movie of one empty frame, 20 x 20 pixels. Played while the book is
-  // still unpacking, it makes the emulator fetch, compile and instantiate its
-  // WebAssembly, so that the book's movie later only has to load itself.
-  const emptyMovie = new Uint8Array([70, 87, 83, 10, 22, 0, 0, 0, 80, 0, 200, 0, 12, 128, 0, 24, 1, 0, 64, 0, 0, 0]);
+  // While the book is still unpacking, the emulator fetches, compiles and
+  // instantiates its WebAssembly, which every player of the page shares
+  // from then on; the book's movie later only has to build the emulator's
+  // instance and load itself. A player of its own readies it, one that
+  // never builds an instance: the emulator asks for its font sources after
+  // its code is ready and before it builds anything, and this player's one
+  // font never arrives.
+  const warmUpFont = ruffleFolder + "warm-up/never-answered.ttf";
+  let warmUpDone = null;
+  function warmUpReached() {
+    if (warmUpDone) warmUpDone();
+    return new Promise(() => {});
+  }
+
+  function warmUp() {
+    const warmer = window.RufflePlayer.newest().createPlayer();
+    warmer.style.display = "none";
+    document.body.appendChild(warmer);
+    const ready = new Promise((resolve) => { warmUpDone = resolve; });
+    const api = typeof warmer.ruffle === "function" ? warmer.ruffle() : warmer;
+    // The load ends only if the emulator's code cannot be had.
+    const failed = api.load({ data: new ArrayBuffer(0), fontSources: [warmUpFont], splashScreen: false })
+      .then(() => { throw new Error("the emulator loaded no code"); });
+    return Promise.race([ready, failed]).finally(() => {
+      warmUpDone = null;
+      warmer.remove();
+    });
+  }
 
   let player = null;
   let api = null;
@@ -516,6 +550,7 @@
     }
     player.addEventListener("loadedmetadata", () => {
       if (!playing) return;
+      mark("metadata");
       // The movie starts with the window's state.
       setWindowFullScreen(windowFullScreen);
       send("movieEvent", "loaded", "");
@@ -524,7 +559,11 @@
     // frame; one more and that frame has been handed to the screen.
     player.addEventListener("loadeddata", () => {
       if (!playing) return;
-      requestAnimationFrame(() => requestAnimationFrame(() => send("movieEvent", "frame", "")));
+      mark("data");
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        mark("frame");
+        send("movieEvent", "frame", "");
+      }));
     });
     api = typeof player.ruffle === "function" ? player.ruffle() : player;
     lastLoad = loadDeviceFonts();
@@ -532,6 +571,7 @@
 
   function load(options, before) {
     lastLoad = lastLoad.catch(() => {}).then(() => {
+      mark("load");
       if (before) before();
       return api.load(options);
     });
@@ -540,14 +580,16 @@
 
   let requested = false;
 
-  function play(name, colour) {
+  function play(name, colour, renderer) {
     if (!name || requested) return;
     requested = true;
+    mark("movie");
     if (!player) createPlayer();
     if (colour) {
       document.documentElement.style.background = colour;
       window.RufflePlayer.config.backgroundColor = colour;
     }
+    if (renderer) window.RufflePlayer.config.preferredRenderer = renderer;
     // A browser that lets nothing play before the reader's first click or
     // key holds the movie back until then: say so.
     if (!inPlayer && window.AudioContext) {
@@ -585,11 +627,13 @@
       // Started ahead of its movie: the emulator gets ready, and the movie
       // comes from the program once the book is unpacked.
       createPlayer();
-      load({ data: emptyMovie.buffer, backgroundColor: background })
-        .then(() => send("movieEvent", "warm", ""))
+      warmUp()
+        .then(() => { mark("warm"); send("movieEvent", "warm", ""); })
         .catch((e) => report("emulator", "warming up: " + String((e && e.message) || e)));
       whenBridge((host) => {
-        const take = () => { if (host.movie) play(host.movie, host.background ? "#" + host.background : null); };
+        const take = () => {
+          if (host.movie) play(host.movie, host.background ? "#" + host.background : null, host.renderer);
+        };
         host.movieChanged.connect(take);
         take();
       });

@@ -1,9 +1,11 @@
 #include "platform/moviehost/MovieBackground.h"
 #include "platform/moviehost/MovieDiagnostics.h"
 #include "platform/moviehost/MovieHost.h"
+#include "platform/moviehost/MovieRenderer.h"
 #include "platform/moviehost/MovieScheme.h"
 
 #include "SwfMovie.h"
+#include "SwfWriter.h"
 #include "app/FlashCallUtils.h"
 #include "support/TestSupport.h"
 
@@ -27,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <unistd.h>
@@ -325,7 +328,8 @@ TEST_F(THostFixture, APageStartedAheadPlaysTheFirstMovieWithoutLoadingAgain) {
   QSignalSpy drawn(Host.get(), &TMovieHost::FirstFrame);
   Host->StartAhead();
   ASSERT_TRUE(ready.wait(LoadTimeoutMs));
-  // The empty movie that readied the emulator is not the book's.
+  // What readied the emulator played no movie and has left the page.
+  EXPECT_EQ(RunScript("document.querySelectorAll('ruffle-player').length").toInt(), 1);
   EXPECT_EQ(loaded.count(), 0);
   EXPECT_EQ(drawn.count(), 0);
   EXPECT_TRUE(Requests.isEmpty());
@@ -342,6 +346,8 @@ TEST_F(THostFixture, APageStartedAheadPlaysTheFirstMovieWithoutLoadingAgain) {
   EXPECT_EQ(loaded.count(), 1);
   EXPECT_EQ(drawn.count(), 1);
   EXPECT_EQ(RunScript("window.leafdeckMark").toInt(), 7);
+  // A movie that draws nothing into bitmaps gets the renderer that starts sooner.
+  EXPECT_TRUE(Diagnostics.contains("[Movie]: Renderer: canvas")) << Diagnostics.join("\n").toStdString();
   EXPECT_EQ(Host->ServedFolder().toStdString(), std::filesystem::canonical(Temp.Path()).string());
 
   // A second movie gets a page of its own, as without the start ahead.
@@ -757,6 +763,153 @@ TEST(MovieBackground, ReadFromEitherKindOfMovie) {
   EXPECT_EQ(ReadMovieBackground(temp / "late.swf"), std::nullopt);
   EXPECT_EQ(ReadMovieBackground(temp / "text.swf"), std::nullopt);
   EXPECT_EQ(ReadMovieBackground(temp / "missing.swf"), std::nullopt);
+}
+
+namespace {
+
+// A tag as it stands in a tag list: short header, or long for 63 bytes and more.
+TBytes TagBytes(uint16_t code, const TBytes& body) {
+  TSwfWriter w;
+  if (body.size() < 0x3F) {
+    w.U16(static_cast<uint16_t>(code << 6 | body.size()));
+  } else {
+    w.U16(static_cast<uint16_t>(code << 6 | 0x3F));
+    w.U32(static_cast<uint32_t>(body.size()));
+  }
+  w.Append(body);
+  return w.Bytes();
+}
+
+// A button with a plain record (scaled and coloured, so that its placement
+// has to be read bit by bit), then one with the given flags.
+TBytes ButtonBody(uint8_t secondFlags) {
+  TSwfWriter w;
+  w.U16(7);  // id
+  w.U8(0);   // not a menu
+  w.U16(0);  // no actions
+  w.U8(0x0F); // up, over, down, hit
+  w.U16(1);
+  w.U16(1);
+  w.Bits(1, 1); // scale
+  w.Bits(3, 5);
+  w.Bits(5, 3);
+  w.Bits(2, 3);
+  w.Bits(0, 1); // no rotation
+  w.Bits(4, 5);
+  w.Bits(9, 4);
+  w.Bits(3, 4);
+  w.Align();
+  w.Bits(1, 1); // colour: additions and multiplications of 6 bits
+  w.Bits(1, 1);
+  w.Bits(6, 4);
+  for (int i = 0; i < 8; ++i) w.Bits(33, 6);
+  w.Align();
+  w.U8(secondFlags);
+  w.U16(1);
+  w.U16(2);
+  w.U8(0); // matrix
+  w.U8(0); // colour
+  if (secondFlags & 0x20) w.U8(3); // would follow its filters: a blend mode
+  w.U8(0); // end of records
+  return w.Bytes();
+}
+
+TBytes MovieWith(const std::function<void(TSwfMovie&)>& add, TCompression compression = TCompression::Zlib) {
+  TSwfMovie movie(200, 100);
+  movie.SetBackground({1, 2, 3});
+  movie.PlaceObject(movie.DefineRectangle(20, 20, {0, 0, 0xFF}), 1, 0, 0);
+  movie.DoAction(TActions().CreateEmptyMovieClip("holder", 10).LoadMovie("pages/page1.jpg", "_root.holder"));
+  add(movie);
+  movie.ShowFrame();
+  return movie.Bytes(compression);
+}
+
+} // namespace
+
+TEST(MovieRenderer, MoviesThatMayDrawIntoBitmapsOrUseFiltersGetWebGL) {
+  const auto tag = [](uint16_t code, TBytes body) {
+    return [code, body](TSwfMovie& m) { m.AddTag(static_cast<TTagCode>(code), body); };
+  };
+  const auto actions = [](TActions a) { return [a](TSwfMovie& m) { m.DoAction(a); }; };
+  const auto sprite = [&](uint16_t code) {
+    return [code](TSwfMovie& m) {
+      TSwfWriter body;
+      body.U16(m.NewCharacterId());
+      body.U16(1);
+      body.Append(TagBytes(code, {0x06, 1, 0, 0}));
+      body.Append(TagBytes(1, {}));
+      body.Append(TagBytes(0, {}));
+      m.AddTag(TTagCode::DefineSprite, body.Bytes());
+    };
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TSwfMovie&)> Add;
+    TMovieRenderer Expected;
+  } cases[] = {
+      {"plain", [](TSwfMovie&) {}, TMovieRenderer::Canvas},
+      {"plain button", tag(34, ButtonBody(0x01)), TMovieRenderer::Canvas},
+      {"other actions", actions(TActions().SetVariable("count", 3).CallExternal("ready")), TMovieRenderer::Canvas},
+      {"network but ActionScript 1/2", tag(69, {0x01, 0, 0, 0}), TMovieRenderer::Canvas},
+      {"a sprite with plain placements", sprite(26), TMovieRenderer::Canvas},
+      {"BitmapData",
+       actions(TActions().Push({"bmp"}).NewMethod("flash.display", "BitmapData", {10, 10, false, 0}).Op(
+           TActionCode::SetVariable)),
+       TMovieRenderer::WebGL},
+      {"filters", actions(TActions().SetVariable("box.filters", 0)), TMovieRenderer::WebGL},
+      {"blendMode", actions(TActions().SetVariable("box.blendMode", 3)), TMovieRenderer::WebGL},
+      {"cacheAsBitmap", actions(TActions().SetVariable("box.cacheAsBitmap", true)), TMovieRenderer::WebGL},
+      {"ActionScript 3 flag", tag(69, {0x08, 0, 0, 0}), TMovieRenderer::WebGL},
+      {"DoABC", tag(82, {1, 0, 0, 0, 0}), TMovieRenderer::WebGL},
+      {"DoABC, early form", tag(72, {0x10, 0, 0x2E, 0}), TMovieRenderer::WebGL},
+      {"PlaceObject3", tag(70, {0x06, 1, 0, 0}), TMovieRenderer::WebGL},
+      {"PlaceObject3 in a sprite", sprite(70), TMovieRenderer::WebGL},
+      {"button record with a blend mode", tag(34, ButtonBody(0x21)), TMovieRenderer::WebGL},
+      {"button record with filters", tag(34, ButtonBody(0x11)), TMovieRenderer::WebGL},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RendererForMovie(MovieWith(c.Add)), c.Expected) << c.Name;
+    EXPECT_EQ(RendererForMovie(MovieWith(c.Add, TCompression::None)), c.Expected) << c.Name << ", uncompressed";
+  }
+
+  // What cannot be read whole is not taken for plain.
+  const TBytes plain = MovieWith([](TSwfMovie&) {});
+  TBytes lzma = plain;
+  lzma[0] = 'Z';
+  TBytes truncated(plain.begin(), plain.begin() + static_cast<long>(plain.size() / 2));
+  TBytes overlong = MovieWith([](TSwfMovie&) {}, TCompression::None);
+  // The End tag becomes a tag of 10 bytes that are not there.
+  overlong[overlong.size() - 2] = 1 << 6 | 10;
+  const std::string text = "not a movie at all";
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, TBytes>{"LZMA", lzma}, {"truncated", truncated}, {"overlong tag", overlong},
+        {"text", TBytes(text.begin(), text.end())}, {"empty", {}}})
+    EXPECT_EQ(RendererForMovie(bytes), TMovieRenderer::WebGL) << name;
+  EXPECT_STREQ(RendererName(TMovieRenderer::Canvas), "canvas");
+  EXPECT_STREQ(RendererName(TMovieRenderer::WebGL), "wgpu-webgl");
+}
+
+TEST(MovieRenderer, AFolderGetsWebGLWhenAnyOfItsMoviesNeedsIt) {
+  test::TTempFolder temp;
+  const auto write = [](const std::string& path, const TBytes& bytes) {
+    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  };
+  EXPECT_EQ(RendererForFolder(temp / "missing"), TMovieRenderer::WebGL);
+  EXPECT_EQ(RendererForFolder(temp.Path()), TMovieRenderer::Canvas); // no movies at all
+  write(temp / "book.swf", MovieWith([](TSwfMovie&) {}));
+  test::WriteFile(temp / "notes.txt", "BitmapData\0 in a file that is not a movie");
+  ASSERT_EQ(std::system(("mkdir -p '" + temp / "pages'").c_str()), 0);
+  write(temp / "pages/page1.swf", MovieWith([](TSwfMovie&) {}, TCompression::None));
+  EXPECT_EQ(RendererForFolder(temp.Path()), TMovieRenderer::Canvas);
+  // A page movie in a folder below, its name in capitals.
+  write(temp / "pages/PAGE2.SWF", MovieWith([](TSwfMovie& m) { m.DoAction(TActions().SetVariable("p.filters", 0)); }));
+  EXPECT_EQ(RendererForFolder(temp.Path()), TMovieRenderer::WebGL);
+  std::filesystem::remove(temp / "pages/PAGE2.SWF");
+  // More movie data than is read on the way to the first frame.
+  TBytes big = MovieWith([](TSwfMovie&) {}, TCompression::None);
+  big.resize(9u << 20);
+  write(temp / "pages/big.swf", big);
+  EXPECT_EQ(RendererForFolder(temp.Path()), TMovieRenderer::WebGL);
 }
 
 TEST(MovieDiagnostics, EachKindIsBoundedThenCounted) {

@@ -272,6 +272,7 @@ void TMainForm::ShowBook() {
   SetWindowAlpha(255);
   FBookShown = true;
   MovieHostFollowsWindow();
+  SWF->MarkTiming("shown");
   // The window reaches the screen's size when the window system says so;
   // until then the movie keeps that size (see resizeEvent), though never
   // for long should the window stay smaller.

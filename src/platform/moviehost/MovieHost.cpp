@@ -1,11 +1,13 @@
 #include "platform/moviehost/MovieHost.h"
 
 #include "platform/moviehost/MovieBackground.h"
+#include "platform/moviehost/MovieRenderer.h"
 #include "platform/moviehost/MovieDiagnostics.h"
 #include "platform/moviehost/MovieScheme.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -37,9 +39,11 @@ class TMovieHostBridge : public QObject {
   // on every change.
   Q_PROPERTY(bool fullScreen READ FullScreen NOTIFY fullScreenChanged)
   // The movie a page started ahead of it plays: its file name in the served
-  // folder and its background colour (six hex digits, or empty).
+  // folder, its background colour (six hex digits, or empty) and the
+  // emulator's renderer for it.
   Q_PROPERTY(QString movie READ Movie NOTIFY movieChanged)
   Q_PROPERTY(QString background READ Background NOTIFY movieChanged)
+  Q_PROPERTY(QString renderer READ Renderer NOTIFY movieChanged)
 public:
   using QObject::QObject;
 
@@ -53,9 +57,11 @@ public:
 
   QString Movie() const { return FMovie; }
   QString Background() const { return FBackground; }
-  void SetMovie(const QString& name, const QString& background) {
+  QString Renderer() const { return FRenderer; }
+  void SetMovie(const QString& name, const QString& background, const QString& renderer) {
     FMovie = name;
     FBackground = background;
+    FRenderer = renderer;
     emit movieChanged();
   }
 
@@ -87,6 +93,7 @@ private:
   bool FFullScreen = false;
   QString FMovie;
   QString FBackground;
+  QString FRenderer;
 };
 
 namespace {
@@ -300,6 +307,11 @@ QString TMovieHost::ServedFolder() const { return FHandler->ServedFolder(); }
 
 void TMovieHost::Diagnose(const char* label, const QString& text) { FDiagnostics->Add(label, text.toStdString()); }
 
+void TMovieHost::MarkTiming(const char* step) {
+  static const bool timing = qgetenv("LEAFDECK_DEBUG") == "1";
+  if (timing) Diagnose("Page", QStringLiteral("timing: %1 %2").arg(QLatin1String(step)).arg(QDateTime::currentMSecsSinceEpoch()));
+}
+
 void TMovieHost::SetFullScreen(bool fullScreen) { FBridge->SetFullScreen(fullScreen); }
 
 bool TMovieHost::FullScreen() const { return FBridge->FullScreen(); }
@@ -353,6 +365,7 @@ void TMovieHost::StartAhead() {
 
 void TMovieHost::SetMovie(const QString& path) {
   FDiagnostics->Flush();
+  MarkTiming("set");
   FMovie = path;
   FPageView = false;
   const QFileInfo info(path);
@@ -377,11 +390,14 @@ void TMovieHost::SetMovie(const QString& path) {
     hexColour = colour.name().mid(1);
     query += QStringLiteral("&bg=") + hexColour;
   }
+  // The renderer asked for, else the one the book's movies need.
+  const QString renderer =
+      !FRenderer.isEmpty() ? FRenderer : QLatin1String(RendererName(RendererForFolder(folder.toStdString())));
   if (ahead) {
-    FBridge->SetMovie(info.fileName(), hexColour);
+    FBridge->SetMovie(info.fileName(), hexColour, renderer);
     return;
   }
-  if (!FRenderer.isEmpty()) query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(FRenderer);
+  query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(renderer);
   FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName(), ++FSerial, query)));
 }
 

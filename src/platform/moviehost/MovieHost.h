@@ -85,9 +85,14 @@ public:
   // The window becomes the active one and the movie gets the keyboard.
   void TakeKeyboard();
 
-  // The emulator's renderer for movies set from now on ("wgpu-webgl", the
-  // default, "webgl", "canvas"); for measurements.
+  // The emulator's renderer for movies set from now on ("wgpu-webgl",
+  // "webgl", "canvas"), in place of the one the movies need (see
+  // MovieRenderer.h); for measurements. Empty: chosen for each movie.
   void SetPreferredRenderer(const QString& name) { FRenderer = name; }
+
+  // With LEAFDECK_DEBUG=1, a line "timing: STEP MS" (milliseconds since the
+  // epoch) for the benchmarks, as the host page reports its own steps.
+  void MarkTiming(const char* step);
 
 signals:
   // OnFlashCall: one external call of the movie, as request text.
