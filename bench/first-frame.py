@@ -29,13 +29,14 @@ its host page reports (warm rounds, seconds after the start):
   page      the host page's script runs
   set       the program hands the unpacked book's movie to the host
   movie     the page learns the movie's name
-  load      the page asks the emulator to load a movie (the empty one that
-            readies it ahead, then the book's)
+  load      the page asks the emulator to load the book's movie
+  code      the emulator's WebAssembly has arrived
+  warm      the emulator's code is compiled and instantiated
   instance  the emulator has built an instance, with its renderer
-  warm      the emulator is ready (the empty movie has loaded)
   metadata  the book's movie is parsed
   data      the book's movie is loaded
   frame     its first frame has been handed to the screen
+  shown     the window hides the progress and goes full screen
 A step that happens twice is given at its last time. Players that report no
 steps (built before the reports) get none.
 """

@@ -260,6 +260,7 @@
       xhr.open(method, target.href);
       xhr.responseType = "arraybuffer";
       xhr.onload = () => {
+        if (target.pathname.endsWith(".wasm")) mark("code");
         const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
         const type = xhr.getResponseHeader("Content-Type") || "application/octet-stream";
         const body = method === "HEAD" || status === 204 || status === 304 ? null : xhr.response;

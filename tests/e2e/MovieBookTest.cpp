@@ -209,7 +209,8 @@ TEST_F(MovieBookTest, KeysFullScreenRequestsRightClickAndTheLog) {
 
   // What the movie could not load is in the log, with the reason.
   EXPECT_EQ(LogCount("[Movie]: Not answered: GET res/Missing.swf: no such file in the movie's folder"), 1u);
-  EXPECT_EQ(LogCount("[Movie]: Renderer: wgpu-webgl"), 1u);
+  // The renderer, once: this movie draws nothing into bitmaps.
+  EXPECT_EQ(LogCount("[Movie]: Renderer: canvas"), 1u);
   ASSERT_TRUE(RequestClose(window->Id));
   int status = 0;
   ASSERT_TRUE(WaitUntil([&] { return ::waitpid(Pid, &status, WNOHANG) == Pid; }, 30s));
