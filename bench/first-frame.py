@@ -26,6 +26,7 @@ Medians, and each median as a ratio to the unpacking alone.
 With --steps the players run with LEAFDECK_DEBUG=1 and the table also gives,
 for each player, the median moment of each step of the movie's start that
 its host page reports (warm rounds, seconds after the start):
+  ahead     the window asks for the host page, as it is first shown
   page      the host page's script runs
   set       the program hands the unpacked book's movie to the host
   movie     the page learns the movie's name

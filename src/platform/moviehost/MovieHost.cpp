@@ -358,6 +358,7 @@ void TMovieHost::SetPageView(const QString& folder, const QString& notice) {
 void TMovieHost::StartAhead() {
   if (FAhead || FPageView || !FMovie.isEmpty()) return;
   FAhead = true;
+  MarkTiming("ahead");
   QString query = QStringLiteral("&warm=1");
   if (!FRenderer.isEmpty()) query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(FRenderer);
   FPage->setUrl(QUrl(MovieHostPageUrl({}, ++FSerial, query)));
