@@ -3,7 +3,7 @@
 with its unpacking alone.
 
     bench/first-frame.py [--pages N] [--rounds R] [--build DIR] [--player PLAYER]
-                         [--compare NAME=PLAYER ...] [--steps]
+                         [--compare NAME=PLAYER ...] [--steps] [--webgl]
 
 Makes a book of N pages (default 100 pages of 1600 x 2263 JPEG, made from the
 sample book's pages; --pages 0 takes the 12-page sample book as it is), packs
@@ -22,6 +22,10 @@ the players, measures on one Xvfb:
 The first round of each player runs with an empty cache folder
 ($XDG_CACHE_HOME) and is reported apart (cold); the others share one (warm).
 Medians, and each median as a ratio to the unpacking alone.
+
+With --webgl the book's start movie also names BitmapData (in actions that
+change nothing), so that players which choose a renderer for each book choose
+WebGL (wgpu), the renderer of books whose movies may draw into bitmaps.
 
 With --steps the players run with LEAFDECK_DEBUG=1 and the table also gives,
 for each player, the median moment of each step of the movie's start that
@@ -67,10 +71,29 @@ def run(*args, **kw):
 # ---- The book ------------------------------------------------------------------
 
 
-def make_source(build, pages, out):
+def name_bitmaps(path):
+    """Adds to the movie at path, before its End tag, actions that push the
+    name BitmapData and pop it again: the movie plays as before, but names
+    what only the WebGL renderer draws."""
+    import zlib
+    data = open(path, "rb").read()
+    body = zlib.decompress(data[8:]) if data[:3] == b"CWS" else data[8:]
+    if data[:3] not in (b"CWS", b"FWS") or body[-2:] != b"\0\0":
+        raise SystemExit("first-frame: %s does not end as a movie of this kind should" % path)
+    name = b"BitmapData\0"
+    action = bytes([0x96]) + (len(name) + 1).to_bytes(2, "little") + b"\0" + name + bytes([0x17, 0])
+    body = body[:-2] + ((12 << 6) | len(action)).to_bytes(2, "little") + action + body[-2:]
+    head = data[:4] + (8 + len(body)).to_bytes(4, "little")
+    with open(path, "wb") as f:
+        f.write(head + (zlib.compress(body) if data[:3] == b"CWS" else body))
+
+
+def make_source(build, pages, out, webgl=False):
     sample = os.path.join(build, "samples", "sample-src")
     shutil.copytree(sample, out)
     if pages == 0:
+        if webgl:
+            name_bitmaps(os.path.join(out, "files", "book.swf"))
         return
     res = os.path.join(out, "files", "res", "pages")
     originals = sorted(f for f in os.listdir(res) if f.startswith("page_") and f.endswith(".jpg"))
@@ -109,6 +132,8 @@ def make_source(build, pages, out):
     tree.write(os.path.join(out, "book.xml"), encoding="UTF-8", xml_declaration=True)
     run(os.path.join(build, "samples", "leafdeck-make-sample"), "--start-movie", str(pages), str(PAGE_W),
         str(PAGE_H), os.path.join(out, "files", "book.swf"))
+    if webgl:
+        name_bitmaps(os.path.join(out, "files", "book.swf"))
 
 
 # ---- The screen, read through Xlib ---------------------------------------------------
@@ -279,6 +304,7 @@ def main():
     ap.add_argument("--player", help="the player measured as 'this' (default: the build's leafdeck-player)")
     ap.add_argument("--compare", action="append", default=[], metavar="NAME=PLAYER")
     ap.add_argument("--steps", action="store_true", help="also report the steps of the movie's start")
+    ap.add_argument("--webgl", action="store_true", help="a book whose movies may draw into bitmaps")
     ap.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     a = ap.parse_args()
 
@@ -298,7 +324,7 @@ def main():
     work = tempfile.mkdtemp(prefix="leafdeck-first-frame-")
     try:
         source = os.path.join(work, "src")
-        make_source(build, a.pages, source)
+        make_source(build, a.pages, source, a.webgl)
         background = movie_background(source)
         books = {}
         for name, player in players:
