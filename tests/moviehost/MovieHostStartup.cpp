@@ -1,11 +1,13 @@
 // Measures what the movie host costs with one renderer of the emulator: the
 // time from process start to the first external call of a movie, and the
 // time per frame of an animation that redraws the whole stage every frame.
-//   moviehost_startup [--renderer NAME] [--frames N] [MOVIE.swf]
+//   moviehost_startup [--renderer NAME] [--frames N] [--script N] [MOVIE.swf]
 // Prints "renderer NAME start MS frame MS". Without a movie it writes one
 // into a scratch folder first: 400 overlapping rectangles in a clip that
 // turns by 3 degrees a frame, at 120 frames a second, reporting getTimer()
-// every 30 frames. Times from different runs on a shared machine vary:
+// every 30 frames. With --script N each frame also runs N rounds of a loop
+// of arithmetic in ActionScript, so that the time per frame also shows how
+// fast the emulator runs a movie's scripts. Times from different runs on a shared machine vary:
 // compare the renderers with tests/moviehost/renderer-cost, which runs them
 // alternately and prints ratios.
 #include "platform/moviehost/MovieHost.h"
@@ -41,7 +43,7 @@ double MillisecondsSinceStart() {
   return nowMs - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void WriteAnimation(const std::string& path) {
+void WriteAnimation(const std::string& path, int scriptRounds) {
   using namespace ldk::swf;
   TSwfMovie m(640, 480, 120.0, 8);
   m.SetBackground({255, 255, 255});
@@ -55,6 +57,25 @@ void WriteAnimation(const std::string& path) {
   m.PlaceObject(m.DefineSprite(turning), 1, 320, 240, "s");
   // Every frame: s._rotation += 3; n += 1; every 30th frame report getTimer().
   TActions step;
+  if (scriptRounds > 0) {
+    // for (i = 0; i < rounds; i++) acc = (acc + i * 3) % 1000;
+    step.SetVariable("i", 0);
+    const auto top = step.NewLabel();
+    const auto done = step.NewLabel();
+    step.Mark(top);
+    step.PushPath("i").Push({scriptRounds}).Op(TActionCode::Less2).Op(TActionCode::Not).If(done);
+    step.SetComputed("acc", TActions()
+                                .PushPath("acc")
+                                .PushPath("i")
+                                .Push({3})
+                                .Op(TActionCode::Multiply)
+                                .Op(TActionCode::Add2)
+                                .Push({1000})
+                                .Op(TActionCode::Modulo));
+    step.SetComputed("i", TActions().PushPath("i").Push({1}).Op(TActionCode::Add2));
+    step.Jump(top);
+    step.Mark(done);
+  }
   step.SetComputed("s._rotation", TActions().PushPath("s._rotation").Push({3}).Op(TActionCode::Add2));
   step.SetComputed("n", TActions().PushPath("n").Push({1}).Op(TActionCode::Add2));
   const auto skip = step.NewLabel();
@@ -63,7 +84,7 @@ void WriteAnimation(const std::string& path) {
   step.CallExternal("tick", {TVariable{"t"}});
   step.Mark(skip);
   // Frame 1 starts; frames 2 and 3 loop.
-  m.DoAction(TActions().SetVariable("n", 0).CallExternal("ready"));
+  m.DoAction(TActions().SetVariable("n", 0).SetVariable("acc", 0).CallExternal("ready"));
   m.ShowFrame();
   m.DoAction(step);
   m.ShowFrame();
@@ -80,9 +101,11 @@ int main(int argc, char** argv) {
   QString renderer;
   QString movie;
   int frames = 300;
+  int scriptRounds = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--renderer") == 0 && i + 1 < argc) renderer = argv[++i];
     else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) scriptRounds = std::atoi(argv[++i]);
     else movie = QString::fromLocal8Bit(argv[i]);
   }
   ldk::PrepareMovieHost();
@@ -90,7 +113,7 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   if (movie.isEmpty()) {
     movie = scratch.filePath("book.swf");
-    WriteAnimation(movie.toStdString());
+    WriteAnimation(movie.toStdString(), scriptRounds);
   }
   ldk::TMovieHost host;
   host.SetPreferredRenderer(renderer);
