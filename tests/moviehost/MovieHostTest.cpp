@@ -936,6 +936,23 @@ TEST(MovieHost, SandboxIsOffOnlyForRoot) {
   EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), ::geteuid() == 0);
 }
 
+TEST(MovieHost, EngineFlagsAddWhatTheMovieNeedsAndKeepWhatIsGiven) {
+  const struct {
+    const char* Given;
+    bool NoDisplay;
+    const char* Expected;
+  } cases[] = {
+      {"", false, "--ignore-gpu-blocklist --js-flags=--liftoff-only"},
+      {"", true, "--disable-gpu --js-flags=--liftoff-only"},
+      {"--enable-logging", false, "--enable-logging --ignore-gpu-blocklist --js-flags=--liftoff-only"},
+      // Given flags win: none of the same is added.
+      {"--js-flags=--trace-wasm --ignore-gpu-blocklist", false, "--js-flags=--trace-wasm --ignore-gpu-blocklist"},
+      {"--disable-gpu", true, "--disable-gpu --js-flags=--liftoff-only"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MovieEngineFlags(c.Given, c.NoDisplay).toStdString(), c.Expected) << c.Given;
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();

@@ -171,17 +171,9 @@ bool HasNoDisplay() {
 
 } // namespace
 
-void PrepareMovieHost() {
-  InitWebResources();
-  RegisterMovieScheme();
-  if (::geteuid() == 0) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    std::fprintf(stderr, "leafdeck: running as root, so the web engine's sandbox is turned off\n");
-  } else {
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-  }
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (HasNoDisplay()) {
+QByteArray MovieEngineFlags(const QByteArray& given, bool noDisplay) {
+  QByteArray flags = given;
+  if (noDisplay) {
     if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
   } else if (!flags.contains("--ignore-gpu-blocklist")) {
     // The emulator draws into bitmaps (BitmapData.draw, the page curl of
@@ -194,7 +186,29 @@ void PrepareMovieHost() {
     // long (18.7 ms against 9.0 ms).
     flags += " --ignore-gpu-blocklist";
   }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  if (!flags.contains("--js-flags")) {
+    // The emulator's WebAssembly runs as its baseline compiler (Liftoff)
+    // makes it, without the optimising compiler's work in the background,
+    // which competes with the emulator's start on few cores. Measured on two
+    // cores with software GL (medians of five alternating runs): the sample
+    // book's first frame 0.8 times as late; time per frame the same with
+    // the canvas renderer and about 1.05 times as long with WebGL, scripts
+    // included (moviehost_startup --script).
+    flags += " --js-flags=--liftoff-only";
+  }
+  return flags.trimmed();
+}
+
+void PrepareMovieHost() {
+  InitWebResources();
+  RegisterMovieScheme();
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "leafdeck: running as root, so the web engine's sandbox is turned off\n");
+  } else {
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", MovieEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), HasNoDisplay()));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -42,6 +42,11 @@ class TMovieDiagnostics;
 // before the QApplication exists.
 void PrepareMovieHost();
 
+// The engine's command line as PrepareMovieHost sets it
+// (QTWEBENGINE_CHROMIUM_FLAGS), from the one given in the environment: what
+// is given there stays, and wins over what is added.
+QByteArray MovieEngineFlags(const QByteArray& given, bool noDisplay);
+
 class TMovieHost : public QWidget {
   Q_OBJECT
 public:
