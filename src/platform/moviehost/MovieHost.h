@@ -38,7 +38,8 @@ class TMovieDiagnostics;
 // as root, Chromium will not start with its sandbox, so it is turned off
 // then (and only then), with a line on standard error; without a display
 // (offscreen platform) the GPU is not used; otherwise WebGL runs also on
-// software GL (llvmpipe), which the engine's GPU list would refuse. Must run
+// software GL (llvmpipe), which the engine's GPU list would refuse; and the
+// emulator's WebAssembly is compiled by the baseline compiler only. Must run
 // before the QApplication exists.
 void PrepareMovieHost();
 
