@@ -363,6 +363,37 @@ TEST_F(BookRunTest, ShowsTheFirstPageFullScreenUnderTheBooksCaption) {
   CloseAndCheckCleanUp(*book, *window);
 }
 
+TEST_F(BookRunTest, GoesFromTheProgressToTheMovieWithoutABlackScreen) {
+  // The window grows to full screen as the progress gives way to the movie;
+  // until it has painted itself at that size, the screen shows the movie's
+  // background colour, never black. Looked at as often as the machine
+  // allows, from the start to the movie's first frame (a second colour
+  // beside its background).
+  auto book = Start(Book);
+  int looks = 0;
+  int blackLooks = 0;
+  const bool drawn = PollUntil(
+      [&] {
+        if (!book->Running()) return true;
+        const auto window = WindowOf(book->Pid());
+        if (!window || !IsFullScreen(*window)) return false;
+        const std::vector<uint32_t> grid = ScreenGrid(9, 9);
+        std::vector<uint32_t> colours;
+        for (uint32_t c : grid)
+          if (c != 0 && std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+        if (colours.size() >= 2) return true;
+        ++looks;
+        if (std::count(grid.begin(), grid.end(), 0u) > 0) ++blackLooks;
+        return false;
+      },
+      ShowTimeout, 1ms);
+  ASSERT_TRUE(drawn && book->Running()) << "the movie did not appear";
+  EXPECT_EQ(blackLooks, 0) << "of " << looks << " looks at the full-screen window before the movie";
+  const auto window = WaitForBook(*book);
+  ASSERT_TRUE(window);
+  CloseAndCheckCleanUp(*book, *window);
+}
+
 TEST_F(BookRunTest, EscGivesAWindowAndFTogglesFullScreenThroughTheMovie) {
   auto book = Start(Book);
   auto window = WaitForBook(*book);

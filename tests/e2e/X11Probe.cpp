@@ -122,6 +122,26 @@ bool ScreenSize(int& width, int& height) {
   return true;
 }
 
+std::vector<uint32_t> ScreenGrid(int columns, int rows) {
+  TDisplay d = Open();
+  std::vector<uint32_t> colours;
+  if (!d || columns <= 0 || rows <= 0) return colours;
+  const int screen = DefaultScreen(d.get());
+  const int width = DisplayWidth(d.get(), screen);
+  const int height = DisplayHeight(d.get(), screen);
+  for (int r = 0; r < rows; ++r) {
+    // One row of pixels at a time: a look costs the program under test little.
+    const int y = (2 * r + 1) * height / (2 * rows);
+    XImage* row = XGetImage(d.get(), RootWindow(d.get(), screen), 0, y, static_cast<unsigned>(width), 1, AllPlanes,
+                            ZPixmap);
+    if (row == nullptr) return {};
+    for (int c = 0; c < columns; ++c)
+      colours.push_back(static_cast<uint32_t>(XGetPixel(row, (2 * c + 1) * width / (2 * columns), 0)) & 0xFFFFFFu);
+    XDestroyImage(row);
+  }
+  return colours;
+}
+
 bool RequestClose(uint64_t id) {
   TDisplay d = Open();
   if (!d) return false;

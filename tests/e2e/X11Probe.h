@@ -28,6 +28,10 @@ std::vector<TWindowInfo> TopLevelWindows();
 // The size of the default screen.
 bool ScreenSize(int& width, int& height);
 
+// The colours (0xRRGGBB) of columns x rows points spread evenly over the
+// screen, row by row. Empty without a display.
+std::vector<uint32_t> ScreenGrid(int columns, int rows);
+
 // Sends WM_DELETE_WINDOW to the window; false when there is no display.
 bool RequestClose(uint64_t id);
 

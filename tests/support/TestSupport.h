@@ -63,14 +63,16 @@ std::vector<std::string> ReadLines(const std::string& path);
 // The message of the ldk::Exception that body raises, or "no error".
 std::string MessageOf(const std::function<void()>& body);
 
-// Polls pred every 100 ms until it holds (true) or timeout has passed
-// (false): for tests that watch another process, with no event loop.
+// Polls pred every pause (100 ms unless given) until it holds (true) or
+// timeout has passed (false): for tests that watch another process, with
+// no event loop.
 template <class F>
-bool PollUntil(F pred, std::chrono::milliseconds timeout) {
+bool PollUntil(F pred, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(100)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(pause);
   }
   return true;
 }

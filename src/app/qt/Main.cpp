@@ -1,6 +1,7 @@
 #include "app/qt/Main.h"
 
 #include "app/FlashCallUtils.h"
+#include "app/qt/NativeBackground.h"
 #include "container/Layout.h"
 #include "app/uMsg.h"
 #include "platform/moviehost/MovieHost.h"
@@ -265,6 +266,9 @@ void TMainForm::ShowBook() {
     FFirstFrameWait = nullptr;
   }
   if (FClosing || FBookShown) return;
+  // Until the window has painted itself at its full-screen size, the new
+  // area shows the movie's background colour instead of black.
+  SetNativeBackground(this, SWF->BackgroundColour());
   SetWindowAlpha(0);
   Pnl->hide();
   resize(900, 600);

@@ -321,6 +321,8 @@ QString TMovieHost::ServedFolder() const { return FHandler->ServedFolder(); }
 
 void TMovieHost::Diagnose(const char* label, const QString& text) { FDiagnostics->Add(label, text.toStdString()); }
 
+QColor TMovieHost::BackgroundColour() const { return FPage->backgroundColor(); }
+
 void TMovieHost::MarkTiming(const char* step) {
   static const bool timing = qgetenv("LEAFDECK_DEBUG") == "1";
   if (timing) Diagnose("Page", QStringLiteral("timing: %1 %2").arg(QLatin1String(step)).arg(QDateTime::currentMSecsSinceEpoch()));

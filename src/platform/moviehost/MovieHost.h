@@ -18,6 +18,7 @@
 #include <QPoint>
 #include <QString>
 #include <QUrl>
+#include <QColor>
 #include <QWidget>
 
 #include <memory>
@@ -95,6 +96,10 @@ public:
   // "webgl", "canvas"), in place of the one the movies need (see
   // MovieRenderer.h); for measurements. Empty: chosen for each movie.
   void SetPreferredRenderer(const QString& name) { FRenderer = name; }
+
+  // What the view shows where the movie has not drawn: the movie's own
+  // background colour once one is set.
+  QColor BackgroundColour() const;
 
   // With LEAFDECK_DEBUG=1, a line "timing: STEP MS" (milliseconds since the
   // epoch) for the benchmarks, as the host page reports its own steps.
