@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 
 #include <zlib.h>
 
@@ -103,6 +104,16 @@ struct TOutcome {
   std::vector<std::string> Notices;
   bool operator==(const TOutcome&) const = default;
 };
+
+// A failed comparison shows the outcome itself: the error, the messages and
+// the log in order, and each file with its size.
+void PrintTo(const TOutcome& o, std::ostream* out) {
+  *out << "\n  error: " << o.Error;
+  for (const auto& m : o.Messages) *out << "\n  message: " << m;
+  for (const auto& n : o.Notices) *out << "\n  notice: " << n;
+  for (const auto& l : o.Log) *out << "\n  log: " << l;
+  for (const auto& [name, bytes] : o.Files) *out << "\n  file: " << name << " (" << bytes.size() << " bytes)";
+}
 
 class ParallelPagesTest : public ::testing::Test {
 protected:
