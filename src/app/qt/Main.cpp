@@ -267,8 +267,9 @@ void TMainForm::ShowBook() {
   }
   if (FClosing || FBookShown) return;
   // Until the window has painted itself at its full-screen size, the new
-  // area shows the movie's background colour instead of black.
-  SetNativeBackground(this, SWF->BackgroundColour());
+  // area shows the colour of what comes, the movie's background or the page
+  // view's, instead of black.
+  SetNativeBackground(this, BookHasMovie() ? SWF->BackgroundColour() : TMovieHost::PageViewBackground());
   SetWindowAlpha(0);
   Pnl->hide();
   resize(900, 600);

@@ -366,7 +366,7 @@ void TMovieHost::SetPageView(const QString& folder, const QString& notice) {
   FPageView = true;
   const QString canonical = QFileInfo(folder).canonicalFilePath();
   FHandler->SetServedFolder(canonical);
-  FPage->setBackgroundColor(QColor(0x2b, 0x2b, 0x2f));
+  FPage->setBackgroundColor(PageViewBackground());
   FPage->setUrl(QUrl(PageViewPageUrl(++FSerial, notice)));
   FAhead = false;
 }

@@ -100,6 +100,8 @@ public:
   // What the view shows where the movie has not drawn: the movie's own
   // background colour once one is set.
   QColor BackgroundColour() const;
+  // The page view's background (as in pageview.css).
+  static QColor PageViewBackground() { return QColor(0x2b, 0x2b, 0x2f); }
 
   // With LEAFDECK_DEBUG=1, a line "timing: STEP MS" (milliseconds since the
   // epoch) for the benchmarks, as the host page reports its own steps.
