@@ -71,13 +71,19 @@ def run(*args, **kw):
 # ---- The book ------------------------------------------------------------------
 
 
+def movie_bytes(path):
+    """The movie file's bytes and its body, inflated when compressed."""
+    import zlib
+    data = open(path, "rb").read()
+    return data, zlib.decompress(data[8:]) if data[:3] == b"CWS" else data[8:]
+
+
 def name_bitmaps(path):
     """Adds to the movie at path, before its End tag, actions that push the
     name BitmapData and pop it again: the movie plays as before, but names
     what only the WebGL renderer draws."""
     import zlib
-    data = open(path, "rb").read()
-    body = zlib.decompress(data[8:]) if data[:3] == b"CWS" else data[8:]
+    data, body = movie_bytes(path)
     if data[:3] not in (b"CWS", b"FWS") or body[-2:] != b"\0\0":
         raise SystemExit("first-frame: %s does not end as a movie of this kind should" % path)
     name = b"BitmapData\0"
@@ -235,12 +241,8 @@ class Screen:
 
 def movie_background(source):
     """The movie's background colour (its SetBackgroundColor tag), 0xRRGGBB."""
-    data = open(os.path.join(source, "files", "book.swf"), "rb").read()
-    if data[:3] == b"CWS":
-        import zlib
-        data = data[:8] + zlib.decompress(data[8:])
-    nbits = data[8] >> 3
-    pos = 8 + (5 + 4 * nbits + 7) // 8 + 4
+    data = movie_bytes(os.path.join(source, "files", "book.swf"))[1]
+    pos = (5 + 4 * (data[0] >> 3) + 7) // 8 + 4
     while pos + 2 <= len(data):
         head = int.from_bytes(data[pos:pos + 2], "little")
         code, length = head >> 6, head & 0x3F

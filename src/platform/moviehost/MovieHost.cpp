@@ -249,8 +249,7 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
   FDiagnostics = std::make_unique<TMovieDiagnostics>([this](const std::string& line) {
-    static const bool toStderr = qgetenv("LEAFDECK_DEBUG") == "1";
-    if (toStderr) std::fprintf(stderr, "leafdeck: %s\n", line.c_str());
+    if (MovieDebugOutput()) std::fprintf(stderr, "leafdeck: %s\n", line.c_str());
     emit Diagnostic(QString::fromStdString(line));
   });
   auto* flush = new QTimer(this);
@@ -324,8 +323,7 @@ void TMovieHost::Diagnose(const char* label, const QString& text) { FDiagnostics
 QColor TMovieHost::BackgroundColour() const { return FPage->backgroundColor(); }
 
 void TMovieHost::MarkTiming(const char* step) {
-  static const bool timing = qgetenv("LEAFDECK_DEBUG") == "1";
-  if (timing) Diagnose("Page", QStringLiteral("timing: %1 %2").arg(QLatin1String(step)).arg(QDateTime::currentMSecsSinceEpoch()));
+  if (MovieDebugOutput()) Diagnose("Page", QStringLiteral("timing: %1 %2").arg(QLatin1String(step)).arg(QDateTime::currentMSecsSinceEpoch()));
 }
 
 void TMovieHost::SetFullScreen(bool fullScreen) { FBridge->SetFullScreen(fullScreen); }

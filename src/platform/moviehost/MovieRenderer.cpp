@@ -1,6 +1,6 @@
 #include "platform/moviehost/MovieRenderer.h"
 
-#include <zlib.h>
+#include "platform/moviehost/MovieBody.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +18,7 @@ namespace {
 // unread.
 constexpr uintmax_t MaxFolderBytes = 8u << 20;
 // The largest movie body looked into, once inflated.
-constexpr uint32_t MaxBodyBytes = 64u << 20;
+constexpr size_t MaxBodyBytes = 64u << 20;
 
 enum : uint16_t {
   TagEnd = 0,
@@ -39,27 +39,6 @@ constexpr std::string_view WebGLNames[] = {
     std::string_view("blendMode\0", 10),
     std::string_view("cacheAsBitmap\0", 14),
 };
-
-std::optional<std::vector<uint8_t>> Body(const std::vector<uint8_t>& file) {
-  if (file.size() < 8 || file[1] != 'W' || file[2] != 'S') return std::nullopt;
-  const uint32_t length = file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<uint32_t>(file[7]) << 24);
-  if (length < 8 || length - 8 > MaxBodyBytes) return std::nullopt;
-  if (file[0] == 'F') return std::vector<uint8_t>(file.begin() + 8, file.end());
-  if (file[0] != 'C') return std::nullopt; // LZMA ("ZWS") is not read here
-  std::vector<uint8_t> body(length - 8);
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  z.next_in = const_cast<uint8_t*>(file.data() + 8);
-  z.avail_in = static_cast<uInt>(file.size() - 8);
-  z.next_out = body.data();
-  z.avail_out = static_cast<uInt>(body.size());
-  const int result = inflate(&z, Z_FINISH);
-  const size_t produced = body.size() - z.avail_out;
-  inflateEnd(&z);
-  if (result != Z_STREAM_END && !(result == Z_BUF_ERROR && produced == body.size())) return std::nullopt;
-  body.resize(produced);
-  return body;
-}
 
 // Bits of a button record's placement, most significant first.
 class TBits {
@@ -123,23 +102,13 @@ bool ButtonNeedsWebGL(const uint8_t* data, size_t size) {
 bool TagsNeedWebGL(const uint8_t* data, size_t size, int depth) {
   size_t at = 0;
   while (at < size) {
-    if (size - at < 2) return true;
-    const uint16_t head = static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
-    const uint16_t code = head >> 6;
-    size_t length = head & 0x3F;
-    at += 2;
-    if (length == 0x3F) {
-      if (size - at < 4) return true;
-      length = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (static_cast<size_t>(data[at + 3]) << 24);
-      at += 4;
-    }
-    if (length > size - at) return true;
-    const uint8_t* tag = data + at;
-    switch (code) {
+    const auto tag = NextTag(data, size, at);
+    if (!tag) return true;
+    switch (tag->Code) {
     case TagEnd:
       return false;
     case TagFileAttributes:
-      if (length >= 1 && (tag[0] & 0x08)) return true; // ActionScript 3
+      if (tag->Length >= 1 && (tag->Data[0] & 0x08)) return true; // ActionScript 3
       break;
     case TagDoAbc:
     case TagDoAbcDefine:
@@ -147,16 +116,15 @@ bool TagsNeedWebGL(const uint8_t* data, size_t size, int depth) {
     case TagPlaceObject4:
       return true;
     case TagDefineButton2:
-      if (ButtonNeedsWebGL(tag, length)) return true;
+      if (ButtonNeedsWebGL(tag->Data, tag->Length)) return true;
       break;
     case TagDefineSprite:
       // Sprite id and frame count, then its own tags.
-      if (length < 4 || depth > 4 || TagsNeedWebGL(tag + 4, length - 4, depth + 1)) return true;
+      if (tag->Length < 4 || depth > 4 || TagsNeedWebGL(tag->Data + 4, tag->Length - 4, depth + 1)) return true;
       break;
     default:
       break;
     }
-    at += length;
   }
   return false;
 }
@@ -174,15 +142,14 @@ const char* RendererName(TMovieRenderer renderer) {
 }
 
 TMovieRenderer RendererForMovie(const std::vector<uint8_t>& file) {
-  const auto body = Body(file);
+  const auto body = MovieBody(file, MaxBodyBytes, true);
   if (!body || body->empty()) return TMovieRenderer::WebGL;
   const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
   for (const auto name : WebGLNames)
     if (text.find(name) != std::string_view::npos) return TMovieRenderer::WebGL;
-  // Frame rectangle (5 bits of field size, four fields), rate, frame count.
-  const size_t header = (5 + 4 * ((*body)[0] >> 3) + 7) / 8 + 4;
-  if (header > body->size()) return TMovieRenderer::WebGL;
-  return TagsNeedWebGL(body->data() + header, body->size() - header, 0) ? TMovieRenderer::WebGL
+  const auto first = FirstTagOffset(*body);
+  if (!first) return TMovieRenderer::WebGL;
+  return TagsNeedWebGL(body->data() + *first, body->size() - *first, 0) ? TMovieRenderer::WebGL
                                                                         : TMovieRenderer::Canvas;
 }
 

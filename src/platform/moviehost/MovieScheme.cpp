@@ -25,15 +25,19 @@ void RegisterMovieScheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+bool MovieDebugOutput() {
+  static const bool debug = qgetenv("LEAFDECK_DEBUG") == "1";
+  return debug;
+}
+
 QString MovieHostPageUrl(const QString& fileName, unsigned serial, const QString& extraQuery) {
   QUrl url;
   url.setScheme(MovieSchemeName);
   url.setHost(MovieSchemeHost);
   url.setPath("/host/host.html");
-  // With LEAFDECK_DEBUG=1 the page also reports when it reached each step
-  // of a movie's start (the benchmarks read them from the standard error).
-  static const bool timing = qgetenv("LEAFDECK_DEBUG") == "1";
-  url.setQuery(QStringLiteral("n=%1").arg(serial) + (timing ? QStringLiteral("&timing=1") : QString()) + extraQuery);
+  // The page also reports when it reached each step of a movie's start (the
+  // benchmarks read them from the standard error).
+  url.setQuery(QStringLiteral("n=%1").arg(serial) + (MovieDebugOutput() ? QStringLiteral("&timing=1") : QString()) + extraQuery);
   if (!fileName.isEmpty()) url.setFragment(QString::fromLatin1(QUrl::toPercentEncoding(fileName)), QUrl::StrictMode);
   return url.toString(QUrl::FullyEncoded);
 }

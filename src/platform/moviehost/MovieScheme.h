@@ -25,6 +25,10 @@ inline constexpr const char* MovieSchemeHost = "player";
 // application object is created. Repeated calls do nothing.
 void RegisterMovieScheme();
 
+// LEAFDECK_DEBUG=1 in the environment: the movie's diagnostics also go to
+// standard error, and the host page reports the steps of a movie's start.
+bool MovieDebugOutput();
+
 // The URL of the host page showing the movie file fileName of the served
 // folder (an empty name shows no movie). A new serial makes a new page even
 // for the same name, so that setting a movie always starts it afresh.
