@@ -35,6 +35,8 @@ std::string TrimBlanks(const std::string& text) {
 
 bool IsBlank(const std::string& text) { return TrimBlanks(text).empty(); }
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
   if (from.empty() || from == to) return text;
   std::string out;

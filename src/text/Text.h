@@ -15,6 +15,8 @@ std::string UpperAscii(std::string text);
 std::string TrimBlanks(const std::string& text);
 // Empty after TrimBlanks: unpacking steps skip blank names.
 bool IsBlank(const std::string& text);
+// text in double quotes, as messages name files and settings.
+std::string Quoted(const std::string& text);
 // Every occurrence of from, left to right.
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
 
