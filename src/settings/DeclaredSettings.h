@@ -282,39 +282,12 @@ TSettingInfo MakeSetting(const char* name) {
 }
 
 // ---------------------------------------------------------------------------
-// Text conversions shared by the two families' loaders.
+// Numbers of the families' loaders.
 
-// A decimal number in the user's regional format: optional blanks, sign,
-// digits with the locale's decimal separator, optional exponent ("E" or "e"),
-// optional blanks. False for anything else, empty text included.
-bool TryLocaleTextToFloat(const std::string& text, double& value);
-
-// The general numeric conversion: the text read as a number in the user's
-// regional format; for the integer kinds rounded to the nearest whole number
-// (halves to even) and checked against the kind's range. Raises a conversion
-// error for text that is no number and a range error for a value outside the
-// kind's range. kind is Integer, Cardinal, Int64 or Double.
+// The general numeric conversion (LocaleTextToNumber in text/Numbers.h) for a
+// setting of kind, its result of the kind's storage type. kind is Integer,
+// Cardinal, Int64 or Double.
 TSettingValue NumberFromText(const std::string& text, TSettingKind kind);
-
-// "True" or "False" in any letter case.
-bool TryTextToBool(const std::string& text, bool& value);
-
-// The markup of an XML document counted from its bytes, without parsing it:
-// start tags (elements) and the attributes in them. Comments, CDATA
-// sections, processing instructions and the document type declaration are
-// passed over. NUL bytes are skipped, so UTF-16 and UTF-32 markup counts too.
-struct TXmlMarkupCount {
-  uint64_t Elements = 0;
-  uint64_t Attributes = 0;
-};
-TXmlMarkupCount CountXmlMarkup(const char* data, size_t size);
-
-// Parses a whole XML document held in memory into document with the options
-// both loaders use. Raises an error naming subject (e.g. "project XML"), the
-// parser's reason and the offset where parsing stopped. A document larger
-// than TReadLimits allows, or with more elements or attributes, raises a
-// TLimitError before the parser allocates anything.
-void ParseXmlBuffer(pugi::xml_document& document, const char* data, size_t size, const std::string& subject);
 
 } // namespace ldk
 
