@@ -113,7 +113,20 @@ const TSettingInfo* TSettingTable::Find(std::string_view name) const {
 }
 
 // ---------------------------------------------------------------------------
+// TDeclaredNode
+
+IXmlLoadObserver* TDeclaredNode::LoadObserver() const {
+  for (const TDeclaredNode* node = this; node != nullptr; node = node->Owner)
+    if (node->FLoadObserver != nullptr) return node->FLoadObserver;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // TDeclaredObject
+
+void TDeclaredObject::NotifyLoading(pugi::xml_node element) const {
+  if (IXmlLoadObserver* observer = LoadObserver()) observer->Loading(*this, element);
+}
 
 const TSettingTable& TDeclaredObject::StaticSettings() {
   static const TSettingTable empty(nullptr, {});

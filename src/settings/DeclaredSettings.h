@@ -86,6 +86,16 @@ using TSettingValue = std::variant<int32_t, uint32_t, int64_t, double, bool, std
 class TDeclaredObject;
 class TDeclaredList;
 
+// Told of each settings object as it starts loading from an XML element, in
+// document order; an object loaded from several elements is told of each.
+// Lets a caller that edits the document find the element every object came
+// from (`leafdeck pack` writes the pairs it fills in there).
+class IXmlLoadObserver {
+public:
+  virtual ~IXmlLoadObserver() = default;
+  virtual void Loading(const TDeclaredObject& object, pugi::xml_node element) = 0;
+};
+
 // Anything that can own a settings object: another settings object or a list.
 class TDeclaredNode {
 public:
@@ -99,6 +109,17 @@ public:
 
   // The object or list that created this one; none for a root.
   TDeclaredNode* Owner;
+
+  // observer hears of every object at or below this node that loads from
+  // XML; nullptr for none.
+  void SetLoadObserver(IXmlLoadObserver* observer) { FLoadObserver = observer; }
+
+protected:
+  // The observer of this node or of its nearest owner that has one.
+  IXmlLoadObserver* LoadObserver() const;
+
+private:
+  IXmlLoadObserver* FLoadObserver = nullptr;
 };
 
 // One entry of a settings table.
@@ -168,6 +189,10 @@ public:
   static const TSettingTable& StaticSettings();
 
 protected:
+  // Tells the load observer, if any, that this object loads from element;
+  // each family's LoadFromXmlNode calls it first.
+  void NotifyLoading(pugi::xml_node element) const;
+
   // Called by each generated constructor with its class's name, base first.
   void ClassCreated(const char*) {}
 };
