@@ -28,7 +28,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -50,8 +49,6 @@ namespace fs = std::filesystem;
 namespace ldk::tool {
 
 namespace {
-
-using TPair = TPairValues;
 
 bool SameName(const char* a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
