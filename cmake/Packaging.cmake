@@ -39,4 +39,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # library brings its helper process, libqt6webenginecore6-bin, with it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# xz on every core: the programs carry the emulator and are tens of megabytes.
+set(CPACK_THREADS 0)
 include(CPack)
