@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -474,9 +475,11 @@ private:
 struct TPackOptions {
   std::string Src, Out, Player;
   bool Strict = false;
+  bool Quiet = false;
 };
 
 void RunPack(TPackOptions options) {
+  const auto start = std::chrono::steady_clock::now();
   std::string& src = options.Src;
   const std::string& out = options.Out;
   std::string& player = options.Player;
@@ -516,7 +519,12 @@ void RunPack(TPackOptions options) {
       packer.Problems.push_back({what, 0, "", "the player cannot read it: " + MessageOf(e)});
     }
   };
-  readBack("book.xml", [&] { TMBook(nullptr).LoadFromStream(bookText.data(), bookText.size()); });
+  int pages = 0;
+  readBack("book.xml", [&] {
+    TMBook loaded(nullptr);
+    loaded.LoadFromStream(bookText.data(), bookText.size());
+    pages = PageCount(loaded);
+  });
   readBack("project.xml", [&] { TLdkProject(nullptr).LoadFromStream(projectText.data(), projectText.size()); });
   // The report goes to standard error: one line a problem, then a count.
   for (const TBookProblem& p : packer.Problems) std::cerr << "warning: " << p.Line() << "\n";
@@ -534,6 +542,12 @@ void RunPack(TPackOptions options) {
   if (::rename(temp.Path().c_str(), out.c_str()) != 0)
     throw Exception("Cannot write file \"" + out + "\": " + std::strerror(errno));
   temp.Keep();
+  if (!options.Quiet) {
+    std::error_code sizeError;
+    const uint64_t bytes = fs::file_size(out, sizeError);
+    std::cout << SummaryLine(out, pages, sizeError ? 0 : bytes, "packed", std::chrono::steady_clock::now() - start)
+              << "\n";
+  }
 }
 
 } // namespace
@@ -548,6 +562,7 @@ void AddPackCommand(CLI::App& app) {
   cmd->add_option("OUT", options->Out, "The book executable to write")->required();
   cmd->add_option("--player", options->Player, "The player to copy (default: leafdeck-player beside leafdeck)");
   cmd->add_flag("--strict", options->Strict, "Treat every warning as an error: exit 1 and write no book");
+  cmd->add_flag("--quiet", options->Quiet, "No summary line on success (warnings are still printed)");
   cmd->callback([options] { RunPack(*options); });
 }
 
