@@ -75,6 +75,8 @@ private:
   void SplitGroupRecord(const TResource& resource, const TDeclaredObject& holder, TGroupWalk& walk,
                         const std::string& settingsFile);
   void SplitPage(int index, TMPage& page, TPageWork& work);
+  // A notice to the listener, and its line in the log.
+  void Say(const std::string& notice);
   void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what);
 };
 
