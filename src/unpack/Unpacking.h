@@ -4,7 +4,9 @@
 // three pictures derived from each page's large picture, and the caption,
 // progress and done reports to a listener. Steps run in the order of the
 // resource table (container/ResourceTable.h); every failure is logged and
-// raised; names from the container never leave the work folder.
+// raised, but for a damaged page picture, which costs its page a notice and
+// placeholders (PageStep.cpp); names from the container never leave the
+// work folder.
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
 #include "unpack/UnpackListener.h"
