@@ -547,6 +547,7 @@ void TUnpacking::SplitPages() {
   TMPages& pages = *Book().Chapters->Items(0)->Pages;
   const int count = pages.Count();
   LogMessage("Page Count: " + std::to_string(count));
+  FPlaceholderPages.clear();
   // The picture buffers kept from page to page go back to the system after
   // the last page, however the pages end.
   struct TBuffersRelease {
@@ -642,7 +643,10 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   page.mobilefile2 = large;
 
   for (const std::string& line : work.PictureLogLines) LogMessage(line);
-  if (work.PlaceholderNotice) Say(*work.PlaceholderNotice);
+  if (work.PlaceholderNotice) {
+    Say(*work.PlaceholderNotice);
+    FPlaceholderPages.push_back(index);
+  }
   page.mobilefile1 = FixedTarget(layout::SmallPicture(index, page.mobilefile1));
   WriteMade(work.Small, page.mobilefile1);
   page.photoviewthumb = FixedTarget(layout::PhotoThumb(index, page.photoviewthumb));

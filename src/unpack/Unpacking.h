@@ -64,6 +64,8 @@ private:
   int FPageWorkers = 0;
   // What the pages write, while the page step runs.
   const TChapterFiles* FChapter = nullptr;
+  // Pages whose picture cannot be decoded, shown by placeholders.
+  std::vector<int> FPlaceholderPages;
   // Buffers of large pictures already written, for the next pages' bytes:
   // memory that has been touched once costs no page faults again.
   mutable std::mutex FBuffersLock;

@@ -13,6 +13,7 @@
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <vips/vips8>
 
 #include <filesystem>
@@ -694,11 +695,17 @@ TEST_F(SplitTest, APagePictureThatCannotBeDecodedShowsAsAPlaceholder) {
       EXPECT_LE(flat.Max, jpeg ? 245 : 244);
       expected.erase(std::string("files/") + name);
     }
-    // The damaged picture is kept as the book gave it; every other file is
-    // what the good book gave, byte for byte.
+    // The damaged picture is kept as the book gave it, the page view shows
+    // the placeholder in its place; every other file is what the good book
+    // gave, byte for byte.
     std::map<std::string, std::string> got = BytesBelow(Root);
     EXPECT_EQ(got["files/res/pages/page_0001.png"], c.Damaged);
     expected["files/res/pages/page_0001.png"] = c.Damaged;
+    nlohmann::json description = nlohmann::json::parse(expected["files/pageview/book.json"]);
+    description["pages"][1]["picture"] = nullptr;
+    EXPECT_EQ(nlohmann::json::parse(got["files/pageview/book.json"]), description);
+    got.erase("files/pageview/book.json");
+    expected.erase("files/pageview/book.json");
     for (const auto& [name, size] : placeholders) got.erase(std::string("files/") + name);
     EXPECT_EQ(got, expected);
   }
