@@ -102,7 +102,8 @@ private:
       const auto large = Named("mobilefile2", number, page.mobilefile2, page.pos_mobilefile2, page.size_mobilefile2);
       if (!large) continue;
       if (large->Length > MaxPictureFileBytes) {
-        Add("mobilefile2", number, page.mobilefile2, "the picture file is too large to read, so the page shows as a placeholder");
+        Add("mobilefile2", number, page.mobilefile2,
+            "the picture file is too large to read, so the page shows as a placeholder");
         continue;
       }
       try {
