@@ -26,9 +26,11 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -743,6 +745,30 @@ TEST(MovieScheme, FilesResolveInsideTheFolderOnly) {
   EXPECT_EQ(ResolveServedFile(root, V{"DIR-LINK", "C.txt"}, &why), std::nullopt);
   EXPECT_EQ(ResolveServedFile(root, V{"nothing.txt"}, &why), std::nullopt);
   EXPECT_EQ(why, "no such file in the movie's folder");
+}
+
+// The table of cases the web export's page runs too: each case's files
+// written to a folder, its path split and resolved as the scheme does.
+TEST(MovieScheme, NamesResolveAsTheSharedTableSays) {
+  std::ifstream in(std::string(LEAFDECK_SOURCE_DIR) + "/tests/data/name-lookup-cases.json");
+  ASSERT_TRUE(in);
+  const nlohmann::json table = nlohmann::json::parse(in);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const nlohmann::json& c : table.at("cases")) {
+    const std::string path = c.at("path");
+    test::TTempFolder temp;
+    for (const std::string name : c.value("files", table.at("files"))) {
+      std::filesystem::create_directories(std::filesystem::path(temp / "root/" + name).parent_path());
+      test::WriteFile(temp / "root/" + name, name);
+    }
+    const std::string root = std::filesystem::canonical(temp / "root").string();
+    const nlohmann::json& found = c.at("found").is_object() ? c.at("found").at("player") : c.at("found");
+    std::optional<std::string> resolved;
+    if (const auto segments = SplitServedPath("/movie/" + path))
+      resolved = ResolveServedFile(root, {segments->begin() + 1, segments->end()});
+    EXPECT_EQ(resolved, found.is_null() ? std::nullopt : std::optional<std::string>(root + "/" + found.get<std::string>()))
+        << path;
+  }
 }
 
 TEST(MovieBackground, ReadFromEitherKindOfMovie) {

@@ -398,9 +398,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::miExitClick() { close(); }
 
 void TMainForm::SWFFlashCall(const QString& request) {
-  if (request.contains("function(")) return;
-  TFlashParamParser parser(request.toUtf8().toStdString());
-  if (parser.GetFunctionName() == "fullscreen_error") miFullscreenClick();
+  const std::string text = request.toUtf8().toStdString();
+  if (TogglesFullScreen(TFlashParamParser(text).GetFunctionName(), text)) miFullscreenClick();
 }
 
 void TMainForm::ConnectMovieHost() {
