@@ -87,7 +87,8 @@
   // ---- The one call the player acts on ----------------------------------------
 
   // fullscreen_error toggles the window's full screen, unless the request
-  // carries script text.
+  // holds "function(". The player's window has the same rule
+  // (TogglesFullScreen); both run tests/data/fullscreen-call-cases.json.
   function togglesFullScreen(name, request) {
     return name === "fullscreen_error" && !request.includes("function(");
   }
