@@ -4,11 +4,11 @@
 # that the page loads in their place. Every script the page asks for is a
 # round trip through the program's URL scheme while the window starts: a
 # dozen of them put the movie's first frame about 70 ms later than one.
-# The web export serves the modules as they are.
+# The web export serves its page's scripts as they are.
 #
-# Included, it gives leafdeck_bundle_web_pages(). Run as a script
-# (cmake -DPAGE=... -DOUT_DIR=... -P WebPages.cmake) it writes one page and
-# its bundle.
+# Included, it gives leafdeck_web_page_scripts() (a page's own scripts) and
+# leafdeck_bundle_web_pages(). Run as a script (cmake -DPAGE=...
+# -DOUT_DIR=... -P WebPages.cmake) it writes one page and its bundle.
 
 set(LEAFDECK_WEB_PAGES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
