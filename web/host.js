@@ -12,6 +12,11 @@
 // In the player the program answers through a Qt web channel (channel.js)
 // and serves the movie's folder under /movie/; in a web export (leafdeck
 // export --web) the page answers as the player would (page-answers.js).
+// Each module is a classic script (they run from the program's URL scheme
+// and from file: alike) that adds its part to self.Leafdeck; a module of
+// pure helpers also loads in node, for its tests (tests/web/unit). Only
+// builtins.js replaces browser built-ins. The player's pages get their
+// scripts bundled into one (WebPages.cmake).
 //
 // This module is what the page view and the tests see of the host
 // (window.LeafdeckHost), the switch from the movie to the page view, and
