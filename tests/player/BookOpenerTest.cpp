@@ -4,7 +4,7 @@
 // dropped onto the window opens.
 #include "app/qt/BookOpener.h"
 
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "app/qt/Main.h"
 
 #include "app/uMsg.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "StartMovie.h"
 #include "SwfMovie.h"
 #include "support/ContainerBuilder.h"
@@ -131,17 +131,17 @@ TEST_F(MainFormTest, MovieRequestsToggleFullScreenUnlessTheyCarryScript) {
   const QString script =
       "<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments><string>function(){}</string>"
       "</arguments></invoke>";
-  struct Step { QString request; bool borderAfter; };
+  struct Step { QString name, request; bool borderAfter; };
   const Step steps[] = {
-      {toggle, false},
-      {script, false},   // contains "function(": ignored
-      {toggle, true},    // back to the window
-      {"<invoke name=\"FULLSCREEN_ERROR\"><arguments/></invoke>", true}, // name is case-sensitive
-      {"<invoke name=\"other\"><arguments/></invoke>", true},
-      {"not xml at all", true},
+      {"fullscreen_error", toggle, false},
+      {"fullscreen_error", script, false},   // contains "function(": ignored
+      {"fullscreen_error", toggle, true},    // back to the window
+      {"FULLSCREEN_ERROR", "<invoke name=\"FULLSCREEN_ERROR\"><arguments/></invoke>", true}, // name is case-sensitive
+      {"other", "<invoke name=\"other\"><arguments/></invoke>", true},
+      {"", "not xml at all", true},
   };
   for (const auto& step : steps) {
-    form->SWFFlashCall(step.request);
+    form->SWFFlashCall(step.name, step.request);
     EXPECT_EQ(form->HasBorder(), step.borderAfter) << step.request.toStdString();
   }
 }
@@ -164,7 +164,10 @@ TEST_F(MainFormTest, MovieFullScreenRequestsToggleOnceAndTheMovieFollowsTheWindo
       {"menu item", [f] { f->FullscreenItem()->trigger(); }, false},
       {"movie asks to leave", [f] { emit f->MovieHost()->FullScreenRequested(false); }, true},
       {"fullscreen_error still toggles",
-       [f] { f->SWFFlashCall("<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>"); },
+       [f] {
+         f->SWFFlashCall("fullscreen_error",
+                         "<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>");
+       },
        false},
   };
   for (const Step& step : steps) {

@@ -1,7 +1,7 @@
 #include "app/qt/BookOpener.h"
 
 #include "container/ContainerProbe.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "text/Errors.h"
 
 #include <QBoxLayout>

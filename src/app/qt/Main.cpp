@@ -1,10 +1,9 @@
 #include "app/qt/Main.h"
 
-#include "app/FlashCallUtils.h"
 #include "app/qt/NativeBackground.h"
 #include "container/Layout.h"
 #include "app/uMsg.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
@@ -397,10 +396,9 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::miExitClick() { close(); }
 
-void TMainForm::SWFFlashCall(const QString& request) {
+void TMainForm::SWFFlashCall(const QString& name, const QString& request) {
   if (request.contains("function(")) return;
-  TFlashParamParser parser(request.toUtf8().toStdString());
-  if (parser.GetFunctionName() == "fullscreen_error") miFullscreenClick();
+  if (name == QLatin1String("fullscreen_error")) miFullscreenClick();
 }
 
 void TMainForm::ConnectMovieHost() {

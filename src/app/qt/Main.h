@@ -59,7 +59,9 @@ public:
   // saying why when the player chose it itself; and back to the movie.
   void ShowPageView(const QString& notice = {});
   void ShowBookView();
-  void SWFFlashCall(const QString& request);
+  // A call of the movie, by the name it called, with its request text: the
+  // window answers "fullscreen_error" only.
+  void SWFFlashCall(const QString& name, const QString& request);
   // A link the movie asked to open: web and mail links go to the system's
   // browser or mail program; nothing else is opened.
   void OpenLink(const QUrl& url);

@@ -10,7 +10,7 @@
 #include "app/qt/Main.h"
 #include "container/ContainerProbe.h"
 #include "text/Locale.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
 
 #include <QApplication>

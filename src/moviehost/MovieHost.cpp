@@ -1,9 +1,9 @@
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 
-#include "platform/moviehost/MovieBackground.h"
-#include "platform/moviehost/MovieRenderer.h"
-#include "platform/moviehost/MovieDiagnostics.h"
-#include "platform/moviehost/MovieScheme.h"
+#include "moviehost/MovieBackground.h"
+#include "moviehost/MovieRenderer.h"
+#include "moviehost/MovieDiagnostics.h"
+#include "moviehost/MovieScheme.h"
 
 #include <QApplication>
 #include <QColor>
@@ -267,7 +267,7 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   FBridge = new TMovieHostBridge(this);
   connect(FBridge, &TMovieHostBridge::FlashCall, this, [this](const QString& request, const QString& name) {
     Diagnose("Call", name);
-    emit FlashCall(request);
+    emit FlashCall(name, request);
   });
   connect(FBridge, &TMovieHostBridge::MovieLoaded, this, &TMovieHost::MovieLoaded);
   connect(FBridge, &TMovieHostBridge::MovieFailed, this, &TMovieHost::MovieFailed);

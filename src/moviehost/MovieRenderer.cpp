@@ -1,12 +1,13 @@
-#include "platform/moviehost/MovieRenderer.h"
+#include "moviehost/MovieRenderer.h"
 
-#include "platform/moviehost/MovieBody.h"
+#include "media/SwfBody.h"
+#include "media/uBitsEngine.h"
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string_view>
 
 namespace ldk {
@@ -21,7 +22,6 @@ constexpr uintmax_t MaxFolderBytes = 8u << 20;
 constexpr size_t MaxBodyBytes = 64u << 20;
 
 enum : uint16_t {
-  TagEnd = 0,
   TagDefineButton2 = 34,
   TagDefineSprite = 39,
   TagFileAttributes = 69,
@@ -40,72 +40,49 @@ constexpr std::string_view WebGLNames[] = {
     std::string_view("cacheAsBitmap\0", 14),
 };
 
-// Bits of a button record's placement, most significant first.
-class TBits {
-public:
-  TBits(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
-  std::optional<uint32_t> Read(unsigned count) {
-    uint32_t value = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      if (FBit / 8 >= FSize) return std::nullopt;
-      value = (value << 1) | ((FData[FBit / 8] >> (7 - FBit % 8)) & 1u);
-      ++FBit;
-    }
-    return value;
-  }
-  void Align() { FBit = (FBit + 7) / 8 * 8; }
-  size_t BytePos() const { return FBit / 8; }
-  void Skip(size_t bytes) { FBit += bytes * 8; }
-
-private:
-  const uint8_t* FData;
-  size_t FSize;
-  size_t FBit = 0;
-};
-
-// True when a record of the button may carry filters or a blend mode.
+// True when a record of the button may carry filters or a blend mode, or
+// the records are cut off.
 bool ButtonNeedsWebGL(const uint8_t* data, size_t size) {
+  TMemoryByteStream stream(data, size);
+  TBitsEngine bits(stream);
   // Character id, menu flag, offset of the actions.
-  TBits bits(data, size);
-  bits.Skip(5);
+  stream.Seek(5);
   for (;;) {
-    const auto flags = bits.Read(8);
-    if (!flags) return true;
-    if (*flags == 0) return false;
-    if (*flags & 0x30) return true; // a filter list or a blend mode
-    bits.Skip(4);                   // character id, depth
-    // The placement matrix: scale, rotation, translation.
+    const uint32_t flags = bits.ReadBits(8);
+    if (bits.CutOff()) return true;
+    if (flags == 0) return false;
+    if (flags & 0x30) return true; // a filter list or a blend mode
+    stream.Seek(stream.Position() + 4); // character id, depth
+    // The placement matrix: scale, rotation (two fields each), translation.
     for (int part = 0; part < 2; ++part) {
-      const auto has = bits.Read(1);
-      if (!has) return true;
-      if (*has) {
-        const auto n = bits.Read(5);
-        if (!n || !bits.Read(2 * *n)) return true;
+      if (bits.ReadBits(1) != 0) {
+        const int n = static_cast<int>(bits.ReadBits(5));
+        bits.ReadBits(n);
+        bits.ReadBits(n);
       }
     }
-    const auto n = bits.Read(5);
-    if (!n || !bits.Read(2 * *n)) return true;
-    bits.Align();
-    // The colour transform with alpha.
-    const auto hasAdd = bits.Read(1);
-    const auto hasMult = bits.Read(1);
-    const auto m = bits.Read(4);
-    if (!hasAdd || !hasMult || !m) return true;
-    if (*hasMult && !bits.Read(4 * *m)) return true;
-    if (*hasAdd && !bits.Read(4 * *m)) return true;
-    bits.Align();
+    const int n = static_cast<int>(bits.ReadBits(5));
+    bits.ReadBits(n);
+    bits.ReadBits(n);
+    if (bits.CutOff()) return true;
+    bits.AlignToByte();
+    // The colour transform with alpha: four fields per part.
+    const bool hasAdd = bits.ReadBits(1) != 0;
+    const bool hasMult = bits.ReadBits(1) != 0;
+    const int m = static_cast<int>(bits.ReadBits(4));
+    for (int part = 0; part < int(hasMult) + int(hasAdd); ++part)
+      for (int field = 0; field < 4; ++field) bits.ReadBits(m);
+    if (bits.CutOff()) return true;
+    bits.AlignToByte();
   }
 }
 
 // True when a tag of the list may need the WebGL renderer, or the list is
-// damaged.
-bool TagsNeedWebGL(const uint8_t* data, size_t size, int depth) {
-  size_t at = 0;
-  while (at < size) {
-    const auto tag = NextTag(data, size, at);
-    if (!tag) return true;
+// cut off.
+bool TagsNeedWebGL(TSwfTagReader tags, int depth) {
+  while (const auto tag = tags.Next()) {
     switch (tag->Code) {
-    case TagEnd:
+    case SwfTagEnd:
       return false;
     case TagFileAttributes:
       if (tag->Length >= 1 && (tag->Data[0] & 0x08)) return true; // ActionScript 3
@@ -120,13 +97,14 @@ bool TagsNeedWebGL(const uint8_t* data, size_t size, int depth) {
       break;
     case TagDefineSprite:
       // Sprite id and frame count, then its own tags.
-      if (tag->Length < 4 || depth > 4 || TagsNeedWebGL(tag->Data + 4, tag->Length - 4, depth + 1)) return true;
+      if (tag->Length < 4 || depth > 4 || TagsNeedWebGL(TSwfTagReader(tag->Data + 4, tag->Length - 4), depth + 1))
+        return true;
       break;
     default:
       break;
     }
   }
-  return false;
+  return tags.Status() != TSwfRead::Whole;
 }
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
@@ -142,15 +120,17 @@ const char* RendererName(TMovieRenderer renderer) {
 }
 
 TMovieRenderer RendererForMovie(const std::vector<uint8_t>& file) {
-  const auto body = MovieBody(file, MaxBodyBytes, true);
-  if (!body || body->empty()) return TMovieRenderer::WebGL;
-  const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+  TSwfBody body;
+  try {
+    body = ReadSwfBody(file, MaxBodyBytes + 8);
+  } catch (const std::exception&) {
+    return TMovieRenderer::WebGL;
+  }
+  if (body.Read.Status != TSwfRead::Whole || body.Bytes.empty()) return TMovieRenderer::WebGL;
+  const std::string_view text(reinterpret_cast<const char*>(body.Bytes.data()), body.Bytes.size());
   for (const auto name : WebGLNames)
     if (text.find(name) != std::string_view::npos) return TMovieRenderer::WebGL;
-  const auto first = FirstTagOffset(*body);
-  if (!first) return TMovieRenderer::WebGL;
-  return TagsNeedWebGL(body->data() + *first, body->size() - *first, 0) ? TMovieRenderer::WebGL
-                                                                        : TMovieRenderer::Canvas;
+  return TagsNeedWebGL(TSwfTagReader::ForBody(body.Bytes), 0) ? TMovieRenderer::WebGL : TMovieRenderer::Canvas;
 }
 
 TMovieRenderer RendererForFolder(const std::string& folder) {

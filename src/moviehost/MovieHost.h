@@ -1,10 +1,12 @@
 #pragma once
 // The player's Flash control: a widget that runs one SWF movie in the Ruffle
 // emulator inside a web view and reports each ExternalInterface.call of the
-// movie as one request text in the Flash control's external-call format,
+// movie by its name, with the request text of the Flash control's
+// external-call format,
 //   <invoke name="NAME" returntype="xml"><arguments>...</arguments></invoke>
 // The movie reads the files of its own folder only; the names it calls are
-// never executed.
+// never executed. A module of its own above media, whose SWF reader it uses
+// for a movie's background colour and renderer.
 //
 // It answers the movie as the Flash control did on a Windows disk: names in
 // the movie's folder without regard to case and with "\" as a separator,
@@ -108,8 +110,9 @@ public:
   void MarkTiming(const char* step);
 
 signals:
-  // OnFlashCall: one external call of the movie, as request text.
-  void FlashCall(const QString& request);
+  // OnFlashCall: one external call of the movie: the name it called (as
+  // the host page had it, also in the request) and the request text.
+  void FlashCall(const QString& name, const QString& request);
   // The movie has been read and starts playing.
   void MovieLoaded();
   // The movie's first frame has been drawn (the host page's two animation

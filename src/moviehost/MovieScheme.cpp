@@ -1,4 +1,4 @@
-#include "platform/moviehost/MovieScheme.h"
+#include "moviehost/MovieScheme.h"
 
 #include <QBuffer>
 #include <QFile>

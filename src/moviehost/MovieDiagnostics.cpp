@@ -1,4 +1,4 @@
-#include "platform/moviehost/MovieDiagnostics.h"
+#include "moviehost/MovieDiagnostics.h"
 
 namespace ldk {
 
