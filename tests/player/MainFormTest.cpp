@@ -1,6 +1,5 @@
 #include "app/qt/Main.h"
 
-#include "app/uMsg.h"
 #include "moviehost/MovieHost.h"
 #include "StartMovie.h"
 #include "SwfMovie.h"
@@ -227,17 +226,19 @@ TEST_F(MainFormTest, WebAndMailLinksOfTheMovieOpenOutsideNothingElseDoes) {
   EXPECT_EQ(recorder.Opened, expected);
 }
 
-TEST_F(MainFormTest, ProgressAndCaptionMessages) {
+TEST_F(MainFormTest, ProgressAndCaptionReports) {
   auto form = ShowForm();
-  struct Case { intptr_t done, total; int shown; };
+  // As the loader reports them, here from the window's own thread.
+  ILoaderListener& reports = form->Run()->Listener();
+  struct Case { int32_t done, total; int shown; };
   const Case cases[] = {{5, 100, 5}, {10, 100, 10}, {55, 100, 55}, {150, 100, 100}, {7, 0, 100},
                         {3, -5, 100}, {1, 3, 33}, {100, 100, 100}};
   for (const auto& c : cases) {
-    form->HandleMessage(WM_PROGRESS, c.done, c.total);
+    reports.Progress(c.done, c.total);
     EXPECT_EQ(form->ProgressBar()->value(), c.shown) << c.done << "/" << c.total;
   }
   const char* title = "Die Reise \xC3\xBC" "ber das Meer";
-  form->HandleMessage(WM_CAPTION, 0, reinterpret_cast<intptr_t>(title));
+  reports.Caption(title);
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8(title));
 }
 
