@@ -22,7 +22,8 @@ const char* RendererName(TMovieRenderer renderer);
 // may carry filters, a blend mode or bitmap caching (PlaceObject3, or a
 // DefineButton2 record with filters or a blend mode), or actions that name
 // BitmapData, filters, blendMode or cacheAsBitmap; also for anything it
-// cannot read whole (LZMA-compressed, damaged, or over the size limit).
+// cannot read whole (LZMA-compressed, damaged, cut off or shorter than its
+// header declares, or over the size limit; see ReadSwfBody).
 TMovieRenderer RendererForMovie(const std::vector<uint8_t>& file);
 
 // For the movies of a book: every .swf file (in any case) in folder and

@@ -900,6 +900,24 @@ TEST(MovieRenderer, MoviesThatMayDrawIntoBitmapsOrUseFiltersGetWebGL) {
   EXPECT_STREQ(RendererName(TMovieRenderer::WebGL), "wgpu-webgl");
 }
 
+TEST(MovieRenderer, ABodyThatEndsBeforeItsDeclaredLengthIsNotTakenForPlain) {
+  const TBytes plain = MovieWith([](TSwfMovie&) {}, TCompression::None);
+  ASSERT_EQ(RendererForMovie(plain), TMovieRenderer::Canvas);
+  // Cut between two tags: the tags there are read whole, but the body is
+  // not the one declared.
+  const TBytes withoutEnd(plain.begin(), plain.end() - 2);
+  // A compressed body whose stream ends a byte before the declared length.
+  TBytes longer = MovieWith([](TSwfMovie&) {});
+  longer[4] = static_cast<uint8_t>(longer[4] + 1);
+  // Bytes beyond the declared end are not the movie's: not read.
+  TBytes trailing = plain;
+  const std::string name("filters\0", 8);
+  trailing.insert(trailing.end(), name.begin(), name.end());
+  EXPECT_EQ(RendererForMovie(withoutEnd), TMovieRenderer::WebGL);
+  EXPECT_EQ(RendererForMovie(longer), TMovieRenderer::WebGL);
+  EXPECT_EQ(RendererForMovie(trailing), TMovieRenderer::Canvas);
+}
+
 TEST(MovieRenderer, AFolderGetsWebGLWhenAnyOfItsMoviesNeedsIt) {
   test::TTempFolder temp;
   const auto write = [](const std::string& path, const TBytes& bytes) {

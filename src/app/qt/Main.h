@@ -67,6 +67,7 @@ public:
   // when it asks for the state the window is not in; the movie then learns
   // the window's state either way.
   void SWFFullScreenRequest(bool enter);
+
   bool HasBorder() const;
   QPoint StartCursorPosition() const { return FStartCursor; }
   TRunMode RunMode() const { return RunModeOf(FStartedName, FFirstArgument); }
