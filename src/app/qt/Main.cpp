@@ -38,7 +38,8 @@ QSize PrimaryScreenSize() {
 
 TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string startedName, QWidget* parent)
     : QWidget(parent), FOwnPath(std::move(ownPath)), FFirstArgument(std::move(firstArgument)),
-      FStartedName(startedName.empty() ? FOwnPath : std::move(startedName)) {
+      FStartedName(startedName.empty() ? FOwnPath : std::move(startedName)),
+      FRun(std::make_unique<TBookRun>(FOwnPath)) {
   setObjectName("MainForm");
   setWindowTitle(QString());
   setAutoFillBackground(true);
@@ -85,7 +86,6 @@ TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string
   connect(SWF, &QWidget::customContextMenuRequested, this, popup);
   connect(SWF->View(), &QWidget::customContextMenuRequested, this, popup);
 
-  FRun = std::make_unique<TBookRun>(FOwnPath);
   ConnectRun();
 
   // The form sees key presses before the focused control does (Esc), and
