@@ -292,32 +292,40 @@ QStringList DesktopEntryList(const std::string& text, const std::string& key) {
 
 } // namespace
 
-TEST(DesktopEntry, OffersThePlayerForTheFilesBooksComeIn) {
+TEST(DesktopEntry, OffersThePlayerForBookFilesOnly) {
   const std::string entry =
       ldk::test::ReadFile(std::string(LEAFDECK_SOURCE_DIR) + "/src/app/qt/resources/leafdeck-player.desktop");
   EXPECT_EQ(DesktopEntryList(entry, "Exec"), QStringList{"leafdeck-player %f"});
   const QStringList listed = DesktopEntryList(entry, "MimeType");
-  // Books as they arrive: a Windows book executable and its screen saver,
-  // and a Leafdeck book (the real player with a container appended). The
-  // system's MIME database names each; the entry must name that type or one
-  // it derives from.
-  TTempFolder tmp;
-  const std::string player = ldk::test::ReadFile(std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player");
-  const std::string files[] = {
-      ldk::test::WritePagedBookBehind(tmp / "catalogue.exe", WindowsHeader, 1, "Catalogue"),
-      ldk::test::WritePagedBookBehind(tmp / "catalogue.scr", WindowsHeader, 1, "Catalogue"),
-      ldk::test::WritePagedBookBehind(tmp / "mybook.bin", player, 1, "My Book"),
-      ldk::test::WritePagedBookBehind(tmp / "mybook", player, 1, "My Book"),
-  };
+  // The system's MIME database names each file's type; the entry offers the
+  // player where it names that type or one the type derives from.
   QMimeDatabase db;
-  for (const std::string& file : files) {
+  auto offered = [&](const std::string& file) {
     const QMimeType type = db.mimeTypeForFile(QString::fromStdString(file));
     QStringList names = type.allAncestors();
     names.prepend(type.name());
     names += type.aliases();
-    bool named = false;
-    for (const QString& name : names) named = named || listed.contains(name);
-    EXPECT_TRUE(named) << file << " is " << type.name().toStdString() << "; the entry names "
-                       << listed.join(';').toStdString();
-  }
+    for (const QString& name : names)
+      if (listed.contains(name)) return true;
+    return false;
+  };
+  // Books as they arrive from elsewhere: a Windows book executable and its
+  // screen saver.
+  TTempFolder tmp;
+  for (const std::string& book : {
+           ldk::test::WritePagedBookBehind(tmp / "catalogue.exe", WindowsHeader, 1, "Catalogue"),
+           ldk::test::WritePagedBookBehind(tmp / "catalogue.scr", WindowsHeader, 1, "Catalogue"),
+       })
+    EXPECT_TRUE(offered(book)) << book << " is " << db.mimeTypeForFile(QString::fromStdString(book)).name().toStdString()
+                               << "; the entry names " << listed.join(';').toStdString();
+  // Not every program and library of the system: a Leafdeck book is a
+  // program of its own and is started as one.
+  const std::string player = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player";
+  for (const std::string& other : {player, std::string("/bin/sh"), ldk::test::WritePagedBookBehind(
+                                       tmp / "mybook.bin", ldk::test::ReadFile(player), 1, "My Book")})
+    EXPECT_FALSE(offered(other)) << other << " is " << db.mimeTypeForFile(QString::fromStdString(other)).name().toStdString();
+  const QMimeType library = db.mimeTypeForName("application/x-sharedlib");
+  ASSERT_TRUE(library.isValid());
+  EXPECT_FALSE(listed.contains(library.name()));
+  for (const QString& ancestor : library.allAncestors()) EXPECT_FALSE(listed.contains(ancestor)) << ancestor.toStdString();
 }
