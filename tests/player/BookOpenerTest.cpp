@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeDatabase>
+#include <QProgressBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -179,6 +181,13 @@ TEST_F(BookOpenerTest, AFileThatIsNoBookShowsWhyLeavesNothingAndAnotherCanBeChos
     EXPECT_EQ(form->Loader() != nullptr, c.loaderRuns) << "the loader was started on a file that is no book";
     EXPECT_TRUE(form->OpenButton()->isVisible());
     EXPECT_GE(form->width(), 480);
+    // No progress is left showing, and the text and the button keep off the
+    // window's edges.
+    EXPECT_FALSE(form->ProgressBar()->isVisible());
+    const QRect button = form->OpenButton()->geometry();
+    const QRect panel = form->ProgressPanel()->rect();
+    EXPECT_GE(button.left(), 8) << button.left();
+    EXPECT_LE(button.bottom(), panel.bottom() - 8) << button.bottom() << " of " << panel.bottom();
     if (c.loaderRuns) continue;
     // The error is in the run's log too.
     const std::string log = ldk::test::ReadFile(GetWorkRoot(true) + "files/Log/log1.txt");
@@ -228,6 +237,16 @@ TEST_F(BookOpenerTest, WithoutABookTheOpenDialogAsksAndTheChosenBookOpens) {
   QTest::mouseClick(form->OpenButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->OpenDialog()->isVisible(); }, 5000));
   EXPECT_EQ(form->OpenDialog()->windowTitle(), "Open book");
+  // It shows books unless the reader asks for all files.
+  ASSERT_EQ(form->OpenDialog()->nameFilters().size(), 2);
+  EXPECT_EQ(form->OpenDialog()->nameFilters()[1], "All files (*)");
+  const QString shown = form->OpenDialog()->selectedNameFilter();
+  const QStringList patterns =
+      shown.mid(shown.indexOf('(') + 1, shown.indexOf(')') - shown.indexOf('(') - 1).split(' ');
+  for (const char* name : {"Catalogue.exe", "saver.SCR", "mybook.bin"})
+    EXPECT_TRUE(QDir::match(patterns, name)) << name << " not shown by " << shown.toStdString();
+  for (const char* name : {"notes.txt", "picture.jpg", "libfoo.so"})
+    EXPECT_FALSE(QDir::match(patterns, name)) << name << " shown by " << shown.toStdString();
 
   // The reader picks the book in the dialog.
   form->OpenDialog()->selectFile(QString::fromStdString(book));

@@ -248,6 +248,7 @@ TEST_F(MainFormTest, ABookWithoutContainerShowsTheErrorAndRemovesTheWorkFolderOn
   WaitForFailure(*form);
   EXPECT_TRUE(form->FailureText().contains("Invalid container")) << form->FailureText().toStdString();
   EXPECT_TRUE(form->ProgressPanel()->isVisible());
+  EXPECT_FALSE(form->ProgressBar()->isVisible()) << "a failure is no progress";
 
   const std::string root = GetWorkRoot(true);
   EXPECT_EQ(root.substr(0, Tmp.Path().size()), Tmp.Path());

@@ -165,10 +165,15 @@ void TMainForm::ShowLoaderFailure(const QString& message) {
     FFailure->setObjectName("Failure");
     FFailure->setWordWrap(true);
     FFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    FFailure->setContentsMargins(8, 8, 8, 8);
+    FFailure->setContentsMargins(0, 0, 0, 0);
     Pnl->layout()->addWidget(FFailure);
   }
   FFailure->setText("This book cannot be opened:\n" + message);
+  // A failure is no progress: the bar goes, and the text and what follows it
+  // get room around them.
+  pb->hide();
+  Pnl->layout()->setContentsMargins(12, 12, 12, 12);
+  Pnl->layout()->setSpacing(8);
   // The small loading window is too small to read a message in.
   if (width() < 480 || height() < 140) {
     resize(std::max(width(), 480), std::max(height(), 140));
