@@ -17,6 +17,18 @@ install(FILES ${LEAFDECK_MAN_PAGES} DESTINATION share/man/man1)
 set(LEAFDECK_PACKAGE_MAINTAINER "Leafdeck maintainers <maintainers@leafdeck.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
 
+# The licences of Leafdeck and of the parts it carries (copyright, in
+# Debian's machine-readable format) and the changelog, as Debian keeps them.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9 -n -k -f ${PROJECT_BINARY_DIR}/debian/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
+  VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  DESTINATION share/doc/leafdeck)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME leafdeck)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -39,4 +51,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # library brings its helper process, libqt6webenginecore6-bin, with it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# xz on every core: the programs carry the emulator and are tens of megabytes.
+set(CPACK_THREADS 0)
 include(CPack)

@@ -5,6 +5,7 @@
 
 #include "media/GDIUtils.h"
 #include "media/PagePictures.h"
+#include "media/PictureProbe.h"
 #include "text/Errors.h"
 
 #include <string>

@@ -131,6 +131,7 @@ std::string SettingText(const TSettingValue& value) {
 void TMBasicObject::ClassCreated(const char* className) { TagName = DefaultTagOf(className); }
 
 void TMBasicObject::LoadFromXmlNode(pugi::xml_node element) {
+  NotifyLoading(element);
   const TSettingTable& table = Settings();
 
   for (pugi::xml_attribute attribute : element.attributes()) {

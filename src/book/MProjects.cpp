@@ -1,6 +1,7 @@
 #include "book/MProjects.h"
 
 #include "settings/ReadLimits.h"
+#include "settings/XmlDocument.h"
 #include "text/Errors.h"
 #include "text/Numbers.h"
 #include "text/Text.h"

@@ -6,8 +6,6 @@
 
 namespace ldk {
 
-std::string NavBtnKeyName(uint32_t type) { return type < NavBtnKeys.size() ? NavBtnKeys[type] : ""; }
-
 std::string PageNumber(int64_t i) {
   std::string text = std::to_string(i);
   if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
@@ -55,6 +53,15 @@ std::string PhotoThumb(int64_t index, const std::string& photoviewthumb) {
 }
 std::string PageThumb(int64_t index) { return GetThumbnailsPath(false) + "thumb_" + std::to_string(index) + ".png"; }
 std::string Named(const std::string& name, const std::string& what) { return SafeRelativeName(name, what); }
+std::string Framework() {
+  // The design's relative value of this one is the work root's, files/ included.
+  return GetFrameworkFile(false).substr(GetFilesFolder("").size());
+}
+std::string Mag() { return GetMagFile(false); }
+std::string Toolbar() { return GetToolbarPath(false) + "toolbar.swf"; }
+std::string InputImage() { return GetInputImageFile(false); }
+std::string VideoSkin() { return GetVideoSkinPath(false) + "videoskin.swf"; }
+std::string ThumbMovie() { return GetThumbMoviePath(false) + "thumb.swf"; }
 
 } // namespace layout
 

@@ -2,7 +2,9 @@
 // Where each resource of a container lands in the work folder, written once
 // for both sides: the unpacking writes every file here, and `leafdeck pack`
 // looks for every file here in its source folder (laid out like a work
-// folder). Paths are relative to files/ and use "/".
+// folder). Paths are relative to files/ and use "/"; the folders and the
+// design's fixed file paths come from uPathGetter, the file names from here.
+// Which resource lands where: ResourceTable.h.
 //
 // Names from a container pass through SafeRelativeName on the way, so
 // nothing built here leaves the folder.
@@ -18,9 +20,6 @@ inline constexpr std::array<const char*, 19> NavBtnKeys = {
     "firstpage", "lastpage", "previous", "next",    "play",   "stop",      "thumbnail",
     "fullscreen", "exitfullscreen", "music", "mute", "download", "print",  "toc",
     "zoomin",    "zoomout",  "share",    "bookmarks", "search"};
-// The info.ini key of a navigation-button record type; empty above 18.
-std::string NavBtnKeyName(uint32_t type);
-
 // The navigation bar's records: type 0 is its top file, type 1 its bottom
 // file, each named by the setting of that name.
 inline constexpr std::array<const char*, 2> NavBarKeys = {"topfile", "bottomfile"};
@@ -53,21 +52,13 @@ std::string PageThumb(int64_t index);                    // res/thumbnails/thumb
 // Names the book XML gives relative to files/ (searchtxt, src, preview,
 // mobilefile2), made safe.
 std::string Named(const std::string& name, const std::string& what);
-
-// The engine files, unpacked last: the project's pos_/size_ pair suffix
-// ("bookinfo_" for pos_bookinfo_) and where the file lands.
-struct TEngineFile {
-  const char* Key;
-  const char* Relative;
-};
-inline constexpr std::array<TEngineFile, 6> EngineFiles = {{
-    {"bookinfo_", "framework.swf"},
-    {"mag_", "res/other/mag.swf"},
-    {"toolbar_", "res/other/toolbar.swf"},
-    {"input_", "res/other/input.png"},
-    {"vs_", "res/other/videoskin.swf"},
-    {"thumbswf_", "res/other/thumb.swf"},
-}};
+// The engine files, unpacked last.
+std::string Framework();                                 // framework.swf
+std::string Mag();                                       // res/other/mag.swf
+std::string Toolbar();                                   // res/other/toolbar.swf
+std::string InputImage();                                // res/other/input.png
+std::string VideoSkin();                                 // res/other/videoskin.swf
+std::string ThumbMovie();                                // res/other/thumb.swf
 
 } // namespace layout
 

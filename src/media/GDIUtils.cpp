@@ -3,20 +3,18 @@
 #include <vips/vips8>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "media/VipsEncoding.h"
+#include "media/VipsRuntime.h"
 #include "text/Errors.h"
-#include "workfolder/VexaLog.h"
-#include "text/Numbers.h"
 #include "text/Text.h"
 
 namespace ldk {
@@ -24,87 +22,6 @@ namespace ldk {
 using vips::VImage;
 
 namespace {
-
-// Warnings of the library (a truncated page picture, say) belong in the
-// diagnostic log, not on the terminal of whoever started the player.
-void LogVipsWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-  LogMessage(std::string("libvips: ") + (message ? message : ""));
-}
-
-} // namespace
-
-namespace {
-std::atomic<bool> Started{false};
-} // namespace
-
-// libvips is started once per process, from whichever thread first needs
-// it. The operation cache is off: every page is decoded once and dropped,
-// and a cache would only keep decoded pages alive (and could hand back a
-// stale picture for a file rewritten under the same name).
-void EnsureVips() {
-  static const std::string failure = []() -> std::string {
-    if (VIPS_INIT("leafdeck") != 0) {
-      std::string message = vips_error_buffer();
-      vips_error_clear();
-      return message.empty() ? "unknown error" : message;
-    }
-    vips_cache_set_max(0);
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, LogVipsWarning, nullptr);
-    Started = true;
-    return {};
-  }();
-  if (!failure.empty())
-    throw Exception("Cannot start libvips: " + failure);
-}
-
-// The library's message without its trailing line break; the error buffer
-// is cleared so the next failure does not repeat this one.
-std::string VipsMessage(const std::exception& e) {
-  std::string text = e.what();
-  vips_error_clear();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-    text.pop_back();
-  for (char& c : text)
-    if (c == '\n')
-      c = ' ';
-  return text.empty() ? "unknown libvips error" : text;
-}
-
-bool VipsStarted() { return Started.load(); }
-
-namespace {
-
-// Largest reduction done by the resampling kernel alone (see ResizeTo);
-// the library refuses kernels of more than about 2000 points anyway.
-constexpr double MaxFullKernelFactor = 16.0;
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// Rounds num / den (den > 0) to the nearest integer, halves to even, exactly.
-int64_t DivideHalfEven(int64_t num, int64_t den) {
-  if (num < 0)
-    return RoundHalfEven(static_cast<double>(num) / static_cast<double>(den));
-  int64_t q = num / den;
-  int64_t r2 = (num % den) * 2;
-  if (r2 > den || (r2 == den && (q & 1) != 0))
-    ++q;
-  return q;
-}
-
-int32_t ClampToInt32(int64_t value) {
-  if (value > std::numeric_limits<int32_t>::max())
-    return std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min())
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-void CheckCanvas(int32_t width, int32_t height, const std::string& target) {
-  if (width < 1 || height < 1 || width > MaxCanvasSide || height > MaxCanvasSide ||
-      int64_t(width) * height > MaxPicturePixels)
-    throw Exception("Cannot create a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels for " + Quoted(target));
-}
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -209,56 +126,6 @@ bool SourceExists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-} // namespace
-
-TImageSize FitSize(int32_t srcWidth, int32_t srcHeight, int32_t boxWidth, int32_t boxHeight) {
-  if (srcWidth <= 0 || srcHeight <= 0)
-    return {};
-  // boxW / boxH < srcW / srcH, compared exactly on whole numbers.
-  if (int64_t(boxWidth) * srcHeight < int64_t(srcWidth) * boxHeight)
-    return {boxWidth, ClampToInt32(DivideHalfEven(int64_t(boxWidth) * srcHeight, srcWidth))};
-  return {ClampToInt32(DivideHalfEven(int64_t(boxHeight) * srcWidth, srcHeight)), boxHeight};
-}
-
-// Pixels are computed while they are encoded, so a source that turns out to
-// be damaged only now fails here: the message names it too.
-std::string EncodeByExtension(const VImage& canvas, const std::string& path, const std::string& sourceName) {
-  EnsureVips();
-  const std::string ext = LowerAscii(ExtractFileExt(path));
-  VipsBlob* blob = nullptr;
-  try {
-    if (ext == ".png") {
-      blob = canvas.pngsave_buffer();
-    } else if (ext == ".jpg" || ext == ".jpeg") {
-      VImage opaque = canvas;
-      if (canvas.has_alpha())
-        opaque = canvas.flatten(VImage::option()->set("background", std::vector<double>{255.0, 255.0, 255.0}))
-                     .cast(VIPS_FORMAT_UCHAR);
-      blob = opaque.jpegsave_buffer();
-    } else if (ext == ".gif") {
-      blob = canvas.gifsave_buffer();
-    } else if (ext == ".bmp") {
-      blob = canvas.magicksave_buffer(VImage::option()->set("format", "bmp"));
-    } else if (ext == ".tif") {
-      blob = canvas.tiffsave_buffer();
-    } else {
-      throw Exception("Cannot save picture " + Quoted(path) + ": no encoder for the extension \"" + ext + "\"");
-    }
-  } catch (const vips::VError& e) {
-    throw Exception("Cannot save picture " + Quoted(path) +
-                    (sourceName.empty() ? "" : " from " + Quoted(sourceName)) + ": " + VipsMessage(e));
-  }
-  struct TBlobRelease {
-    VipsBlob* Blob;
-    ~TBlobRelease() { vips_area_unref(VIPS_AREA(Blob)); }
-  } release{blob};
-  size_t size = 0;
-  const void* data = vips_blob_get(blob, &size);
-  return std::string(static_cast<const char*>(data), size);
-}
-
-namespace {
-
 void SaveCanvas(const VImage& canvas, const std::string& path, const std::string& sourceName) {
   const std::string bytes = EncodeByExtension(canvas, path, sourceName);
   WriteWholeFile(path, bytes.data(), bytes.size());
@@ -291,9 +158,7 @@ TPicture TPicture::FromBytes(std::string bytes, const std::string& name) {
   } catch (const vips::VError& e) {
     throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));
   }
-  if (int64_t(data->Image.width()) * data->Image.height() > MaxPicturePixels)
-    throw Exception("Cannot load picture " + Quoted(name) + ": " + std::to_string(data->Image.width()) + " x " +
-                    std::to_string(data->Image.height()) + " pixels is too large");
+  CheckedPictureSize({data->Image.width(), data->Image.height()}, name);
   return TPicture(std::move(data));
 }
 

@@ -1,14 +1,20 @@
 #pragma once
-// Picture scaling for the derived page pictures: fitting into a box,
-// stretching to a size, drawing into a region of a transparent canvas, and
-// encoding by the target's extension. Every canvas is 8-bit RGBA and starts
-// fully transparent; PNG, GIF, BMP and TIFF keep the alpha, JPEG is
+// The reference picture pipeline: the design's GDI-like operations, each
+// loading its source and writing its target through libvips. Fitting into a
+// box, stretching to a size, drawing into a region of a transparent canvas,
+// and encoding by the target's extension. Every canvas is 8-bit RGBA and
+// starts fully transparent; PNG, GIF, BMP and TIFF keep the alpha, JPEG is
 // flattened on white.
+//
+// The page step makes its pictures with TPagePicture (PagePictures.h),
+// which gives the sizes, forms and errors of these operations faster; tests
+// and benchmarks hold it against this pipeline.
 #include <cstdint>
 #include <memory>
-#include <exception>
-#include <optional>
 #include <string>
+
+#include "media/MediaWarning.h"
+#include "media/PictureSize.h"
 
 namespace vips {
 class VImage;
@@ -16,46 +22,15 @@ class VImage;
 
 namespace ldk {
 
-// A text for the user that a media operation returns instead of showing it;
-// the caller decides where it goes (a dialog, standard error, the log).
-using TMediaWarning = std::optional<std::string>;
-
 // Interpolation modes of the drawing operations. Any other value draws as
 // the default.
 constexpr int32_t InterpolationDefault = 0;     // bicubic (Catmull-Rom) filter: sharp, no aliasing
 constexpr int32_t InterpolationLowQuality = 1;  // linear (triangle) filter: fastest
 constexpr int32_t InterpolationHighQuality = 2; // Lanczos-3 filter: slowest
 
-// Limits that keep a damaged or hostile picture from taking all memory.
-constexpr int64_t MaxPicturePixels = int64_t(1) << 28;
-constexpr int32_t MaxCanvasSide = 65535;
-
-struct TImageSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  bool operator==(const TImageSize&) const = default;
-};
-
-// Largest size with the source's aspect ratio that fits the box; a source
-// smaller than the box is enlarged to touch it. Rounding: halves to even.
-TImageSize FitSize(int32_t srcWidth, int32_t srcHeight, int32_t boxWidth, int32_t boxHeight);
-
-// Encodes the canvas into path by its lower-cased extension: ".png", ".jpg",
-// ".jpeg", ".gif", ".bmp", ".tif". Anything else raises.
+// Encodes the canvas into path by its lower-cased extension (see
+// EncodeByExtension in VipsEncoding.h).
 void SaveByExtension(const vips::VImage& canvas, const std::string& path);
-// The bytes SaveByExtension writes for canvas at path, without writing them;
-// sourceName, when not empty, names the picture the canvas came from in
-// error messages.
-// Starts libvips once per process (warnings into the log, no operation
-// cache); raises when it cannot start. Every user of libvips calls it first.
-void EnsureVips();
-// Whether EnsureVips has started libvips in this process.
-bool VipsStarted();
-// A libvips error's message on one line, its error buffer cleared.
-std::string VipsMessage(const std::exception& e);
-
-std::string EncodeByExtension(const vips::VImage& canvas, const std::string& path,
-                              const std::string& sourceName = "");
 
 // The source fitted into the box, aspect ratio kept; with both box sides 0
 // or less, the source at its own size. A box that gives an empty picture

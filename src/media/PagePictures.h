@@ -7,28 +7,25 @@
 // resampling differs (Lanczos-3 throughout).
 //
 // Speed: a JPEG is decoded by libjpeg-turbo into its Y, Cb and Cr planes
-// (no colour conversion and no chroma upsampling at full size), reduced in
-// the decoder when the picture is far larger than what is asked for, and
-// each smaller picture is resampled from the smallest one made so far that
-// still holds enough detail. Other formats, and JPEGs the fast decoder
-// refuses or warns about, go through libvips as usual.
+// (JpegPlanes.h), reduced in the decoder when the picture is far larger than
+// what is asked for, and each smaller picture is resampled from the smallest
+// one made so far that still holds enough detail (PlaneLevels.h). Other
+// formats, and JPEGs the fast decoder refuses or warns about, go through
+// libvips (PictureFallback.h). The results are written by the pictures' own
+// encoders where they can (PlaneEncoding.h), else by libvips.
 //
 // All the work happens on the calling thread (libvips is not left to start
 // threads of its own), so library warnings are logged on that thread and
 // pictures of several pages can be made side by side, one object per thread.
+// The picture's size alone comes from PictureProbe.h, its files are written
+// by PictureWriter.h.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "media/GDIUtils.h"
+#include "media/PictureSize.h"
 
 namespace ldk {
-
-// Width and height of a picture file, read from its header; the pixels are
-// not decoded. Raises like GetImageSize when the file cannot be loaded.
-TImageSize ReadPictureSize(const std::string& path);
-// The same for a picture file held in memory; name labels error messages.
-TImageSize ReadPictureSize(const std::string& bytes, const std::string& name);
 
 class TPagePicture {
 public:
@@ -74,10 +71,5 @@ private:
 // Frees what libvips keeps for the calling thread; a thread of our own that
 // made pictures calls it before it ends.
 void EndPictureThread();
-
-// Writes a picture file made above (created or replaced; a symbolic link at
-// path is not followed). Raises "Cannot save picture ..." on failure and
-// leaves no partial file behind.
-void WritePictureFile(const std::string& path, const std::string& bytes);
 
 } // namespace ldk

@@ -72,6 +72,7 @@ TSettingValue ProjectAttributeValue(TSettingKind kind, const std::string& text) 
 }
 
 void TLdkBasicProject::LoadFromXmlNode(pugi::xml_node element) {
+  NotifyLoading(element);
   const TSettingTable& table = Settings();
   for (pugi::xml_attribute attribute : element.attributes()) {
     const TSettingInfo* setting = table.Find(attribute.name());

@@ -1,5 +1,7 @@
 #include "project/LdkProjects.h"
 
+#include "settings/XmlDocument.h"
+
 namespace ldk {
 
 LDK_DEFINE_SETTINGS(TLdkText, LDK_TLDKTEXT_SETTINGS)

@@ -86,6 +86,16 @@ using TSettingValue = std::variant<int32_t, uint32_t, int64_t, double, bool, std
 class TDeclaredObject;
 class TDeclaredList;
 
+// Told of each settings object as it starts loading from an XML element, in
+// document order; an object loaded from several elements is told of each.
+// Lets a caller that edits the document find the element every object came
+// from (`leafdeck pack` writes the pairs it fills in there).
+class IXmlLoadObserver {
+public:
+  virtual ~IXmlLoadObserver() = default;
+  virtual void Loading(const TDeclaredObject& object, pugi::xml_node element) = 0;
+};
+
 // Anything that can own a settings object: another settings object or a list.
 class TDeclaredNode {
 public:
@@ -99,6 +109,17 @@ public:
 
   // The object or list that created this one; none for a root.
   TDeclaredNode* Owner;
+
+  // observer hears of every object at or below this node that loads from
+  // XML; nullptr for none.
+  void SetLoadObserver(IXmlLoadObserver* observer) { FLoadObserver = observer; }
+
+protected:
+  // The observer of this node or of its nearest owner that has one.
+  IXmlLoadObserver* LoadObserver() const;
+
+private:
+  IXmlLoadObserver* FLoadObserver = nullptr;
 };
 
 // One entry of a settings table.
@@ -168,6 +189,10 @@ public:
   static const TSettingTable& StaticSettings();
 
 protected:
+  // Tells the load observer, if any, that this object loads from element;
+  // each family's LoadFromXmlNode calls it first.
+  void NotifyLoading(pugi::xml_node element) const;
+
   // Called by each generated constructor with its class's name, base first.
   void ClassCreated(const char*) {}
 };
@@ -282,39 +307,12 @@ TSettingInfo MakeSetting(const char* name) {
 }
 
 // ---------------------------------------------------------------------------
-// Text conversions shared by the two families' loaders.
+// Numbers of the families' loaders.
 
-// A decimal number in the user's regional format: optional blanks, sign,
-// digits with the locale's decimal separator, optional exponent ("E" or "e"),
-// optional blanks. False for anything else, empty text included.
-bool TryLocaleTextToFloat(const std::string& text, double& value);
-
-// The general numeric conversion: the text read as a number in the user's
-// regional format; for the integer kinds rounded to the nearest whole number
-// (halves to even) and checked against the kind's range. Raises a conversion
-// error for text that is no number and a range error for a value outside the
-// kind's range. kind is Integer, Cardinal, Int64 or Double.
+// The general numeric conversion (LocaleTextToNumber in text/Numbers.h) for a
+// setting of kind, its result of the kind's storage type. kind is Integer,
+// Cardinal, Int64 or Double.
 TSettingValue NumberFromText(const std::string& text, TSettingKind kind);
-
-// "True" or "False" in any letter case.
-bool TryTextToBool(const std::string& text, bool& value);
-
-// The markup of an XML document counted from its bytes, without parsing it:
-// start tags (elements) and the attributes in them. Comments, CDATA
-// sections, processing instructions and the document type declaration are
-// passed over. NUL bytes are skipped, so UTF-16 and UTF-32 markup counts too.
-struct TXmlMarkupCount {
-  uint64_t Elements = 0;
-  uint64_t Attributes = 0;
-};
-TXmlMarkupCount CountXmlMarkup(const char* data, size_t size);
-
-// Parses a whole XML document held in memory into document with the options
-// both loaders use. Raises an error naming subject (e.g. "project XML"), the
-// parser's reason and the offset where parsing stopped. A document larger
-// than TReadLimits allows, or with more elements or attributes, raises a
-// TLimitError before the parser allocates anything.
-void ParseXmlBuffer(pugi::xml_document& document, const char* data, size_t size, const std::string& subject);
 
 } // namespace ldk
 

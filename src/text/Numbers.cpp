@@ -1,11 +1,15 @@
 #include "text/Numbers.h"
 
+#include "text/Errors.h"
 #include "text/Locale.h"
 #include "text/Text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 namespace ldk {
 
@@ -69,6 +73,127 @@ bool TryParseInt64(const std::string& text, int64_t& value) {
     value = static_cast<int64_t>(t.Magnitude);
   }
   return true;
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// strtod in the "C" locale, whatever LC_NUMERIC says.
+double CStrToDouble(const std::string& text, bool& overflow) {
+  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  errno = 0;
+  double v = strtod_l(text.c_str(), nullptr, cLocale);
+  overflow = errno == ERANGE && std::isinf(v);
+  return v;
+}
+
+// Checks text against the number grammar and rewrites it with "." as the
+// decimal separator. Integral is set when the text has neither a fraction nor
+// an exponent.
+bool NormaliseNumber(const std::string& text, std::string& normal, bool& integral) {
+  const std::string sep = LocaleDecimalSeparator();
+  std::string_view t = Trim(text, TBlanks::XmlSpace);
+  normal.clear();
+  integral = true;
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    if (t[i] == '-') normal += '-';
+    ++i;
+  }
+  size_t digits = 0;
+  while (i < t.size() && IsDigit(t[i])) {
+    normal += t[i++];
+    ++digits;
+  }
+  if (!sep.empty() && t.substr(i, sep.size()) == sep) {
+    i += sep.size();
+    integral = false;
+    normal += '.';
+    while (i < t.size() && IsDigit(t[i])) {
+      normal += t[i++];
+      ++digits;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    integral = false;
+    normal += 'e';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) normal += t[i++];
+    size_t expDigits = 0;
+    while (i < t.size() && IsDigit(t[i])) {
+      normal += t[i++];
+      ++expDigits;
+    }
+    if (expDigits == 0) return false;
+  }
+  return i == t.size();
+}
+
+[[noreturn]] void RangeError(const std::string& text, TNumberKind kind) {
+  const char* name = "";
+  const char* range = "";
+  switch (kind) {
+  case TNumberKind::Integer: name = "Integer"; range = "-2147483648..2147483647"; break;
+  case TNumberKind::Cardinal: name = "Cardinal"; range = "0..4294967295"; break;
+  case TNumberKind::Int64: name = "Int64"; range = "-9223372036854775808..9223372036854775807"; break;
+  case TNumberKind::Double: name = "Double"; range = "a finite double"; break;
+  }
+  throw Exception("\"" + text + "\" is out of range for " + name + " (" + range + ")");
+}
+
+TNumber IntegerOfKind(int64_t v, const std::string& text, TNumberKind kind) {
+  switch (kind) {
+  case TNumberKind::Integer:
+    if (v < INT32_MIN || v > INT32_MAX) RangeError(text, kind);
+    return static_cast<int32_t>(v);
+  case TNumberKind::Cardinal:
+    if (v < 0 || v > UINT32_MAX) RangeError(text, kind);
+    return static_cast<uint32_t>(v);
+  default:
+    return v;
+  }
+}
+
+} // namespace
+
+bool TryLocaleTextToFloat(const std::string& text, double& value) {
+  value = 0;
+  std::string normal;
+  bool integral = false;
+  if (!NormaliseNumber(text, normal, integral)) return false;
+  bool overflow = false;
+  double v = CStrToDouble(normal, overflow);
+  if (overflow) return false;
+  value = v;
+  return true;
+}
+
+TNumber LocaleTextToNumber(const std::string& text, TNumberKind kind) {
+  std::string normal;
+  bool integral = false;
+  if (!NormaliseNumber(text, normal, integral)) throw Exception("\"" + text + "\" is not a valid number");
+  bool overflow = false;
+  if (kind == TNumberKind::Double) {
+    double v = CStrToDouble(normal, overflow);
+    if (overflow) RangeError(text, kind);
+    return v;
+  }
+  if (integral) {
+    // Exact, so that large 64-bit values keep every digit.
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), v);
+    if (ec == std::errc::result_out_of_range) RangeError(text, kind);
+    if (ec != std::errc() || end != normal.data() + normal.size()) throw Exception("\"" + text + "\" is not a valid number");
+    return IntegerOfKind(v, text, kind);
+  }
+  double v = CStrToDouble(normal, overflow);
+  if (overflow) RangeError(text, kind);
+  const double rounded = std::nearbyint(v);
+  // 2^63 is the first double outside the 64-bit range.
+  if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) RangeError(text, kind);
+  return IntegerOfKind(RoundHalfEven(v), text, kind);
 }
 
 int64_t RoundHalfEven(double value) {

@@ -25,15 +25,34 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-std::string TrimBlanks(const std::string& text) {
-  size_t b = 0, e = text.size();
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (b < e && blank(text[b])) ++b;
-  while (e > b && blank(text[e - 1])) --e;
-  return text.substr(b, e - b);
+std::string_view Trim(std::string_view text, TBlanks blanks) {
+  auto blank = [blanks](char c) {
+    if (blanks == TBlanks::XmlSpace) return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return static_cast<unsigned char>(c) <= ' ';
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
+std::string TrimBlanks(const std::string& text) { return std::string(Trim(text, TBlanks::Controls)); }
+
 bool IsBlank(const std::string& text) { return TrimBlanks(text).empty(); }
+
+bool TryTextToBool(const std::string& text, bool& value) {
+  const std::string lower = LowerAscii(text);
+  if (lower == "true") {
+    value = true;
+    return true;
+  }
+  if (lower == "false") {
+    value = false;
+    return true;
+  }
+  return false;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
   if (from.empty() || from == to) return text;

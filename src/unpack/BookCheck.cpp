@@ -1,6 +1,6 @@
 #include "unpack/BookCheck.h"
 
-#include "container/Layout.h"
+#include "container/ResourceTable.h"
 #include "media/PagePictures.h"
 #include "media/SwfUtils.h"
 #include "media/uBitsEngine.h"
@@ -26,10 +26,9 @@ public:
     Problems.push_back({std::move(setting), page, std::move(file), std::move(problem)});
   }
 
-  void Movie(const std::string& setting, const std::string& file, uint32_t pos, uint32_t size) {
-    if (pos == 0 || size == 0) return;
+  void Movie(const std::string& setting, const std::string& file, TResourcePair pair) {
     try {
-      TBlobByteStream stream(FOpener.File(), FOpener.SizeBlob(pos, size, setting), "blob");
+      TBlobByteStream stream(FOpener.File(), FOpener.SizeBlob(pair.Pos, pair.Size, setting), "blob");
       if (auto problem = MovieProblem(stream, file)) Add(setting, 0, file, *problem);
     } catch (const std::exception& e) {
       Add(setting, 0, file, MessageOf(e));
@@ -64,21 +63,25 @@ public:
     }
   }
 
+  // The start and engine movies and the pages, in the table's order.
   void Run() {
     const TLdkProject& project = *FOpener.Project();
     const TMBook& book = *FOpener.Book();
-    if (!IsBlank(project.preloader->filename))
-      Movie("preloader filename", layout::Preloader(), project.preloader->pos_, project.preloader->size_);
-    const uint32_t engine[][2] = {
-        {project.pos_bookinfo_, project.size_bookinfo_}, {project.pos_mag_, project.size_mag_},
-        {project.pos_toolbar_, project.size_toolbar_},   {project.pos_input_, project.size_input_},
-        {project.pos_vs_, project.size_vs_},             {project.pos_thumbswf_, project.size_thumbswf_},
-    };
-    for (size_t i = 0; i < layout::EngineFiles.size(); ++i) {
-      const layout::TEngineFile& f = layout::EngineFiles[i];
-      if (LowerAscii(ExtractFileExt(f.Relative)) != ".swf") continue;
-      Movie("engine movie", f.Relative, engine[i][0], engine[i][1]);
+    for (const TResource& resource : ResourceTable) {
+      if (resource.Form == TResourceForm::Pages) {
+        Pages(book);
+      } else if (resource.Movie != nullptr) {
+        const TDeclaredObject& holder = ResourceHolder(resource, project, book);
+        if (ResourcePresent(resource, holder, project))
+          Movie(resource.Movie, resource.Relative(""), ResourcePair(resource, holder));
+      }
     }
+  }
+
+private:
+  const TProjectOpener& FOpener;
+
+  void Pages(const TMBook& book) {
     if (book.Chapters->Count() == 0 || book.Chapters->Items(0)->Pages->Count() == 0) {
       Add("Chapters", 0, "", "the first chapter has no pages");
       return;
@@ -111,9 +114,6 @@ public:
       }
     }
   }
-
-private:
-  const TProjectOpener& FOpener;
 };
 
 } // namespace

@@ -45,10 +45,11 @@ std::optional<std::string> PagePictureProblem(const std::string& bytes, const st
 // 0 x 0 (no SWF signature), or cannot read at all.
 std::optional<std::string> MovieProblem(TByteStream& stream, const std::string& name);
 
-// Every problem of a book opened by opener, in unpacking order: the start
-// movie and engine movies, a first chapter without pages, each page's named
-// files (missing from the container, landing where the player cannot write,
-// a page picture that cannot be decoded or has other proportions).
+// Every problem of a book opened by opener, in unpacking order (the resource
+// table's): the start movie, a first chapter without pages, each page's
+// named files (missing from the container, landing where the player cannot
+// write, a page picture that cannot be decoded or has other proportions),
+// the engine movies.
 std::vector<TBookProblem> CheckBook(const TProjectOpener& opener);
 
 } // namespace ldk

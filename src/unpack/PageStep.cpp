@@ -8,6 +8,8 @@
 #include "container/Layout.h"
 #include "media/Lanczos.h"
 #include "media/PagePictures.h"
+#include "media/PictureProbe.h"
+#include "media/PictureWriter.h"
 #include "media/SwfUtils.h"
 #include "media/uBitsEngine.h"
 #include "text/Errors.h"

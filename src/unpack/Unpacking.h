@@ -2,10 +2,11 @@
 // The unpacking: every resource of an open container into the work folder
 // of the current session under its fixed name (container/Layout.h), the
 // three pictures derived from each page's large picture, and the caption,
-// progress and done reports to a listener. Steps run in a fixed order; every
-// failure is logged and raised; names from the container never leave the
-// work folder.
+// progress and done reports to a listener. Steps run in the order of the
+// resource table (container/ResourceTable.h); every failure is logged and
+// raised; names from the container never leave the work folder.
 #include "container/ProSaver.h"
+#include "container/ResourceTable.h"
 #include "unpack/UnpackListener.h"
 
 #include <memory>
@@ -30,20 +31,13 @@ public:
   // caption, then the book XML.
   void Open(const std::string& fileName);
 
-  // All the steps, in this order, then the done report.
+  // A step for each entry of the resource table, in its order, each
+  // followed by its log line and progress report; then the done report.
   void Split();
-  void SplitProjBg();
-  void SplitProjNavBtn();
-  void SplitProjNavBarBg();
-  void SplitPreloader();
-  void SplitLogo();
-  void SplitSearchFile();
-  void SplitToc();
-  void SplitBgSound();
-  void SplitDownloadFiles();
-  void SplitLanguageXMLs();
+  // One entry's step: its file (or group, or zip) copied out when the
+  // entry's settings say it is there; for the pages, SplitPages.
+  void SplitResource(const TResource& resource);
   void SplitPages();
-  void SplitEngineFiles();
   // The page view's description of the book (unpack/BookDescription.h),
   // made before the first step.
   void WriteBookDescription(const std::string& description);
@@ -76,8 +70,10 @@ private:
   void GiveBuffer(std::string buffer) const;
 
   void CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what);
-  void SplitNavBtnFile(TGroupWalk& walk, const std::string& iniFile);
-  void SplitNavBarFile(TGroupWalk& walk);
+  void SplitResourceFile(const TResource& resource);
+  void SplitGroup(const TResource& resource, const TDeclaredObject& holder, TResourcePair pair);
+  void SplitGroupRecord(const TResource& resource, const TDeclaredObject& holder, TGroupWalk& walk,
+                        const std::string& settingsFile);
   void SplitPage(int index, TMPage& page, TPageWork& work);
   void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what);
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,10 +178,21 @@ TEST_F(ExtractToolTest, GivesBackWhatPackTookIn) {
                      }));
 
   // Once more into the same folder: refused, nothing changed.
+  const std::map<std::string, std::string> before = FilesBelow(out);
   const TRun again = RunLeafdeck(Temp, {"extract", "--quiet", Book, out + "/"});
   EXPECT_EQ(again.ExitCode, 1);
   EXPECT_EQ(again.Err, "leafdeck: Cannot unpack into \"" + out + "\": it is not empty\n");
   EXPECT_EQ(again.Out, "");
+  EXPECT_EQ(FilesBelow(out), before);
+
+  // An export says in one line what it wrote; --quiet silences it.
+  const TRun exported = RunLeafdeck(Temp, {"export", "--web", Book, Temp / "web"});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+  EXPECT_TRUE(std::regex_match(exported.Out, std::regex(".*/web: 3 pages, [0-9]+\\.[0-9] MiB, exported in [0-9]+\\.[0-9] s\n")))
+      << exported.Out;
+  const TRun quiet = RunLeafdeck(Temp, {"export", "--web", "--quiet", Book, Temp / "web2"});
+  ASSERT_EQ(quiet.ExitCode, 0) << quiet.Err;
+  EXPECT_EQ(quiet.Out, "");
 }
 
 TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
@@ -193,8 +205,15 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
     std::string Out;
   };
   const TCase cases[] = {
-      {{"extract", "--messages", Temp / "not-a-book", Temp / "d1"}, 1, "leafdeck: Invalid container: ", ""},
-      {{"extract", Temp / "missing", Temp / "d2"}, 1, "leafdeck: Cannot open file \"", ""},
+      {{"extract", "--messages", Temp / "not-a-book", Temp / "d1"},
+       1,
+       "leafdeck: \"" + (Temp / "not-a-book") + "\" is not a book: no book container is appended to it\n",
+       ""},
+      {{"extract", Temp / "missing", Temp / "d2/deeper"}, 1, "leafdeck: Cannot open file \"", ""},
+      {{"export", "--web", Temp / "not-a-book", Temp / "d4"},
+       1,
+       "leafdeck: \"" + (Temp / "not-a-book") + "\" is not a book: no book container is appended to it\n",
+       ""},
       {{"extract", Player, Temp / "file"}, 1, "leafdeck: Cannot unpack into \"" + (Temp / "file") + "\": not a folder",
        ""},
       {{"extract", Player}, 2, "leafdeck: ", ""},
@@ -207,18 +226,33 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
     EXPECT_EQ(run.Err.rfind(c.ErrStart, 0), 0u) << run.Err;
     EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
   }
-  // A book whose unpacking fails: the error, the log in the folder, and no
-  // done message.
+  // Nothing of a failed extract stays: not the folder it made, not what it
+  // put into one that was there (empty) before.
+  EXPECT_FALSE(fs::exists(Temp / "d1"));
+  EXPECT_FALSE(fs::exists(Temp / "d2"));
+  EXPECT_FALSE(fs::exists(Temp / "d4"));
+  // The opener's own reason is the detail, with --verbose.
+  const TRun verbose = RunLeafdeck(Temp, {"extract", "--verbose", Temp / "not-a-book", Temp / "d1"});
+  EXPECT_EQ(verbose.Err, "leafdeck: \"" + (Temp / "not-a-book") +
+                             "\" is not a book: no book container is appended to it\n"
+                             "Invalid container: project XML length 1684956448 exceeds the 36 bytes before the trailer\n");
+
+  // A book whose unpacking fails: the error, the log's error line as the
+  // detail, no done message, and an empty folder again.
   Put(Src + "project.xml", "<project><exetitle>Broken</exetitle></project>");
   Put(Src + "book.xml", "<book/>");
-  ASSERT_EQ(RunLeafdeck(Temp, {"pack", Src, Book, "--player", Player}).ExitCode, 0);
+  ASSERT_EQ(RunLeafdeck(Temp, {"pack", "--quiet", Src, Book, "--player", Player}).ExitCode, 0);
+  fs::create_directory(Temp / "d3");
   const TRun run = RunLeafdeck(Temp, {"extract", "--messages", Book, Temp / "d3"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err, "leafdeck: TMChapters: list index out of bounds (0)\n");
   EXPECT_EQ(run.Out, "caption Broken\n");
-  const std::vector<std::string> log = ReadLines(Temp / "d3/files/Log/log1.txt");
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back().substr(19), "    [ProSaver.Split]: Error:TMChapters: list index out of bounds (0)");
+  ASSERT_TRUE(fs::is_directory(Temp / "d3"));
+  EXPECT_TRUE(fs::is_empty(Temp / "d3"));
+  const TRun again = RunLeafdeck(Temp, {"extract", "--messages", "--verbose", Book, Temp / "d3"});
+  EXPECT_EQ(again.Err, "leafdeck: TMChapters: list index out of bounds (0)\n"
+                       "[ProSaver.Split]: Error:TMChapters: list index out of bounds (0)\n");
+  EXPECT_TRUE(fs::is_empty(Temp / "d3"));
 }
 
 } // namespace

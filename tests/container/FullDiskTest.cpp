@@ -24,7 +24,7 @@ std::string RunShell(const std::string& command) {
 
 } // namespace
 
-TEST(FullDisk, UnpackingOntoAFullFileSystemFailsWithAClearErrorInTheLog) {
+TEST(FullDisk, UnpackingOntoAFullFileSystemFailsWithAClearErrorAndLeavesNothing) {
   // A small file system of our own, in a mount namespace of its own so
   // nothing outlives the test. Needs the rights to mount (root here and in CI).
   if (geteuid() != 0 || RunShell("unshare -m true 2>&1; echo $?").find('0') != 0)
@@ -33,13 +33,17 @@ TEST(FullDisk, UnpackingOntoAFullFileSystemFailsWithAClearErrorInTheLog) {
   ldk::test::WritePagedBook(tmp / "book", 12, "Full Disk");
   const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
   const std::string small = tmp / "small";
+  // What the unpacking wrote goes again, so the file system is as empty as
+  // before: the same command can run once there is room.
   const std::string script =
       "mkdir -p '" + small + "' && mount -t tmpfs -o size=256k tmpfs '" + small + "' && '" + tool +
-      "' extract --quiet '" + tmp / "book" + "' '" + small + "/work' 2>&1; echo \"exit=\\$?\"; "
-      "cat '" + small + "/work/files/Log/log1.txt'";
+      "' extract --quiet --verbose '" + tmp / "book" + "' '" + small + "/work' 2>&1; echo \"exit=\\$?\"; "
+      "ls -A '" + small + "' | wc -l | sed 's/^/left=/'";
   const std::string output = RunShell("unshare -m --propagation private sh -c \"" + script + "\" 2>&1");
   EXPECT_NE(output.find("exit=1"), std::string::npos) << output;
-  EXPECT_NE(output.find("leafdeck: "), std::string::npos) << output;
+  EXPECT_EQ(output.rfind("leafdeck: ", 0), 0u) << output;
   EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
-  EXPECT_NE(output.find("[ProSaver.Split]: Error:"), std::string::npos) << output;
+  // The log's error line, with its scope, is the detail.
+  EXPECT_NE(output.find("\n[ProSaver.Split]: Error:"), std::string::npos) << output;
+  EXPECT_NE(output.find("left=0"), std::string::npos) << output;
 }

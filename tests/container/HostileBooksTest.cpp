@@ -56,13 +56,13 @@ struct TOutcome {
 
 std::string ToolPath() { return std::string(LEAFDECK_BINARY_DIR) + "/leafdeck"; }
 
-// Runs `leafdeck extract --messages --quiet book dir` in a child with the
+// Runs `leafdeck extract --messages --quiet --verbose book dir` in a child with the
 // limits above.
 TOutcome RunExtract(const std::string& book, const std::string& dir, const std::string& outFile,
                     const std::string& errFile) {
   const std::string tool = ToolPath();
   // Everything the child needs is prepared before the fork.
-  std::vector<std::string> args = {"leafdeck", "extract", "--messages", "--quiet", book, dir};
+  std::vector<std::string> args = {"leafdeck", "extract", "--messages", "--quiet", "--verbose", book, dir};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -696,9 +696,11 @@ TEST_P(HostileBooksTest, EndsCleanly) {
     EXPECT_NE(run.Out.find("\ndone\n"), std::string::npos) << run.Out;
   }
   if (run.ExitCode == 1) {
-    // One clear line, from the tool, that names what was wrong.
+    // One clear line, from the tool, and the detail (--verbose) that names
+    // what was wrong; nothing left behind.
     EXPECT_EQ(run.Err.rfind("leafdeck: ", 0), 0u) << run.Err;
     EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Work)) << "a failed extract leaves its folder behind";
   }
   for (const char* path : c.Present) EXPECT_TRUE(fs::exists(Work + "/" + path)) << path;
   for (const char* path : c.Absent) EXPECT_FALSE(fs::exists(Work + "/" + path)) << path;

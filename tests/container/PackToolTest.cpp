@@ -262,7 +262,7 @@ TEST_F(PackToolTest, ExitCodesAndHelp) {
   struct TCase {
     std::vector<std::string> Args;
     int ExitCode;
-    const char* ErrStart;
+    std::string ErrStart;
     const char* OutHas;
   };
   const TCase cases[] = {
@@ -271,7 +271,8 @@ TEST_F(PackToolTest, ExitCodesAndHelp) {
       {{"info", "--help"}, 0, "", "--book-xml"},
       {{"info", "--json", "--book-xml", Player}, 2, "leafdeck: ", ""},
       {{"info", Temp / "missing.bin"}, 1, "leafdeck: Cannot open file \"", ""},
-      {{"info", Player}, 1, "leafdeck: Invalid container: ", ""},
+      {{"info", Player}, 1, "leafdeck: \"" + Player + "\" is not a book: no book container is appended to it\n", ""},
+      {{"--version"}, 0, "", "leafdeck " LEAFDECK_TEST_VERSION "\n"},
       {{}, 2, "leafdeck: ", ""},
       {{"pack", Src}, 2, "leafdeck: ", ""},
       {{"frobnicate"}, 2, "leafdeck: ", ""},

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <string>
 #include <sys/stat.h>
 
 using namespace ldk::test;
@@ -145,11 +147,24 @@ protected:
   }
 };
 
-TEST_F(PackWarningsTest, AGoodSourcePacksSilently) {
+// The one line a pack prints on success, "OUT: N pages, SIZE, packed in T s".
+::testing::AssertionResult IsSummaryLine(const std::string& out, const std::string& book, int pages) {
+  const std::regex line(std::regex_replace(book, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + ": " +
+                        std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+                        R"(, [0-9]+\.[0-9] (KiB|MiB), packed in [0-9]+\.[0-9] s\n)");
+  if (std::regex_match(out, line)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not a summary line of " << pages << " pages: \"" << out << "\"";
+}
+
+TEST_F(PackWarningsTest, AGoodSourcePacksWithOneSummaryLine) {
   const TRun run = RunLeafdeck(Temp, {"pack", "--strict", Src, Out, "--player", Player});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "");
+  EXPECT_TRUE(IsSummaryLine(run.Out, Out, 1));
   EXPECT_EQ(run.Err, "");
+  const TRun quiet = RunLeafdeck(Temp, {"pack", "--quiet", Src, Out, "--player", Player});
+  EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
+  EXPECT_EQ(quiet.Out, "");
+  EXPECT_EQ(quiet.Err, "");
   const TRun check = RunLeafdeck(Temp, {"info", "--check", Out});
   EXPECT_EQ(check.ExitCode, 0) << check.Err;
   EXPECT_EQ(check.Out, "0 warnings\n");
@@ -167,7 +182,7 @@ TEST_P(PackWarningsTest, OneLineAWarningStrictRefuses) {
             "leafdeck: 1 warning with --strict: no book written\n");
   EXPECT_EQ(OutFolder(), std::vector<std::string>{}) << "nothing written, no partial file";
 
-  const TRun run = RunLeafdeck(Temp, {"pack", Src, Out, "--player", Player});
+  const TRun run = RunLeafdeck(Temp, {"pack", "--quiet", Src, Out, "--player", Player});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err.rfind(c.PackLine, 0), 0u) << run.Err;

@@ -273,10 +273,21 @@ protected:
     return WindowOf(book.Pid());
   }
 
-  // A key as a reader presses it: not within a moment of the window's last
-  // change.
+  // A key as a reader presses it: once the window has settled, not while it
+  // is still changing (its geometry the same over a few looks in a row).
   void Key(const TWindowInfo& window, const std::string& key) {
-    std::this_thread::sleep_for(1s);
+    std::optional<TWindowInfo> last;
+    int same = 0;
+    PollUntil(
+        [&] {
+          const auto now = WindowOf(window.Pid);
+          const bool unchanged = now && last && now->X == last->X && now->Y == last->Y &&
+                                 now->Width == last->Width && now->Height == last->Height;
+          same = unchanged ? same + 1 : 0;
+          last = now;
+          return same >= 3;
+        },
+        5s, 100ms);
     FocusWindow(window.Id);
     ASSERT_EQ(std::system(("xdotool key " + key).c_str()), 0);
   }
@@ -411,10 +422,13 @@ TEST_F(BookRunTest, EscGivesAWindowAndFTogglesFullScreenThroughTheMovie) {
   EXPECT_TRUE(PollUntil([&] { return (window = WindowOf(book->Pid())) && IsFullScreen(*window); }, 10s));
   Key(*window, "f");
   EXPECT_TRUE(PollUntil([&] { return isSmall(window = WindowOf(book->Pid())); }, 10s));
-  // Esc in a window changes nothing.
+  // Esc in a window changes nothing: had it gone full screen, the F after it
+  // would bring the window back instead of making it full screen.
   Key(*window, "Escape");
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(isSmall(window = WindowOf(book->Pid())));
+  Key(*window, "f");
+  EXPECT_TRUE(PollUntil([&] { return (window = WindowOf(book->Pid())) && IsFullScreen(*window); }, 10s));
+  Key(*window, "f");
+  EXPECT_TRUE(PollUntil([&] { return isSmall(window = WindowOf(book->Pid())); }, 10s));
 
   ASSERT_TRUE(window);
   CloseAndCheckCleanUp(*book, *window);

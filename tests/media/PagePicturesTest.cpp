@@ -3,6 +3,9 @@
 // full-size Lanczos reduction, the encoders and metadata of SaveByExtension,
 // the same errors, damaged and huge sources, and the header-only size read.
 #include "media/PagePictures.h"
+#include "media/PictureProbe.h"
+#include "media/PictureWriter.h"
+#include "media/VipsEncoding.h"
 
 #include "media/GDIUtils.h"
 #include "text/Errors.h"

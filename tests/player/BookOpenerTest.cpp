@@ -4,7 +4,7 @@
 // dropped onto the window opens.
 #include "app/qt/BookOpener.h"
 
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeDatabase>
+#include <QProgressBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -179,6 +181,13 @@ TEST_F(BookOpenerTest, AFileThatIsNoBookShowsWhyLeavesNothingAndAnotherCanBeChos
     EXPECT_EQ(form->Loader() != nullptr, c.loaderRuns) << "the loader was started on a file that is no book";
     EXPECT_TRUE(form->OpenButton()->isVisible());
     EXPECT_GE(form->width(), 480);
+    // No progress is left showing, and the text and the button keep off the
+    // window's edges.
+    EXPECT_FALSE(form->ProgressBar()->isVisible());
+    const QRect button = form->OpenButton()->geometry();
+    const QRect panel = form->ProgressPanel()->rect();
+    EXPECT_GE(button.left(), 8) << button.left();
+    EXPECT_LE(button.bottom(), panel.bottom() - 8) << button.bottom() << " of " << panel.bottom();
     if (c.loaderRuns) continue;
     // The error is in the run's log too.
     const std::string log = ldk::test::ReadFile(GetWorkRoot(true) + "files/Log/log1.txt");
@@ -228,6 +237,16 @@ TEST_F(BookOpenerTest, WithoutABookTheOpenDialogAsksAndTheChosenBookOpens) {
   QTest::mouseClick(form->OpenButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->OpenDialog()->isVisible(); }, 5000));
   EXPECT_EQ(form->OpenDialog()->windowTitle(), "Open book");
+  // It shows books unless the reader asks for all files.
+  ASSERT_EQ(form->OpenDialog()->nameFilters().size(), 2);
+  EXPECT_EQ(form->OpenDialog()->nameFilters()[1], "All files (*)");
+  const QString shown = form->OpenDialog()->selectedNameFilter();
+  const QStringList patterns =
+      shown.mid(shown.indexOf('(') + 1, shown.indexOf(')') - shown.indexOf('(') - 1).split(' ');
+  for (const char* name : {"Catalogue.exe", "saver.SCR", "mybook.bin"})
+    EXPECT_TRUE(QDir::match(patterns, name)) << name << " not shown by " << shown.toStdString();
+  for (const char* name : {"notes.txt", "picture.jpg", "libfoo.so"})
+    EXPECT_FALSE(QDir::match(patterns, name)) << name << " shown by " << shown.toStdString();
 
   // The reader picks the book in the dialog.
   form->OpenDialog()->selectFile(QString::fromStdString(book));
@@ -292,32 +311,40 @@ QStringList DesktopEntryList(const std::string& text, const std::string& key) {
 
 } // namespace
 
-TEST(DesktopEntry, OffersThePlayerForTheFilesBooksComeIn) {
+TEST(DesktopEntry, OffersThePlayerForBookFilesOnly) {
   const std::string entry =
       ldk::test::ReadFile(std::string(LEAFDECK_SOURCE_DIR) + "/src/app/qt/resources/leafdeck-player.desktop");
   EXPECT_EQ(DesktopEntryList(entry, "Exec"), QStringList{"leafdeck-player %f"});
   const QStringList listed = DesktopEntryList(entry, "MimeType");
-  // Books as they arrive: a Windows book executable and its screen saver,
-  // and a Leafdeck book (the real player with a container appended). The
-  // system's MIME database names each; the entry must name that type or one
-  // it derives from.
-  TTempFolder tmp;
-  const std::string player = ldk::test::ReadFile(std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player");
-  const std::string files[] = {
-      ldk::test::WritePagedBookBehind(tmp / "catalogue.exe", WindowsHeader, 1, "Catalogue"),
-      ldk::test::WritePagedBookBehind(tmp / "catalogue.scr", WindowsHeader, 1, "Catalogue"),
-      ldk::test::WritePagedBookBehind(tmp / "mybook.bin", player, 1, "My Book"),
-      ldk::test::WritePagedBookBehind(tmp / "mybook", player, 1, "My Book"),
-  };
+  // The system's MIME database names each file's type; the entry offers the
+  // player where it names that type or one the type derives from.
   QMimeDatabase db;
-  for (const std::string& file : files) {
+  auto offered = [&](const std::string& file) {
     const QMimeType type = db.mimeTypeForFile(QString::fromStdString(file));
     QStringList names = type.allAncestors();
     names.prepend(type.name());
     names += type.aliases();
-    bool named = false;
-    for (const QString& name : names) named = named || listed.contains(name);
-    EXPECT_TRUE(named) << file << " is " << type.name().toStdString() << "; the entry names "
-                       << listed.join(';').toStdString();
-  }
+    for (const QString& name : names)
+      if (listed.contains(name)) return true;
+    return false;
+  };
+  // Books as they arrive from elsewhere: a Windows book executable and its
+  // screen saver.
+  TTempFolder tmp;
+  for (const std::string& book : {
+           ldk::test::WritePagedBookBehind(tmp / "catalogue.exe", WindowsHeader, 1, "Catalogue"),
+           ldk::test::WritePagedBookBehind(tmp / "catalogue.scr", WindowsHeader, 1, "Catalogue"),
+       })
+    EXPECT_TRUE(offered(book)) << book << " is " << db.mimeTypeForFile(QString::fromStdString(book)).name().toStdString()
+                               << "; the entry names " << listed.join(';').toStdString();
+  // Not every program and library of the system: a Leafdeck book is a
+  // program of its own and is started as one.
+  const std::string player = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player";
+  for (const std::string& other : {player, std::string("/bin/sh"), ldk::test::WritePagedBookBehind(
+                                       tmp / "mybook.bin", ldk::test::ReadFile(player), 1, "My Book")})
+    EXPECT_FALSE(offered(other)) << other << " is " << db.mimeTypeForFile(QString::fromStdString(other)).name().toStdString();
+  const QMimeType library = db.mimeTypeForName("application/x-sharedlib");
+  ASSERT_TRUE(library.isValid());
+  EXPECT_FALSE(listed.contains(library.name()));
+  for (const QString& ancestor : library.allAncestors()) EXPECT_FALSE(listed.contains(ancestor)) << ancestor.toStdString();
 }

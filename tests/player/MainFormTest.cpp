@@ -1,7 +1,6 @@
 #include "app/qt/Main.h"
 
-#include "app/uMsg.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "StartMovie.h"
 #include "SwfMovie.h"
 #include "support/ContainerBuilder.h"
@@ -131,17 +130,17 @@ TEST_F(MainFormTest, MovieRequestsToggleFullScreenUnlessTheyCarryScript) {
   const QString script =
       "<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments><string>function(){}</string>"
       "</arguments></invoke>";
-  struct Step { QString request; bool borderAfter; };
+  struct Step { QString name, request; bool borderAfter; };
   const Step steps[] = {
-      {toggle, false},
-      {script, false},   // contains "function(": ignored
-      {toggle, true},    // back to the window
-      {"<invoke name=\"FULLSCREEN_ERROR\"><arguments/></invoke>", true}, // name is case-sensitive
-      {"<invoke name=\"other\"><arguments/></invoke>", true},
-      {"not xml at all", true},
+      {"fullscreen_error", toggle, false},
+      {"fullscreen_error", script, false},   // contains "function(": ignored
+      {"fullscreen_error", toggle, true},    // back to the window
+      {"FULLSCREEN_ERROR", "<invoke name=\"FULLSCREEN_ERROR\"><arguments/></invoke>", true}, // name is case-sensitive
+      {"other", "<invoke name=\"other\"><arguments/></invoke>", true},
+      {"", "not xml at all", true},
   };
   for (const auto& step : steps) {
-    form->SWFFlashCall(step.request);
+    form->SWFFlashCall(step.name, step.request);
     EXPECT_EQ(form->HasBorder(), step.borderAfter) << step.request.toStdString();
   }
 }
@@ -164,7 +163,10 @@ TEST_F(MainFormTest, MovieFullScreenRequestsToggleOnceAndTheMovieFollowsTheWindo
       {"menu item", [f] { f->FullscreenItem()->trigger(); }, false},
       {"movie asks to leave", [f] { emit f->MovieHost()->FullScreenRequested(false); }, true},
       {"fullscreen_error still toggles",
-       [f] { f->SWFFlashCall("<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>"); },
+       [f] {
+         f->SWFFlashCall("fullscreen_error",
+                         "<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>");
+       },
        false},
   };
   for (const Step& step : steps) {
@@ -224,17 +226,19 @@ TEST_F(MainFormTest, WebAndMailLinksOfTheMovieOpenOutsideNothingElseDoes) {
   EXPECT_EQ(recorder.Opened, expected);
 }
 
-TEST_F(MainFormTest, ProgressAndCaptionMessages) {
+TEST_F(MainFormTest, ProgressAndCaptionReports) {
   auto form = ShowForm();
-  struct Case { intptr_t done, total; int shown; };
+  // As the loader reports them, here from the window's own thread.
+  ILoaderListener& reports = form->Run()->Listener();
+  struct Case { int32_t done, total; int shown; };
   const Case cases[] = {{5, 100, 5}, {10, 100, 10}, {55, 100, 55}, {150, 100, 100}, {7, 0, 100},
                         {3, -5, 100}, {1, 3, 33}, {100, 100, 100}};
   for (const auto& c : cases) {
-    form->HandleMessage(WM_PROGRESS, c.done, c.total);
+    reports.Progress(c.done, c.total);
     EXPECT_EQ(form->ProgressBar()->value(), c.shown) << c.done << "/" << c.total;
   }
   const char* title = "Die Reise \xC3\xBC" "ber das Meer";
-  form->HandleMessage(WM_CAPTION, 0, reinterpret_cast<intptr_t>(title));
+  reports.Caption(title);
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8(title));
 }
 
@@ -244,6 +248,7 @@ TEST_F(MainFormTest, ABookWithoutContainerShowsTheErrorAndRemovesTheWorkFolderOn
   WaitForFailure(*form);
   EXPECT_TRUE(form->FailureText().contains("Invalid container")) << form->FailureText().toStdString();
   EXPECT_TRUE(form->ProgressPanel()->isVisible());
+  EXPECT_FALSE(form->ProgressBar()->isVisible()) << "a failure is no progress";
 
   const std::string root = GetWorkRoot(true);
   EXPECT_EQ(root.substr(0, Tmp.Path().size()), Tmp.Path());

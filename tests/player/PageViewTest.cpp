@@ -4,7 +4,7 @@
 // cannot run. Keys turn the pages; search finds a page by its text.
 #include "app/qt/Main.h"
 
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "StartMovie.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"

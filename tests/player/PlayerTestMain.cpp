@@ -1,5 +1,5 @@
 // The window tests share one QApplication, as a real program has.
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 
 #include <QApplication>
 

@@ -78,3 +78,33 @@ TEST(NumberStrings, ParseAndCompare) {
   EXPECT_EQ(CompareNumberStrings(list, 2, 3), -1);  // neither parses: descending text
   EXPECT_EQ(CompareNumberStrings(list, 1, 4), 1);   // "x" counts as 0
 }
+
+// Names lose every control character at their ends; numbers only XML's
+// white space, so that "\v5" stays no number while "\v" is a blank name.
+TEST(Trim, NamesAndNumbersTrimTheirOwnBlanks) {
+  struct Case { const char* Text; const char* Controls; const char* XmlSpace; };
+  const Case cases[] = {
+      {" \t\r\nab\n", "ab", "ab"},
+      {"\x01" "a b\x1f", "a b", "\x01" "a b\x1f"},
+      {"\v\f", "", "\v\f"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Trim(c.Text, TBlanks::Controls), c.Controls) << c.Text;
+    EXPECT_EQ(Trim(c.Text, TBlanks::XmlSpace), c.XmlSpace) << c.Text;
+  }
+  EXPECT_EQ(std::get<int32_t>(LocaleTextToNumber("\t 42 \n", TNumberKind::Integer)), 42);
+  EXPECT_TRUE(IsBlank("\v"));
+  try {
+    LocaleTextToNumber("\v42", TNumberKind::Integer);
+    ADD_FAILURE() << "\\v42 read as a number";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "\"\v42\" is not a valid number");
+  }
+  try {
+    LocaleTextToNumber("4294967296", TNumberKind::Cardinal);
+    ADD_FAILURE() << "4294967296 read as a Cardinal";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "\"4294967296\" is out of range for Cardinal (0..4294967295)");
+  }
+}

@@ -7,8 +7,11 @@
 // index.html?view=pages shows the page view, which needs no Flash.
 //
 // OUT must be empty or missing; nothing is written outside it. The run's
-// diagnostic log stays in OUT/files/Log/ only when the export fails (it names
-// local paths, which have no place on a web server).
+// diagnostic log is not kept (it names local paths, which have no place on a
+// web server). A failed export leaves nothing behind, so that it can run again
+// once the cause is mended; the log's errors are the failure's detail
+// (--verbose). On success one summary line goes to standard output unless
+// --quiet.
 #include "ConsoleListener.h"
 #include "Tool.h"
 
@@ -19,6 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,17 +89,35 @@ void CopyWebFiles(const fs::path& web, const fs::path& out) {
 }
 
 void RunExport(const std::string& book, const std::string& outArgument, bool quiet) {
+  const auto start = std::chrono::steady_clock::now();
   const fs::path web = WebFolder();
   TConsoleListener listener(false, !quiet && ::isatty(STDERR_FILENO) == 1);
+  TOutputFolder output(outArgument);
   fs::path out;
+  int pages = 0;
   {
-    // OUT is the work root: created when missing, refused when not empty.
-    const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(outArgument);
-    out = fs::path(session->Root());
-    TUnpacking unpacking(&listener);
-    unpacking.Open(book);
-    unpacking.Split();
-    if (!listener.Finished()) throw Exception("The unpacking of \"" + book + "\" ended without its done message");
+    std::string log;
+    try {
+      // OUT is the work root: created when missing, refused when not empty.
+      const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(outArgument);
+      out = fs::path(session->Root());
+      log = (out / "files/Log/log1.txt").string();
+      TUnpacking unpacking(&listener);
+      try {
+        unpacking.Open(book);
+      } catch (const std::exception& e) {
+        RaiseOpenError(book, e);
+      }
+      pages = PageCount(unpacking.Book());
+      unpacking.Split();
+      if (!listener.Finished())
+        throw Exception("The unpacking of \"" + book + "\" ended without its done message");
+    } catch (const TToolFailure&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (log.empty()) throw;
+      throw TToolFailure(e.what(), LoggedErrors(log));
+    }
   }
   const fs::path files = out / "files";
   std::error_code ec;
@@ -103,6 +126,11 @@ void RunExport(const std::string& book, const std::string& outArgument, bool qui
   WriteText(out / "files.json", nlohmann::json(BookFiles(files)).dump() + "\n");
   // A web server reads the folder as another user.
   ::chmod(out.c_str(), 0755);
+  output.Keep();
+  if (!quiet)
+    std::cout << SummaryLine(outArgument, pages, FolderSize(out.string()), "exported",
+                             std::chrono::steady_clock::now() - start)
+              << "\n";
 }
 
 } // namespace
@@ -119,7 +147,7 @@ void AddExportCommand(CLI::App& app) {
   cmd->add_option("BOOK", *book, "The book executable (or any file with a container at its end)")->required();
   cmd->add_option("OUT", *out, "The folder to export into; created when missing, refused when not empty")
       ->required();
-  cmd->add_flag("--quiet", *quiet, "No progress bar on standard error");
+  cmd->add_flag("--quiet", *quiet, "No progress bar on standard error and no summary line");
   cmd->callback([=] { RunExport(*book, *out, *quiet); });
 }
 

@@ -7,6 +7,8 @@
 // one line on standard output: "caption TEXT", "progress DONE TOTAL", "done".
 // A progress bar goes to standard error when that is a terminal and --quiet
 // is not given; notices raised during the unpacking go to standard error.
+// A failed extract leaves nothing behind, so that it can run again once the
+// cause is mended; the log's errors are the failure's detail (--verbose).
 #include "ConsoleListener.h"
 #include "Tool.h"
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -28,13 +31,28 @@ namespace {
 
 void RunExtract(const std::string& book, const std::string& dir, bool messages, bool quiet) {
   TConsoleListener listener(messages, !quiet && ::isatty(STDERR_FILENO) == 1);
-  // DIR is the work root: created when missing, refused when not empty, and
-  // kept with what was unpacked into it.
-  const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(dir);
-  TUnpacking unpacking(&listener);
-  unpacking.Open(book);
-  unpacking.Split();
-  if (!listener.Finished()) throw Exception("The unpacking of \"" + book + "\" ended without its done message");
+  TOutputFolder output(dir);
+  std::string log;
+  try {
+    // DIR is the work root: created when missing, refused when not empty, and
+    // kept with what was unpacked into it.
+    const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(dir);
+    log = (std::filesystem::path(session->Root()) / "files/Log/log1.txt").string();
+    TUnpacking unpacking(&listener);
+    try {
+      unpacking.Open(book);
+    } catch (const std::exception& e) {
+      RaiseOpenError(book, e);
+    }
+    unpacking.Split();
+    if (!listener.Finished()) throw Exception("The unpacking of \"" + book + "\" ended without its done message");
+  } catch (const TToolFailure&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (log.empty()) throw;
+    throw TToolFailure(e.what(), LoggedErrors(log));
+  }
+  output.Keep();
 }
 
 } // namespace

@@ -144,7 +144,11 @@ void PrintCheck(const TProjectOpener& opener) {
 
 void RunInfo(const TInfoOptions& options) {
   TProjectOpener opener;
-  opener.Open(options.Book);
+  try {
+    opener.Open(options.Book);
+  } catch (const std::exception& e) {
+    RaiseOpenError(options.Book, e);
+  }
   if (options.Check) {
     PrintCheck(opener);
   } else if (options.BookXml) {

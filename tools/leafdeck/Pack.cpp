@@ -1,21 +1,24 @@
 // leafdeck pack SRC OUT [--player EXE]: builds a book executable from a
 // source folder laid out like an unpacked work folder.
 //
-// The output is a copy of the player followed by the container: every blob
-// found for a pos_/size_ pair of the two XML documents, then the book XML and
-// its length, then the project XML and its length. The XML documents are
-// edited in place (only the pairs change), so everything else the author
-// wrote travels unchanged.
+// The output is a copy of the player followed by the container: a blob for
+// every resource of the resource table found in the source folder, then the
+// book XML and its length, then the project XML and its length. The files
+// are chosen as the player's models read the two documents: the models load
+// them, and each pair is written into the element its object came from. The
+// XML documents are edited in place (only the pairs change), so everything
+// else the author wrote travels unchanged.
 #include "Tool.h"
 
 #include "container/ContainerWriter.h"
 #include "container/Layout.h"
 #include "container/ProSaver.h"
+#include "container/ResourceTable.h"
 #include "book/MProjects.h"
 #include "media/uBitsEngine.h"
 #include "project/LdkProjects.h"
 #include "settings/ReadLimits.h"
-#include "text/Numbers.h"
+#include "settings/XmlDocument.h"
 #include "unpack/BookCheck.h"
 #include "text/Errors.h"
 #include "text/Ini.h"
@@ -25,8 +28,8 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +39,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -46,8 +50,6 @@ namespace fs = std::filesystem;
 namespace ldk::tool {
 
 namespace {
-
-using TPair = TPairValues;
 
 bool SameName(const char* a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
@@ -74,15 +76,6 @@ pugi::xml_attribute FindAttribute(pugi::xml_node node, const std::string& name) 
   return pugi::xml_attribute();
 }
 
-// A setting's value as the models read it: the attribute first, then child
-// elements of the same name, the last one winning.
-std::string SettingValue(pugi::xml_node object, const std::string& name) {
-  std::string value;
-  if (pugi::xml_attribute a = FindAttribute(object, name)) value = a.value();
-  for (pugi::xml_node child : ChildElements(object, name)) value = child.child_value();
-  return value;
-}
-
 void SetElementText(pugi::xml_node element, const std::string& text) {
   while (element.first_child()) element.remove_child(element.first_child());
   element.append_child(pugi::node_pcdata).set_value(text.c_str());
@@ -104,25 +97,11 @@ void ZeroPairs(pugi::xml_node node) {
 }
 
 // Project settings are elements: <background><pos_>123</pos_></background>.
-// Of duplicate elements the models apply the last one last, so values are
-// read across all of them and written into the last.
-std::string ProjectSetting(pugi::xml_node root, const std::string& object, const std::string& name) {
-  if (object.empty()) return SettingValue(root, name);
-  std::string value;
-  for (pugi::xml_node o : ChildElements(root, object))
-    if (FindAttribute(o, name) || !ChildElements(o, name).empty()) value = SettingValue(o, name);
-  return value;
-}
-
-void SetProjectSetting(pugi::xml_node root, const std::string& object, const std::string& name,
-                       const std::string& value) {
-  pugi::xml_node target = root;
-  if (!object.empty()) {
-    target = LastChildElement(root, object);
-    if (!target) target = root.append_child(object.c_str());
-  }
-  pugi::xml_node element = LastChildElement(target, name);
-  if (!element) element = target.append_child(name.c_str());
+// Of duplicate elements the models apply the last one last, so the value
+// goes into the last.
+void SetProjectSetting(pugi::xml_node object, const std::string& name, const std::string& value) {
+  pugi::xml_node element = LastChildElement(object, name);
+  if (!element) element = object.append_child(name.c_str());
   SetElementText(element, value);
 }
 
@@ -133,14 +112,6 @@ void SetBookSetting(pugi::xml_node object, const std::string& name, const std::s
   if (!a) a = object.append_attribute(name.c_str());
   a.set_value(value.c_str());
   for (pugi::xml_node child : ChildElements(object, name)) SetElementText(child, value);
-}
-
-std::vector<pugi::xml_node> Items(pugi::xml_node list) {
-  std::vector<pugi::xml_node> items;
-  if (!list) return items;
-  for (pugi::xml_node child : list.children())
-    if (child.type() == pugi::node_element) items.push_back(child);
-  return items;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -238,36 +209,103 @@ bool ZipFolder(const std::string& folder, const std::string& zipPath) {
   return true;
 }
 
-// Finds each pair's file under SRC/files/ and appends it.
+// The elements below root, root included, in document order.
+std::vector<pugi::xml_node> ElementsInOrder(pugi::xml_node root) {
+  std::vector<pugi::xml_node> elements;
+  pugi::xml_node node = root;
+  // Iterative, so that deeply nested content cannot exhaust the stack.
+  while (node) {
+    if (node.type() == pugi::node_element) elements.push_back(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != root && !node.next_sibling()) node = node.parent();
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+  return elements;
+}
+
+// A model loaded from one of the source documents as the player reads it,
+// and for each of its objects the element of the document (the packer's
+// own copy, which it edits) that the object came from. The models parse the
+// document's text themselves, with the player's options, so the element
+// found for an object is the one in the same place of the packer's copy:
+// both hold the same elements, whatever else the options keep.
+template <class TModel>
+class TSourceModel : public IXmlLoadObserver {
+public:
+  TModel Model{nullptr};
+  // Whether the model could load the document; a document it cannot load
+  // gives no files, and the read-back of the written document says why.
+  bool Loaded = false;
+
+  void Load(pugi::xml_document& document, const std::string& subject) {
+    const std::string text = XmlText(document);
+    FElements = ElementsInOrder(document.document_element());
+    pugi::xml_document parsed;
+    try {
+      ParseXmlBuffer(parsed, text.data(), text.size(), subject);
+      const std::vector<pugi::xml_node> read = ElementsInOrder(parsed.document_element());
+      if (read.size() != FElements.size())
+        throw Exception("The " + subject + " reads back with other elements than it was written with");
+      for (size_t i = 0; i < read.size(); ++i) FPlaces.emplace(read[i].internal_object(), i);
+      Model.SetLoadObserver(this);
+      Model.LoadFromXmlNode(parsed.document_element());
+      Loaded = true;
+    } catch (const std::exception&) {
+      Loaded = false;
+    }
+    Model.SetLoadObserver(nullptr);
+    FPlaces.clear();
+  }
+
+  // The element object last loaded from; none for an object the document
+  // does not have.
+  pugi::xml_node ElementOf(const TDeclaredObject& object) const {
+    auto it = FFrom.find(&object);
+    return it == FFrom.end() ? pugi::xml_node() : it->second;
+  }
+
+  void Loading(const TDeclaredObject& object, pugi::xml_node element) override {
+    FFrom[&object] = FElements.at(FPlaces.at(element.internal_object()));
+  }
+
+private:
+  std::vector<pugi::xml_node> FElements;
+  std::unordered_map<const void*, size_t> FPlaces;
+  std::unordered_map<const TDeclaredObject*, pugi::xml_node> FFrom;
+};
+
+// Walks the resource table over the source folder: each resource found
+// under SRC/files/ is appended, its pair written into the documents.
 class TPacker {
 public:
-  TPacker(const std::string& src, pugi::xml_node project, pugi::xml_node book, TContainerWriter& out)
-      : FFiles(src + "files/"), FProject(project), FBook(book), FOut(out) {}
+  TPacker(const std::string& src, pugi::xml_document& project, pugi::xml_document& book, TContainerWriter& out)
+      : FFiles(src + "files/"), FProjectDocument(project), FBookDocument(book), FOut(out) {}
 
   // What a reader would meet, in packing order.
   std::vector<TBookProblem> Problems;
 
   void Run() {
-    ZeroPairs(FProject);
-    ZeroPairs(FBook);
-    PackBackground();
-    PackNavButtons();
-    PackNavBar();
-    PackProjectFile("preloader", layout::Preloader(), MaxPos);
-    PackLogo();
-    PackSearchIndex();
-    PackToc();
-    PackBookDownload();
-    PackLanguages();
-    PackFirstChapter();
-    PackEngineFiles();
+    ZeroPairs(FProjectDocument.document_element());
+    ZeroPairs(FBookDocument.document_element());
+    FProject.Load(FProjectDocument, "project XML");
+    FBook.Load(FBookDocument, "book XML");
+    for (const TResource& resource : ResourceTable) {
+      if (!(resource.Holder == TResourceHolder::Project ? FProject.Loaded : FBook.Loaded)) continue;
+      PackResource(resource);
+    }
   }
 
 private:
   std::string FFiles;
-  pugi::xml_node FProject;
-  pugi::xml_node FBook;
+  pugi::xml_document& FProjectDocument;
+  pugi::xml_document& FBookDocument;
   TContainerWriter& FOut;
+  TSourceModel<TLdkProject> FProject;
+  TSourceModel<TMBook> FBook;
 
   void Warn(const std::string& setting, int64_t page, const std::string& file, const std::string& problem) {
     Problems.push_back({setting, page, file, problem});
@@ -290,140 +328,100 @@ private:
     return FFiles + SafeRelativeName(relative, what);
   }
 
-  void SetProjectPair(const std::string& object, const std::string& posName, const std::string& sizeName,
-                      TPair pair) {
-    SetProjectSetting(FProject, object, posName, std::to_string(pair.Pos));
-    SetProjectSetting(FProject, object, sizeName, std::to_string(pair.Size));
-  }
-
-  void SetBookPair(pugi::xml_node object, const std::string& posName, const std::string& sizeName, TPair pair) {
-    SetBookSetting(object, posName, std::to_string(pair.Pos));
-    SetBookSetting(object, sizeName, std::to_string(pair.Size));
-  }
-
-  void PackBackground() {
-    const std::string name = ProjectSetting(FProject, "background", "filename");
-    if (IsBlank(name)) return;
-    const std::string relative = layout::Background(name);
-    const std::string file = SourcePath(relative, "background filename");
-    if (IsRegularFile(file))
-      SetProjectPair("background", "pos_", "size_", FOut.AddFileBlob(file, MaxSignedPos, "background"));
-    else
-      WarnMissing("background filename", 0, relative);
-  }
-
-  void PackNavButtons() {
-    const std::string settings = FFiles + layout::NavBtnInfo();
-    if (!IsRegularFile(settings)) return;
-    std::vector<std::pair<uint32_t, std::string>> records;
-    for (uint32_t type = 0; type < NavBtnKeys.size(); ++type) {
-      const std::string key = NavBtnKeys[type];
-      const std::string name = ReadIniString(settings, "info", key, "");
-      if (IsBlank(name)) continue;
-      const std::string relative = layout::NavBtnFile(name, "navbtn info.ini key " + key);
-      const std::string file = FFiles + relative;
-      if (IsRegularFile(file))
-        records.emplace_back(type, file);
-      else
-        WarnMissing("navbtn info.ini key " + key, 0, relative);
-    }
-    SetProjectPair("navbtn", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxPos, "navbtn group"));
-  }
-
-  void PackNavBar() {
-    const std::string settings = FFiles + layout::NavBarInfo();
-    if (!IsRegularFile(settings)) return;
-    std::vector<std::pair<uint32_t, std::string>> records;
-    for (uint32_t type = 0; type < NavBarKeys.size(); ++type) {
-      const std::string name = ProjectSetting(FProject, "navbar", NavBarKeys[type]);
-      if (IsBlank(name)) continue;
-      const std::string relative = layout::NavBarFile(name, std::string("navbar ") + NavBarKeys[type]);
-      const std::string file = FFiles + relative;
-      if (IsRegularFile(file))
-        records.emplace_back(type, file);
-      else
-        WarnMissing(std::string("navbar ") + NavBarKeys[type], 0, relative);
-    }
-    SetProjectPair("navbar", "pos_", "size_", FOut.AddGroupBlob(settings, records, MaxSignedPos, "navbar group"));
-  }
-
-  // A project object whose file is unpacked under a fixed relative name.
-  void PackProjectFile(const std::string& object, const std::string& relative, uint64_t maxPos) {
-    if (IsBlank(ProjectSetting(FProject, object, "filename"))) return;
-    const std::string file = FFiles + relative;
-    if (!IsRegularFile(file)) {
-      WarnMissing(object + " filename", 0, relative);
+  // The pair named pos and size of object, which a book object holds as
+  // attributes and a project object as elements.
+  void SetPair(const TResource& resource, const TDeclaredObject& holder, TPairValues pair) {
+    if (resource.Holder != TResourceHolder::Project) {
+      SetBookPair(holder, resource.Pos, resource.Size, pair);
       return;
     }
-    if (object == "preloader") CheckMovie("preloader filename", file, relative);
-    SetProjectPair(object, "pos_", "size_", FOut.AddFileBlob(file, maxPos, object));
+    pugi::xml_node element = FProject.ElementOf(holder);
+    // An object the document does not name gets an element of its own.
+    if (!element) element = FProjectDocument.document_element().append_child(resource.Object);
+    SetProjectSetting(element, resource.Pos, std::to_string(pair.Pos));
+    SetProjectSetting(element, resource.Size, std::to_string(pair.Size));
   }
 
-  void PackLogo() {
-    const std::string name = ProjectSetting(FProject, "logo", "filename");
-    if (IsBlank(name)) return;
-    PackProjectFile("logo", SafeRelativeName(layout::Logo(name), "logo filename"), MaxPos);
+  void SetBookPair(const TDeclaredObject& object, const std::string& posName, const std::string& sizeName,
+                   TPairValues pair) {
+    const pugi::xml_node element = FBook.ElementOf(object);
+    SetBookSetting(element, posName, std::to_string(pair.Pos));
+    SetBookSetting(element, sizeName, std::to_string(pair.Size));
   }
 
-  void PackToc() {
-    const std::string name = ProjectSetting(FProject, "toc", "filename");
-    if (IsBlank(name)) return;
-    PackProjectFile("toc", layout::Toc(name), MaxPos);
+  uint64_t MaxPosOf(const TResource& resource) const { return resource.SignedPos ? MaxSignedPos : MaxPos; }
+
+  void PackResource(const TResource& resource) {
+    if (resource.Form == TResourceForm::Pages) {
+      PackPages();
+      return;
+    }
+    if (!HasResourceHolder(resource, FBook.Model)) return;
+    const TDeclaredObject& holder = ResourceHolder(resource, FProject.Model, FBook.Model);
+    if (resource.Form == TResourceForm::Group) {
+      PackGroup(resource, holder);
+      return;
+    }
+    if (resource.ExtractTo != nullptr) {
+      TTempFile zip((fs::temp_directory_path() / "leafdeck-langs-").string());
+      if (ZipFolder(FFiles + resource.ExtractTo(), zip.Path()))
+        SetPair(resource, holder, FOut.AddFileBlob(zip.Path(), MaxPosOf(resource), PackBlobWhat(resource)));
+      return;
+    }
+    const bool named = *resource.Name != '\0';
+    const std::string name = ResourceName(resource, holder);
+    if (named && IsBlank(name)) return;
+    const std::string relative = resource.Relative(name);
+    const std::string file = FFiles + relative;
+    if (!IsRegularFile(file)) {
+      // A file of a fixed name is packed when it is there.
+      if (named) WarnMissing(NameLabel(resource), 0, relative);
+      return;
+    }
+    if (resource.Movie != nullptr) CheckMovie(resource.Movie, file, relative);
+    SetPair(resource, holder, FOut.AddFileBlob(file, MaxPosOf(resource), PackBlobWhat(resource)));
   }
 
-  void PackSearchIndex() {
-    const std::string name = SettingValue(FBook, "searchindex");
-    if (IsBlank(name)) return;
-    const std::string file = FFiles + layout::SearchIndex(name);
-    if (IsRegularFile(file))
-      SetBookPair(FBook, "pos_search_", "size_search_", FOut.AddFileBlob(file, MaxPos, "search index"));
-    else
-      WarnMissing("searchindex", 0, layout::SearchIndex(name));
-  }
-
-  void PackBookDownload() {
-    const std::string name = SettingValue(FBook, "download");
-    if (IsBlank(name)) return;
-    const std::string file = FFiles + layout::BookDownload(name);
-    if (IsRegularFile(file))
-      SetBookPair(FBook, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, "book download"));
-    else
-      WarnMissing("download", 0, layout::BookDownload(name));
-  }
-
-  void PackLanguages() {
-    TTempFile zip((fs::temp_directory_path() / "leafdeck-langs-").string());
-    if (ZipFolder(FFiles + layout::LanguagesFolder(), zip.Path()))
-      SetBookPair(FBook, "pos_langs_", "size_langs_", FOut.AddFileBlob(zip.Path(), MaxPos, "language pack"));
+  // The group's info.ini and the files its records name.
+  void PackGroup(const TResource& resource, const TDeclaredObject& holder) {
+    const std::string settings = FFiles + resource.Relative("");
+    if (!IsRegularFile(settings)) return;
+    std::vector<std::pair<uint32_t, std::string>> records;
+    for (uint32_t type = 0; type < resource.Keys.size(); ++type) {
+      const std::string key = resource.Keys[type];
+      const std::string name = resource.Records == TRecordNames::IniKeys
+                                   ? ReadIniString(settings, "info", key, "")
+                                   : RecordName(resource, holder, key);
+      if (IsBlank(name)) continue;
+      const std::string label = RecordLabel(resource, key);
+      const std::string relative = resource.RecordRelative(name, label);
+      const std::string file = FFiles + relative;
+      if (IsRegularFile(file))
+        records.emplace_back(type, file);
+      else
+        WarnMissing(label, 0, relative);
+    }
+    SetPair(resource, holder, FOut.AddGroupBlob(settings, records, MaxPosOf(resource), PackBlobWhat(resource)));
   }
 
   // Only the first chapter's files are unpacked by the player, so only they
   // are packed.
-  void PackFirstChapter() {
-    const std::vector<pugi::xml_node> chapters = Items(LastChildElement(FBook, "Chapters"));
-    if (chapters.empty()) {
+  void PackPages() {
+    const TMBook& book = FBook.Model;
+    if (book.Chapters->Count() == 0 || book.Chapters->Items(0)->Pages->Count() == 0) {
       Warn("Chapters", 0, "", "the first chapter has no pages");
       return;
     }
-    pugi::xml_node chapter = chapters.front();
-    if (!IsBlank(SettingValue(chapter, "bgsound"))) {
-      const std::string file = FFiles + layout::BackgroundSound();
-      if (IsRegularFile(file))
-        SetBookPair(chapter, "pos_", "size_", FOut.AddFileBlob(file, MaxPos, "background sound"));
-      else
-        WarnMissing("bgsound", 0, layout::BackgroundSound());
-    }
-    const std::vector<pugi::xml_node> pages = Items(LastChildElement(chapter, "Pages"));
-    if (pages.empty()) Warn("Chapters", 0, "", "the first chapter has no pages");
-    for (size_t i = 0; i < pages.size(); ++i) PackPage(pages[i], i);
+    const TMPages& pages = *book.Chapters->Items(0)->Pages;
+    for (int i = 0; i < pages.Count(); ++i) PackPage(*pages.Items(i), size_t(i));
   }
 
-  // A file named by a setting, relative to files/, where the page step
-  // writes it under that name. Returns the source file when it was packed.
-  std::string PackNamedFile(pugi::xml_node object, const std::string& setting, const std::string& posName,
-                            const std::string& sizeName, const std::string& what, int64_t page,
-                            const std::string& label) {
-    const std::string name = SettingValue(object, setting);
+  // A file named by a setting of object, relative to files/, where the page
+  // step writes it under that name. Returns the source file when it was
+  // packed.
+  std::string PackNamedFile(const TDeclaredObject& object, const std::string& name, const std::string& setting,
+                            const std::string& posName, const std::string& sizeName, const std::string& what,
+                            int64_t page, const std::string& label) {
     if (IsBlank(name)) return "";
     const std::string file = SourcePath(name, what + " " + setting);
     if (auto problem = TargetNameProblem(name)) Warn(label, page, name, *problem);
@@ -435,56 +433,41 @@ private:
     return file;
   }
 
-  int32_t BookSize(const char* name) const {
-    int32_t value = 0;
-    return TryParseInt(TrimBlanks(SettingValue(FBook, name)), value) ? value : 0;
-  }
-
-  void PackPage(pugi::xml_node page, size_t index) {
+  void PackPage(const TMPage& page, size_t index) {
     const std::string what = "page " + std::to_string(index + 1);
     const int64_t number = int64_t(index) + 1;
-    PackNamedFile(page, "searchtxt", "pos_search_", "size_search_", what, number, "searchtxt");
-    const std::string download = SettingValue(page, "download");
-    if (!IsBlank(download)) {
+    PackNamedFile(page, page.searchtxt, "searchtxt", "pos_search_", "size_search_", what, number, "searchtxt");
+    if (!IsBlank(page.download)) {
       // Where the player unpacks it, else under its own relative name.
-      std::string file = FFiles + layout::PageDownload(int64_t(index), download);
-      if (!IsRegularFile(file)) file = SourcePath(download, what + " download");
+      std::string file = FFiles + layout::PageDownload(int64_t(index), page.download);
+      if (!IsRegularFile(file)) file = SourcePath(page.download, what + " download");
       if (IsRegularFile(file))
         SetBookPair(page, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, what + " download"));
       else
-        WarnMissing("download", number, layout::PageDownload(int64_t(index), download));
+        WarnMissing("download", number, layout::PageDownload(int64_t(index), page.download));
     }
-    const std::vector<pugi::xml_node> elements = Items(LastChildElement(page, "elem"));
-    for (size_t j = 0; j < elements.size(); ++j) {
-      const std::string kind = elements[j].name();
-      if (kind != "img" && kind != "gif" && kind != "snd" && kind != "vid") continue;
+    for (int j = 0; j < page.elem->Count(); ++j) {
+      // The elements with files of their own, as the page step takes them.
+      const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
+      if (element == nullptr) continue;
       const std::string elementWhat = what + " element " + std::to_string(j + 1);
       const std::string label = "element " + std::to_string(j + 1);
-      PackNamedFile(elements[j], "src", "pos_", "size_", elementWhat, number, label + " src");
-      if (kind == "vid")
-        PackNamedFile(elements[j], "preview", "pos_pre_", "size_pre_", elementWhat, number, label + " preview");
+      PackNamedFile(*element, element->src, "src", "pos_", "size_", elementWhat, number, label + " src");
+      if (const auto* video = dynamic_cast<const TMVid*>(element))
+        PackNamedFile(*video, video->preview, "preview", "pos_pre_", "size_pre_", elementWhat, number,
+                      label + " preview");
     }
-    const std::string large =
-        PackNamedFile(page, "mobilefile2", "pos_mobilefile2", "size_mobilefile2", what, number, "mobilefile2");
+    const std::string large = PackNamedFile(page, page.mobilefile2, "mobilefile2", "pos_mobilefile2",
+                                            "size_mobilefile2", what, number, "mobilefile2");
     if (large.empty()) return;
-    const std::string name = SettingValue(page, "mobilefile2");
     try {
       std::ifstream in(large, std::ios::binary);
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (auto problem = PagePictureProblem(bytes, name, BookSize("pagewidth"), BookSize("pageheight")))
-        Warn("mobilefile2", number, name, *problem);
+      if (auto problem =
+              PagePictureProblem(bytes, page.mobilefile2, FBook.Model.pagewidth, FBook.Model.pageheight))
+        Warn("mobilefile2", number, page.mobilefile2, *problem);
     } catch (const std::exception& e) {
-      Warn("mobilefile2", number, name, MessageOf(e));
-    }
-  }
-
-  void PackEngineFiles() {
-    for (const layout::TEngineFile& f : layout::EngineFiles) {
-      const std::string file = FFiles + f.Relative;
-      if (!IsRegularFile(file)) continue;
-      if (LowerAscii(ExtractFileExt(f.Relative)) == ".swf") CheckMovie("engine movie", file, f.Relative);
-      SetProjectPair("", std::string("pos_") + f.Key, std::string("size_") + f.Key,
-                     FOut.AddFileBlob(file, MaxPos, f.Relative));
+      Warn("mobilefile2", number, page.mobilefile2, MessageOf(e));
     }
   }
 };
@@ -492,9 +475,11 @@ private:
 struct TPackOptions {
   std::string Src, Out, Player;
   bool Strict = false;
+  bool Quiet = false;
 };
 
 void RunPack(TPackOptions options) {
+  const auto start = std::chrono::steady_clock::now();
   std::string& src = options.Src;
   const std::string& out = options.Out;
   std::string& player = options.Player;
@@ -519,7 +504,7 @@ void RunPack(TPackOptions options) {
   // Built beside the target and renamed over it only when complete.
   TTempFile temp(out + ".partial-");
   TContainerWriter writer(temp.Path(), player);
-  TPacker packer(src, project.document_element(), book.document_element(), writer);
+  TPacker packer(src, project, book, writer);
   packer.Run();
   // Read back as the player reads them: beyond a limit the book could never
   // open, so that is an error; a document the models cannot load is a
@@ -534,7 +519,12 @@ void RunPack(TPackOptions options) {
       packer.Problems.push_back({what, 0, "", "the player cannot read it: " + MessageOf(e)});
     }
   };
-  readBack("book.xml", [&] { TMBook(nullptr).LoadFromStream(bookText.data(), bookText.size()); });
+  int pages = 0;
+  readBack("book.xml", [&] {
+    TMBook loaded(nullptr);
+    loaded.LoadFromStream(bookText.data(), bookText.size());
+    pages = PageCount(loaded);
+  });
   readBack("project.xml", [&] { TLdkProject(nullptr).LoadFromStream(projectText.data(), projectText.size()); });
   // The report goes to standard error: one line a problem, then a count.
   for (const TBookProblem& p : packer.Problems) std::cerr << "warning: " << p.Line() << "\n";
@@ -552,6 +542,12 @@ void RunPack(TPackOptions options) {
   if (::rename(temp.Path().c_str(), out.c_str()) != 0)
     throw Exception("Cannot write file \"" + out + "\": " + std::strerror(errno));
   temp.Keep();
+  if (!options.Quiet) {
+    std::error_code sizeError;
+    const uint64_t bytes = fs::file_size(out, sizeError);
+    std::cout << SummaryLine(out, pages, sizeError ? 0 : bytes, "packed", std::chrono::steady_clock::now() - start)
+              << "\n";
+  }
 }
 
 } // namespace
@@ -566,6 +562,7 @@ void AddPackCommand(CLI::App& app) {
   cmd->add_option("OUT", options->Out, "The book executable to write")->required();
   cmd->add_option("--player", options->Player, "The player to copy (default: leafdeck-player beside leafdeck)");
   cmd->add_flag("--strict", options->Strict, "Treat every warning as an error: exit 1 and write no book");
+  cmd->add_flag("--quiet", options->Quiet, "No summary line on success (warnings are still printed)");
   cmd->callback([options] { RunPack(*options); });
 }
 

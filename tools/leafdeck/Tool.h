@@ -1,8 +1,17 @@
 #pragma once
 // Helpers shared by the subcommands of the leafdeck tool.
+#include "text/Errors.h"
+
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+
+namespace ldk {
+class TMBook;
+}
 
 namespace ldk::tool {
 
@@ -11,5 +20,59 @@ std::string ToolFolder();
 
 // Where a book executable is built from: the player beside this tool.
 std::string DefaultPlayerPath();
+
+// A failure with more to say than its one line: main prints the message as
+// every failure's, and the detail on the lines below it with --verbose.
+class TToolFailure : public Exception {
+public:
+  TToolFailure(const std::string& message, std::string detail)
+      : Exception(message), FDetail(std::move(detail)) {}
+  const std::string& Detail() const { return FDetail; }
+
+private:
+  std::string FDetail;
+};
+
+// Raised in place of openError when book is a file that carries no book
+// container at all, in the words the player uses for it; the opener's own
+// message becomes the detail. Any other file raises openError again.
+[[noreturn]] void RaiseOpenError(const std::string& book, const std::exception& openError);
+
+// An output folder (DEST of extract and export) that is taken back when the
+// command fails: what the command created goes, a folder that existed empty
+// stays, empty. A path that was anything else when the command began (a
+// folder with files, a file, a link) is left alone. Never follows a
+// symbolic link.
+class TOutputFolder {
+public:
+  explicit TOutputFolder(std::string path);
+  ~TOutputFolder();
+  TOutputFolder(const TOutputFolder&) = delete;
+  TOutputFolder& operator=(const TOutputFolder&) = delete;
+  // The command succeeded: everything stays.
+  void Keep() { FKeep = true; }
+
+private:
+  std::string FPath;
+  std::filesystem::path FCreated; // the outermost folder the command creates
+  bool FExisted;
+  bool FKeep = false;
+};
+
+// The lines of a run's log that report an error ("[Scope]: Error:..."),
+// without their time stamps: the detail of a failed unpacking, whose log
+// goes with its folder.
+std::string LoggedErrors(const std::string& logFile);
+
+// The pages of a book over all its chapters.
+int PageCount(const TMBook& book);
+
+// The one line a command prints on success:
+// "NAME: 12 pages, 3.4 MiB, packed in 0.8 s".
+std::string SummaryLine(const std::string& name, int pages, uint64_t bytes, const std::string& verb,
+                        std::chrono::steady_clock::duration took);
+
+// Bytes of the regular files below folder (symbolic links not followed).
+uint64_t FolderSize(const std::string& folder);
 
 } // namespace ldk::tool

@@ -1,7 +1,8 @@
 // leafdeck: builds book executables and looks inside them.
 //
-// Exit codes: 0 done, 1 failed ("leafdeck: <message>" on standard error),
-// 2 bad usage.
+// Exit codes: 0 done, 1 failed ("leafdeck: <message>" on standard error,
+// and with --verbose what more there is to say on the lines below), 2 bad
+// usage.
 #include "Tool.h"
 
 #include "text/Locale.h"
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
   // player, so that extract unpacks exactly as the player does.
   ldk::UseUserLocale();
   CLI::App app{"Builds Leafdeck book executables and shows what they carry.", "leafdeck"};
+  app.set_version_flag("--version", std::string("leafdeck ") + LEAFDECK_VERSION);
+  bool verbose = false;
+  app.add_flag("--verbose", verbose, "On failure, also print the detail (the opener's reason, the log's errors)");
+  // --verbose is taken after the subcommand too.
+  app.fallthrough();
   app.require_subcommand(1);
 #define LEAFDECK_ADD_COMMAND(name) ldk::tool::Add##name##Command(app);
   LEAFDECK_COMMANDS(LEAFDECK_ADD_COMMAND)
@@ -39,6 +45,10 @@ int main(int argc, char** argv) {
     if (e.get_exit_code() == 0) return app.exit(e);
     std::cerr << "leafdeck: " << e.what() << "\nRun with --help for more information.\n";
     return 2;
+  } catch (const ldk::tool::TToolFailure& e) {
+    std::cerr << "leafdeck: " << e.what() << "\n";
+    if (verbose && !e.Detail().empty()) std::cerr << e.Detail() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "leafdeck: " << e.what() << "\n";
     return 1;
