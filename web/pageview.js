@@ -8,9 +8,12 @@
 //
 // It runs in the player (pageview.html, with host.js answering through the
 // program) and in a web export (index.html?view=pages). host.js gives it the
-// book's folder and the window's full screen (window.LeafdeckHost).
+// book's folder and the window's full screen (window.LeafdeckHost). Its
+// rules (links, sizes, spreads, search) are pageview-rules.js.
 (function () {
   "use strict";
+
+  const rules = self.Leafdeck.pageviewRules;
 
   const state = {
     book: null,      // the description
@@ -37,7 +40,7 @@
   }
 
   function fileUrl(name) {
-    return name ? new URL(name.split("/").map(encodeURIComponent).join("/"), state.folder).href : "";
+    return rules.fileUrl(name, state.folder);
   }
 
   // ---- The view's parts ------------------------------------------------------
@@ -85,18 +88,10 @@
     return div;
   }
 
-  function isWebAddress(text) {
-    try {
-      return ["http:", "https:", "mailto:"].includes(new URL(text).protocol);
-    } catch (e) {
-      return false;
-    }
-  }
-
   // Web and mail addresses only; in the player the program decides what
   // opens (it hears of the new window and never loads it itself).
   function openAddress(url) {
-    if (!isWebAddress(url)) return;
+    if (!rules.isWebAddress(url)) return;
     window.open(url, "_blank", "noopener");
   }
 
@@ -120,7 +115,7 @@
       const left = box.left - stage.left + (right ? pw : 0);
       for (const link of state.book.pages[index].links || []) {
         const a = el("a", { class: "pv-link", "data-page": String(index + 1),
-          href: link.url && isWebAddress(link.url) ? link.url : "#",
+          href: link.url && rules.isWebAddress(link.url) ? link.url : "#",
           title: link.page ? "Page " + link.page : link.url || "" });
         a.style.left = (left + pw * link.x / w) + "px";
         a.style.top = (box.top - stage.top + box.height * link.y / h) + "px";
@@ -139,12 +134,9 @@
   // The page-flip instance for the view's current form and size.
   function layOut() {
     const stage = $("pv-stage");
-    const W = stage.clientWidth, H = stage.clientHeight;
-    if (W < 10 || H < 10 || !state.book.pages.length) return;
-    const landscape = W > H;
-    const across = landscape ? 2 : 1;
-    let pw = Math.floor(W / across), ph = Math.floor(pw / state.ratio);
-    if (ph > H) { ph = H; pw = Math.floor(ph * state.ratio); }
+    const size = rules.bookSize(stage.clientWidth, stage.clientHeight, state.ratio, state.book.pages.length);
+    if (!size) return;
+    const landscape = size.landscape, across = size.across, pw = size.pageWidth, ph = size.pageHeight;
     if (state.flip && state.landscape === landscape && state.size === pw + "x" + ph) return;
     state.landscape = landscape;
     state.size = pw + "x" + ph;
@@ -174,12 +166,7 @@
 
   // The pages now in view, 0-based.
   function pagesInView() {
-    const i = state.page;
-    if (!state.landscape) return [i];
-    // With the cover alone, spreads are 1-2, 3-4, ... (0-based).
-    if (i === 0) return [0];
-    const left = i % 2 === 1 ? i : i - 1;
-    return [left, left + 1].filter((p) => p < state.book.pages.length);
+    return rules.pagesInView(state.page, state.landscape, state.book.pages.length);
   }
 
   function shown(index) {
@@ -256,11 +243,6 @@
     panel.hidden = false;
   }
 
-  // Lower case without accents, so "Eiche" finds "eiche" and "ginkgo" "Ginkgó".
-  function fold(text) {
-    return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
-  }
-
   function loadTexts() {
     if (state.texts) return state.texts;
     state.texts = Promise.all(state.book.pages.map((page) => {
@@ -274,21 +256,16 @@
   }
 
   function search(query) {
-    const wanted = fold(query.trim());
+    const wanted = rules.fold(query.trim());
     if (!wanted) return;
     loadTexts().then((texts) => {
       const list = el("ol", { id: "pv-hits" });
       texts.forEach((text, i) => {
-        const folded = fold(text);
-        const at = folded.indexOf(wanted);
-        if (at < 0) return;
-        let n = 0;
-        for (let k = at; k >= 0; k = folded.indexOf(wanted, k + wanted.length)) n++;
-        const from = Math.max(0, at - 30);
-        const excerpt = (from > 0 ? "\u2026" : "") + text.slice(from, at + wanted.length + 40).replace(/\s+/g, " ");
+        const found = rules.findOnPage(text, wanted);
+        if (!found) return;
         list.append(el("li", {}, el("button", { class: "pv-hit", "data-page": String(i + 1),
           onclick: () => goTo(i) }, el("strong", { text: "Page " + (i + 1) }),
-          el("small", { text: " (" + n + ")" }), el("br"), excerpt)));
+          el("small", { text: " (" + found.count + ")" }), el("br"), found.excerpt)));
       });
       const body = el("div", {}, el("h2", { text: "\u201c" + query.trim() + "\u201d" }));
       body.append(list.children.length ? list : el("p", { text: "No page has it." }));

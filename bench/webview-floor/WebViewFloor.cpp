@@ -4,7 +4,7 @@
 // picture. bench/first-frame.py times it beside the player.
 //
 //   leafdeck-webview-floor PICTURE
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 
 #include <QApplication>
 #include <QFileInfo>

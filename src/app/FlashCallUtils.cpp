@@ -332,4 +332,8 @@ std::string TFlashParamParser::GetFunctionName() const {
   return FInvoke.attribute("name").value();
 }
 
+bool TogglesFullScreen(const std::string& name, const std::string& request) {
+  return name == "fullscreen_error" && request.find("function(") == std::string::npos;
+}
+
 } // namespace ldk

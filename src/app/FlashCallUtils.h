@@ -41,6 +41,12 @@ private:
   std::unique_ptr<std::vector<std::string>> FArgumentTexts;
 };
 
+// The one call the window acts on: "fullscreen_error" toggles its full
+// screen, unless the request holds "function(". name: the call's name as
+// GetFunctionName reads it from request. The web export's page has the same
+// rule (web/external-calls.js); both run tests/data/fullscreen-call-cases.json.
+bool TogglesFullScreen(const std::string& name, const std::string& request);
+
 // The declaration that goes before every request, one blank included.
 inline constexpr const char* FlashRequestPrefix = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 

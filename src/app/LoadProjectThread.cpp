@@ -1,14 +1,13 @@
 #include "app/LoadProjectThread.h"
 
-#include "app/WindowListener.h"
 #include "unpack/Unpacking.h"
 
 #include <exception>
 
 namespace ldk {
 
-TLoadProjectThread::TLoadProjectThread(IMessageTarget* window, std::string ownPath)
-    : FWindow(window), FOwnPath(std::move(ownPath)) {}
+TLoadProjectThread::TLoadProjectThread(ILoaderListener* listener, std::string ownPath)
+    : FListener(listener), FOwnPath(std::move(ownPath)) {}
 
 TLoadProjectThread::~TLoadProjectThread() {
   Terminate();
@@ -18,11 +17,6 @@ TLoadProjectThread::~TLoadProjectThread() {
 void TLoadProjectThread::Start() {
   if (FStarted.exchange(true)) return;
   FThread = std::thread([this] { Run(); });
-}
-
-void TLoadProjectThread::SetOnFinished(std::function<void()> callback) {
-  std::lock_guard<std::mutex> guard(FLock);
-  FOnFinished = std::move(callback);
 }
 
 void TLoadProjectThread::WaitFor() {
@@ -37,27 +31,24 @@ std::optional<std::string> TLoadProjectThread::Failure() const {
 void TLoadProjectThread::Run() {
   // The body has no error handler of its own: a failure ends it and is kept
   // for the window to show.
+  std::optional<std::string> failure;
   try {
     Execute();
   } catch (const std::exception& e) {
-    std::lock_guard<std::mutex> guard(FLock);
-    FFailure = e.what();
+    failure = e.what();
   } catch (...) {
-    std::lock_guard<std::mutex> guard(FLock);
-    FFailure = "Unknown error";
+    failure = "Unknown error";
   }
-  std::function<void()> onFinished;
   {
     std::lock_guard<std::mutex> guard(FLock);
-    onFinished = FOnFinished;
+    FFailure = failure;
   }
   FFinished = true;
-  if (onFinished) onFinished();
+  if (FListener != nullptr) FListener->Finished(failure);
 }
 
 void TLoadProjectThread::Execute() {
-  TWindowListener listener(FWindow, FOnNotice);
-  TUnpacking unpacking(&listener);
+  TUnpacking unpacking(FListener);
   unpacking.Open(FOwnPath);
   unpacking.Split();
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The loader thread: reads and unpacks the book on a thread of its own so the
-// window keeps handling messages while resources are written. It reaches the
-// window only through its message target, whose Send is synchronous.
-#include "app/MessageTarget.h"
+// window keeps handling events while resources are written. It reaches the
+// window only through its listener, on the loader's thread; the player's
+// listener (TBookRun) hands caption, progress and done to the main thread
+// and waits until they are handled there.
+#include "unpack/UnpackListener.h"
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,12 +14,21 @@
 
 namespace ldk {
 
+// Who hears of the loader: the unpacking's reports and, last, the end of
+// its body. Every call comes on the loader's thread.
+class ILoaderListener : public IUnpackListener {
+public:
+  // The body has ended (Finished() is true by now); failure holds the
+  // message of the error that ended it. The last call.
+  virtual void Finished(const std::optional<std::string>& failure) = 0;
+};
+
 class TLoadProjectThread {
 public:
   // Created suspended; nothing runs until Start. ownPath is the file that
   // carries the container: the running program itself unless a test says
-  // otherwise.
-  explicit TLoadProjectThread(IMessageTarget* window, std::string ownPath = "/proc/self/exe");
+  // otherwise. listener may be none: then nobody hears of the loader.
+  explicit TLoadProjectThread(ILoaderListener* listener, std::string ownPath = "/proc/self/exe");
   virtual ~TLoadProjectThread();
   TLoadProjectThread(const TLoadProjectThread&) = delete;
   TLoadProjectThread& operator=(const TLoadProjectThread&) = delete;
@@ -29,16 +39,8 @@ public:
   // True once the body has returned or failed.
   bool Finished() const { return FFinished.load(); }
 
-  // Receives the unpacking's notices, on the loader thread; it must not
-  // keep the loader waiting. Set before Start.
-  void SetOnNotice(std::function<void(const std::string&)> callback) { FOnNotice = std::move(callback); }
-
-  // Called on the loader thread right after the body ends (also on failure);
-  // a window uses it to wake up a wait that keeps handling messages.
-  void SetOnFinished(std::function<void()> callback);
-
   // Waits for the body to end (a plain join: the caller must make sure the
-  // messages the body sends are still handled while it waits).
+  // reports the body sends are still handled while it waits).
   void WaitFor();
 
   // The message of the failure that ended the body, if any.
@@ -54,12 +56,12 @@ public:
 protected:
   // The body: open the container of the own file, unpack it, release.
   virtual void Execute();
-  IMessageTarget* Window() const { return FWindow; }
+  ILoaderListener* Listener() const { return FListener; }
 
 private:
   void Run();
 
-  IMessageTarget* FWindow;
+  ILoaderListener* FListener;
   std::string FOwnPath;
   std::thread FThread;
   std::atomic<bool> FStarted{false};
@@ -67,8 +69,6 @@ private:
   std::atomic<bool> FTerminated{false};
   mutable std::mutex FLock;
   std::optional<std::string> FFailure;
-  std::function<void()> FOnFinished;
-  std::function<void(const std::string&)> FOnNotice;
 };
 
 } // namespace ldk

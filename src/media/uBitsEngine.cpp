@@ -104,7 +104,7 @@ void TBitsEngine::AlignToByte() {
 
 uint8_t TBitsEngine::ReadByte() {
   uint8_t byte = 0;
-  FStream.Read(&byte, 1); // a byte beyond the end stays 0
+  if (FStream.Read(&byte, 1) == 0) FCutOff = true; // a byte beyond the end stays 0
   return byte;
 }
 

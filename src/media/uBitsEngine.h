@@ -68,7 +68,9 @@ struct TSwfRect {
 };
 
 // Reads bit fields, most significant bit first, from a stream it does not
-// own. Bytes missing at the end of the stream read as 0.
+// own. Bytes missing at the end of the stream read as 0, as a header cut
+// short is read; CutOff says whether that happened, for readers of records
+// that must not be taken from beyond their end.
 class TBitsEngine {
 public:
   explicit TBitsEngine(TByteStream& stream) : FStream(stream) {}
@@ -87,10 +89,14 @@ public:
   uint8_t ReadByte();
   uint16_t ReadWord();
 
+  // True once a read wanted a byte beyond the end of the stream.
+  bool CutOff() const { return FCutOff; }
+
 private:
   TByteStream& FStream;
   uint8_t FBitBuffer = 0;
   int FBitsLeft = 0;
+  bool FCutOff = false;
 };
 
 } // namespace ldk

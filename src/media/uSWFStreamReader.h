@@ -1,10 +1,11 @@
 #pragma once
 // The header of one SWF movie: signature, version, length and the frame
-// rectangle, rate and count at the start of the (inflated) body. Nothing
-// past the header is parsed.
+// rectangle, rate and count at the start of the (inflated) body, which is
+// read through ReadSwfBody (SwfBody.h). Nothing past the header is parsed.
 #include <cstdint>
 #include <string>
 
+#include "media/SwfBody.h"
 #include "media/uBitsEngine.h"
 
 namespace ldk {
@@ -16,7 +17,7 @@ public:
   static constexpr uint32_t MaxInflatedLength = 256u * 1024u * 1024u;
   // Deflate cannot expand input by more than this factor; a declared length
   // beyond it cannot be genuine.
-  static constexpr uint64_t MaxDeflateRatio = 1032;
+  static constexpr uint64_t MaxDeflateRatio = SwfMaxDeflateRatio;
 
   // Reads the file at once when a name is given.
   explicit TSWFStreamReader(const std::string& fileName = "");

@@ -1,7 +1,9 @@
 #include "app/FlashCallUtils.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <optional>
 
 using namespace ldk;
@@ -160,4 +162,19 @@ TEST(FlashCallUtils, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(parser.GetFunctionName(), "deep");
   ASSERT_NE(parser.ArgumentTexts(), nullptr);
   EXPECT_EQ(*parser.ArgumentTexts(), std::vector<std::string>{"first"});
+}
+
+// The table of cases the web export's page runs too. Each request is the
+// page's text for its call, and the name the one read back from it.
+TEST(FlashCallUtils, FullScreenCallsAsTheSharedTableSays) {
+  std::ifstream in(std::string(LEAFDECK_SOURCE_DIR) + "/tests/data/fullscreen-call-cases.json");
+  ASSERT_TRUE(in);
+  const nlohmann::json table = nlohmann::json::parse(in);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const nlohmann::json& c : table.at("cases")) {
+    const std::string request = c.at("request");
+    const std::string name = c.at("name");
+    EXPECT_EQ(TFlashParamParser(request).GetFunctionName(), name) << request;
+    EXPECT_EQ(TogglesFullScreen(name, request), c.at("toggles").get<bool>()) << request;
+  }
 }

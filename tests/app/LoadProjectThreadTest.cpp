@@ -1,6 +1,5 @@
 #include "app/LoadProjectThread.h"
 
-#include "app/uMsg.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
 #include "workfolder/WorkSession.h"
@@ -16,24 +15,32 @@ using namespace ldk;
 
 namespace {
 
-// Records what the loader sends, on whichever thread it sends it.
-class TRecordingTarget : public IMessageTarget {
+// Records what the loader reports, on whichever thread it reports it.
+class TRecordingListener : public ILoaderListener {
 public:
-  void Send(uint32_t message, intptr_t wParam, intptr_t lParam) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    std::string line;
-    if (message == WM_CAPTION)
-      line = "caption " + std::string(reinterpret_cast<const char*>(lParam));
-    else if (message == WM_PROGRESS)
-      line = "progress " + std::to_string(wParam) + " " + std::to_string(lParam);
-    else if (message == WM_DONE)
-      line = "done";
-    Lines.push_back(line);
-    Threads.push_back(std::this_thread::get_id());
+  void Caption(const std::string& text) override { Record("caption " + text); }
+  void Progress(int32_t done, int32_t total) override {
+    Record("progress " + std::to_string(done) + " " + std::to_string(total));
   }
+  void Done() override { Record("done"); }
+  void Notice(const std::string& text) override { Record("notice " + text); }
+  void Finished(const std::optional<std::string>& failure) override {
+    LoaderFinishedFirst = Loader != nullptr && Loader->Finished();
+    Record(failure ? "finished: " + *failure : "finished");
+  }
+
+  const TLoadProjectThread* Loader = nullptr;
   std::mutex Lock;
   std::vector<std::string> Lines;
   std::vector<std::thread::id> Threads;
+  bool LoaderFinishedFirst = false;
+
+private:
+  void Record(const std::string& line) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Lines.push_back(line);
+    Threads.push_back(std::this_thread::get_id());
+  }
 };
 
 class LoaderTest : public ::testing::Test {
@@ -46,27 +53,41 @@ protected:
 
 TEST_F(LoaderTest, UnpacksTheBookOnItsOwnThreadAndReportsInOrder) {
   const std::string book = ldk::test::WritePagedBook(Tmp / "book", 3, "Three Pages");
-  TRecordingTarget target;
-  TLoadProjectThread loader(&target, book);
+  TRecordingListener listener;
+  TLoadProjectThread loader(&listener, book);
+  listener.Loader = &loader;
   EXPECT_FALSE(loader.Started()); // created suspended
   loader.Start();
   loader.WaitFor();
   ASSERT_TRUE(loader.Finished());
   EXPECT_FALSE(loader.Failure().has_value());
   const std::vector<std::string> expected = {"caption Three Pages", "progress 5 100", "progress 10 100",
-                                             "progress 40 100", "progress 70 100", "progress 100 100", "done"};
-  EXPECT_EQ(target.Lines, expected);
-  for (auto id : target.Threads) EXPECT_NE(id, std::this_thread::get_id());
+                                             "progress 40 100", "progress 70 100", "progress 100 100", "done",
+                                             "finished"};
+  EXPECT_EQ(listener.Lines, expected);
+  for (auto id : listener.Threads) EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_TRUE(listener.LoaderFinishedFirst);
   EXPECT_TRUE(ldk::test::FileExists(GetThumbnailsPath(true) + "thumb_2.png"));
 }
 
 TEST_F(LoaderTest, AFileWithoutContainerEndsTheBodyWithAKeptFailureAndNoMessages) {
   ldk::test::WriteFile(Tmp / "plain", "just a program");
-  TRecordingTarget target;
-  TLoadProjectThread loader(&target, Tmp / "plain");
+  TRecordingListener listener;
+  TLoadProjectThread loader(&listener, Tmp / "plain");
   loader.Start();
   loader.WaitFor();
   ASSERT_TRUE(loader.Failure().has_value());
   EXPECT_NE(loader.Failure()->find("Invalid container"), std::string::npos) << *loader.Failure();
-  EXPECT_TRUE(target.Lines.empty());
+  // No caption, progress or done: only the end, with the same failure.
+  ASSERT_EQ(listener.Lines.size(), 1u);
+  EXPECT_EQ(listener.Lines[0], "finished: " + *loader.Failure());
+}
+
+TEST_F(LoaderTest, ALoaderWithoutListenerStillUnpacks) {
+  const std::string book = ldk::test::WritePagedBook(Tmp / "book", 2, "Two Pages");
+  TLoadProjectThread loader(nullptr, book);
+  loader.Start();
+  loader.WaitFor();
+  EXPECT_FALSE(loader.Failure().has_value());
+  EXPECT_TRUE(ldk::test::FileExists(GetThumbnailsPath(true) + "thumb_1.png"));
 }

@@ -118,12 +118,12 @@ protected:
   }
 
   // Closes the run's window as a window manager's close button does and
-  // expects the program to end with 0 and its work folder gone.
-  void CloseAndExpectClean(const TRun& run) {
+  // expects the program to end with exitCode and its work folder gone.
+  void CloseAndExpectClean(const TRun& run, int exitCode = 0) {
     const auto window = MainWindow(run);
     ASSERT_TRUE(window);
     ASSERT_TRUE(RequestClose(window->Id));
-    EXPECT_EQ(ExitCode(run, 30s), 0);
+    EXPECT_EQ(ExitCode(run, 30s), exitCode);
     EXPECT_TRUE(WorkFolders().empty());
   }
 
@@ -159,7 +159,12 @@ TEST_F(BookOpenerRunTest, AFileThatIsNoBookShowsItsErrorAndLeavesNothingBehind) 
       << ReadFile(log);
   EXPECT_NE(ReadFile(log).find("[Application]: Error:\"" + plain + "\" is not a book"), std::string::npos);
   EXPECT_EQ(ExitCode(run, 1s), -1) << "the window did not stay";
-  CloseAndExpectClean(run);
+  // A terminal hears of it too, and the exit code says it.
+  EXPECT_NE(ReadFile(run.Output).find("leafdeck-player: This book cannot be opened: \"" + plain +
+                                      "\" is not a book: no book container is appended to it\n"),
+            std::string::npos)
+      << ReadFile(run.Output);
+  CloseAndExpectClean(run, 1);
   for (const auto& e : fs::directory_iterator(Tmp)) ADD_FAILURE() << "left behind: " << e.path();
 }
 

@@ -3,7 +3,7 @@
 // keys and clicks, and asks for full screen on F.
 #include "StartMovie.h"
 
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -80,7 +80,7 @@ protected:
 
     Host = std::make_unique<TMovieHost>();
     Host->View()->page()->setUrlRequestInterceptor(&Log);
-    QObject::connect(Host.get(), &TMovieHost::FlashCall, [this](const QString& r) { Requests << r; });
+    QObject::connect(Host.get(), &TMovieHost::FlashCall, [this](const QString&, const QString& r) { Requests << r; });
     QObject::connect(Host.get(), &TMovieHost::ConsoleMessage, [this](const QString& m) { Console << m; });
     QObject::connect(Host.get(), &TMovieHost::MovieFailed, [this](const QString& m) { Console << "failed: " + m; });
     Host->resize(Layout.StageWidth, Layout.StageHeight);

@@ -149,6 +149,21 @@ TEST(BitsEngine, ThirtyOneBitSignedExtremes) {
   EXPECT_EQ(bits.ReadSignedBits(31), (1 << 30) - 1);
 }
 
+TEST(BitsEngine, CutOffSaysWhenAReadWentPastTheEnd) {
+  const std::string bytes = "\xA5\x0F";
+  TMemoryByteStream s(bytes);
+  TBitsEngine bits(s);
+  EXPECT_EQ(bits.ReadBits(12), 0xA50u);
+  EXPECT_EQ(bits.ReadBits(4), 0xFu); // the last bit there is
+  EXPECT_FALSE(bits.CutOff());
+  EXPECT_EQ(bits.ReadBits(0), 0u); // reads nothing
+  EXPECT_FALSE(bits.CutOff());
+  EXPECT_EQ(bits.ReadBits(1), 0u);
+  EXPECT_TRUE(bits.CutOff());
+  EXPECT_EQ(bits.ReadByte(), 0); // stays cut off, reads go on as 0
+  EXPECT_TRUE(bits.CutOff());
+}
+
 struct TFrameCase {
   const char* Name;
   TFrame Frame;

@@ -10,7 +10,7 @@
 // fast the emulator runs a movie's scripts. Times from different runs on a shared machine vary:
 // compare the renderers with tests/moviehost/renderer-cost, which runs them
 // alternately and prints ratios.
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 
 #include "SwfMovie.h"
 
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   QObject::connect(&host, &ldk::TMovieHost::Diagnostic, [&](const QString& line) {
     if (line.startsWith("[Movie]: Renderer: ")) used = line.mid(19);
   });
-  QObject::connect(&host, &ldk::TMovieHost::FlashCall, [&](const QString& request) {
+  QObject::connect(&host, &ldk::TMovieHost::FlashCall, [&](const QString&, const QString& request) {
     if (start < 0) start = MillisecondsSinceStart();
     static const QRegularExpression tick("name=\"tick\".*<number>([0-9.]+)</number>");
     const auto match = tick.match(request);

@@ -1,8 +1,8 @@
-#include "platform/moviehost/MovieBackground.h"
-#include "platform/moviehost/MovieDiagnostics.h"
-#include "platform/moviehost/MovieHost.h"
-#include "platform/moviehost/MovieRenderer.h"
-#include "platform/moviehost/MovieScheme.h"
+#include "moviehost/MovieBackground.h"
+#include "moviehost/MovieDiagnostics.h"
+#include "moviehost/MovieHost.h"
+#include "moviehost/MovieRenderer.h"
+#include "moviehost/MovieScheme.h"
 
 #include "SwfMovie.h"
 #include "SwfWriter.h"
@@ -26,9 +26,11 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -59,12 +61,19 @@ protected:
     Host = std::make_unique<TMovieHost>();
     Host->resize(400, 300);
     Host->show();
-    QObject::connect(Host.get(), &TMovieHost::FlashCall, [this](const QString& r) { Requests << r; });
+    QObject::connect(Host.get(), &TMovieHost::FlashCall, [this](const QString& n, const QString& r) {
+      Names << n;
+      Requests << r;
+    });
     QObject::connect(Host.get(), &TMovieHost::MovieFailed, [this](const QString& m) { Failures << m; });
     QObject::connect(Host.get(), &TMovieHost::ConsoleMessage, [this](const QString& m) { Console << m; });
     QObject::connect(Host.get(), &TMovieHost::Diagnostic, [this](const QString& m) { Diagnostics << m; });
   }
   void TearDown() override {
+    // Each call comes with the name its request carries.
+    for (qsizetype i = 0; i < Requests.size(); ++i)
+      EXPECT_EQ(Names[i].toStdString(), TFlashParamParser(Requests[i].toStdString()).GetFunctionName())
+          << Requests[i].toStdString();
     if (HasFailure()) {
       for (const QString& line : Console) std::fprintf(stderr, "console: %s\n", qPrintable(line));
       for (const QString& line : Failures) std::fprintf(stderr, "failure: %s\n", qPrintable(line));
@@ -103,6 +112,7 @@ protected:
 
   test::TTempFolder Temp;
   std::unique_ptr<TMovieHost> Host;
+  QStringList Names;
   QStringList Requests;
   QStringList Failures;
   QStringList Console;
@@ -143,6 +153,7 @@ TEST_F(THostFixture, CompressedMovieAsksForFullScreen) {
             "<invoke name=\"fullscreen_error\" returntype=\"xml\"><arguments></arguments></invoke>");
   TFlashParamParser parser(Requests[0].toStdString());
   EXPECT_EQ(parser.GetFunctionName(), "fullscreen_error");
+  EXPECT_EQ(Names[0], "fullscreen_error");
   EXPECT_EQ(Host->Movie(), QString::fromStdString(Temp / "book.swf"));
 }
 
@@ -208,6 +219,8 @@ TEST_F(THostFixture, ScriptAsNameArrivesAsTextAndRunsNowhere) {
   EXPECT_EQ(Requests[1].toStdString(),
             "<invoke name=\"(function(){window.leaked=1})\" returntype=\"xml\"><arguments></arguments></invoke>");
   EXPECT_EQ(TFlashParamParser(Requests[0].toStdString()).GetFunctionName(), script);
+  EXPECT_EQ(Names[0].toStdString(), script);
+  EXPECT_EQ(Names[1], "(function(){window.leaked=1})");
   // Nothing of either name has run in the page.
   EXPECT_EQ(RunScript("document.title").toString(), "Leafdeck");
   EXPECT_EQ(RunScript("typeof window.leaked").toString(), "undefined");
@@ -745,6 +758,30 @@ TEST(MovieScheme, FilesResolveInsideTheFolderOnly) {
   EXPECT_EQ(why, "no such file in the movie's folder");
 }
 
+// The table of cases the web export's page runs too: each case's files
+// written to a folder, its path split and resolved as the scheme does.
+TEST(MovieScheme, NamesResolveAsTheSharedTableSays) {
+  std::ifstream in(std::string(LEAFDECK_SOURCE_DIR) + "/tests/data/name-lookup-cases.json");
+  ASSERT_TRUE(in);
+  const nlohmann::json table = nlohmann::json::parse(in);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const nlohmann::json& c : table.at("cases")) {
+    const std::string path = c.at("path");
+    test::TTempFolder temp;
+    for (const std::string name : c.value("files", table.at("files"))) {
+      std::filesystem::create_directories(std::filesystem::path(temp / "root/" + name).parent_path());
+      test::WriteFile(temp / "root/" + name, name);
+    }
+    const std::string root = std::filesystem::canonical(temp / "root").string();
+    const nlohmann::json& found = c.at("found").is_object() ? c.at("found").at("player") : c.at("found");
+    std::optional<std::string> resolved;
+    if (const auto segments = SplitServedPath("/movie/" + path))
+      resolved = ResolveServedFile(root, {segments->begin() + 1, segments->end()});
+    EXPECT_EQ(resolved, found.is_null() ? std::nullopt : std::optional<std::string>(root + "/" + found.get<std::string>()))
+        << path;
+  }
+}
+
 TEST(MovieBackground, ReadFromEitherKindOfMovie) {
   test::TTempFolder temp;
   TSwfMovie coloured(100, 100);
@@ -887,6 +924,24 @@ TEST(MovieRenderer, MoviesThatMayDrawIntoBitmapsOrUseFiltersGetWebGL) {
     EXPECT_EQ(RendererForMovie(bytes), TMovieRenderer::WebGL) << name;
   EXPECT_STREQ(RendererName(TMovieRenderer::Canvas), "canvas");
   EXPECT_STREQ(RendererName(TMovieRenderer::WebGL), "wgpu-webgl");
+}
+
+TEST(MovieRenderer, ABodyThatEndsBeforeItsDeclaredLengthIsNotTakenForPlain) {
+  const TBytes plain = MovieWith([](TSwfMovie&) {}, TCompression::None);
+  ASSERT_EQ(RendererForMovie(plain), TMovieRenderer::Canvas);
+  // Cut between two tags: the tags there are read whole, but the body is
+  // not the one declared.
+  const TBytes withoutEnd(plain.begin(), plain.end() - 2);
+  // A compressed body whose stream ends a byte before the declared length.
+  TBytes longer = MovieWith([](TSwfMovie&) {});
+  longer[4] = static_cast<uint8_t>(longer[4] + 1);
+  // Bytes beyond the declared end are not the movie's: not read.
+  TBytes trailing = plain;
+  const std::string name("filters\0", 8);
+  trailing.insert(trailing.end(), name.begin(), name.end());
+  EXPECT_EQ(RendererForMovie(withoutEnd), TMovieRenderer::WebGL);
+  EXPECT_EQ(RendererForMovie(longer), TMovieRenderer::WebGL);
+  EXPECT_EQ(RendererForMovie(trailing), TMovieRenderer::Canvas);
 }
 
 TEST(MovieRenderer, AFolderGetsWebGLWhenAnyOfItsMoviesNeedsIt) {

@@ -1,7 +1,7 @@
 #include "app/qt/BookOpener.h"
 
 #include "container/ContainerProbe.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "text/Errors.h"
 
 #include <QBoxLayout>
@@ -126,7 +126,11 @@ void TOpenerForm::ShowOpenDialog() {
     FDialog->setObjectName("OpenBookDialog");
     FDialog->setFileMode(QFileDialog::ExistingFile);
     FDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    FDialog->setNameFilters({"All files (*)", "Windows books (*.exe *.scr *.EXE *.SCR)"});
+    // Books first: Windows book executables and screen savers, and Leafdeck
+    // books as the docs name them; a book can be named anything, so all
+    // files are a choice away.
+    FDialog->setNameFilters({"Books (*.exe *.scr *.bin *.EXE *.SCR *.BIN)", "All files (*)"});
+    FDialog->selectNameFilter(FDialog->nameFilters().front());
     connect(FDialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
       if (!file.isEmpty()) emit BookChosen(file);
     });
@@ -159,8 +163,15 @@ void TBookOpener::Open(const QString& book) {
   form->setAttribute(Qt::WA_DeleteOnClose);
   // Queued: the window the book was chosen in finishes that event first.
   connect(form, &TOpenerForm::BookChosen, this, &TBookOpener::Open, Qt::QueuedConnection);
+  // Before it shows: a file that is no book fails as the window comes up.
+  connect(form, &TMainForm::LoadFailed, this, [this, form](const QString& message) {
+    if (form != FForm) return;
+    FLastFailed = true;
+    emit BookFailed(message);
+  });
   QPointer<TOpenerForm> previous = FForm;
   FForm = form;
+  FLastFailed = false;
   form->show();
   // The new window shows before the old one goes, so the program does not
   // end in between.

@@ -71,15 +71,20 @@ public:
   void Open(const QString& book);
   // The window on screen; null once it has closed.
   TOpenerForm* Form() const { return FForm; }
+  // True when the book of the window last opened could not be opened.
+  bool LastFailed() const { return FLastFailed; }
   // Closes the window on screen.
   void Close();
 
 signals:
   // A new window is on screen.
   void FormOpened(TOpenerForm* form);
+  // The book of the window on screen cannot be opened; the window says why.
+  void BookFailed(const QString& message);
 
 private:
   QPointer<TOpenerForm> FForm;
+  bool FLastFailed = false;
 };
 
 } // namespace ldk

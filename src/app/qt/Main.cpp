@@ -2,11 +2,8 @@
 
 #include "app/FlashCallUtils.h"
 #include "app/qt/NativeBackground.h"
-#include "container/Layout.h"
-#include "app/uMsg.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
-#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>
@@ -15,14 +12,12 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -30,7 +25,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace ldk {
 
@@ -45,7 +39,8 @@ QSize PrimaryScreenSize() {
 
 TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string startedName, QWidget* parent)
     : QWidget(parent), FOwnPath(std::move(ownPath)), FFirstArgument(std::move(firstArgument)),
-      FStartedName(startedName.empty() ? FOwnPath : std::move(startedName)) {
+      FStartedName(startedName.empty() ? FOwnPath : std::move(startedName)),
+      FRun(std::make_unique<TBookRun>(FOwnPath)) {
   setObjectName("MainForm");
   setWindowTitle(QString());
   setAutoFillBackground(true);
@@ -92,8 +87,7 @@ TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string
   connect(SWF, &QWidget::customContextMenuRequested, this, popup);
   connect(SWF->View(), &QWidget::customContextMenuRequested, this, popup);
 
-  FTarget = std::make_unique<TQtMessageTarget>(
-      [this](uint32_t m, intptr_t w, intptr_t l) { HandleMessage(m, w, l); }, this);
+  ConnectRun();
 
   // The form sees key presses before the focused control does (Esc), and
   // passes them on.
@@ -118,19 +112,16 @@ void TMainForm::showEvent(QShowEvent* event) {
   }
 }
 
-void TMainForm::CreateWorkFolders() {
-  // The per-run folder in the temporary folder (after the folders of killed
-  // runs there have gone), its tree, its lock and its log.
-  FSession = TWorkSession::StartRun();
-}
+void TMainForm::CreateWorkFolders() { FRun->StartSession(); }
 
 void TMainForm::FormShow() {
   try {
     CreateWorkFolders();
     // The web engine's page and the emulator start behind the progress
-    // panel while the book unpacks: on the done message only the movie
+    // panel while the book unpacks: on the done report only the movie
     // itself is left to load.
     SWF->StartAhead();
+    FRun->SetStartedAhead(SWF->StartedAhead());
     StartLoader();
   } catch (const std::exception& e) {
     ShowHandlerError("[Application]: Error:", e);
@@ -139,52 +130,51 @@ void TMainForm::FormShow() {
 
 void TMainForm::ShowHandlerError(const std::string& scope, const std::exception& e) {
   LogMessage(scope + e.what());
-  ShowLoaderFailure(QString::fromStdString(e.what()));
+  FRun->Fail(QString::fromStdString(e.what()));
 }
 
-void TMainForm::StartLoader() {
-  FLoader = std::make_unique<TLoadProjectThread>(FTarget.get(), FOwnPath);
-  // Notices of the unpacking reach the user from this thread, without
-  // making the loader wait for anyone to read them.
-  QPointer<TMainForm> self(this);
-  FLoader->SetOnNotice([self](const std::string& text) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, text] {
-          if (!self) return;
-          auto* box = new QMessageBox(QMessageBox::Information, self->windowTitle(),
-                                      QString::fromStdString(text), QMessageBox::Ok, self);
-          box->setAttribute(Qt::WA_DeleteOnClose);
-          box->open();
-        },
-        Qt::QueuedConnection);
+void TMainForm::StartLoader() { FRun->StartLoader(); }
+
+void TMainForm::ConnectRun() {
+  connect(FRun.get(), &TBookRun::CaptionChanged, this, &QWidget::setWindowTitle);
+  connect(FRun.get(), &TBookRun::ProgressChanged, this, &TMainForm::ShowProgress);
+  connect(FRun.get(), &TBookRun::NoticeArrived, this, &TMainForm::ShowNotice);
+  connect(FRun.get(), &TBookRun::Failed, this, &TMainForm::ShowLoaderFailure);
+  connect(FRun.get(), &TBookRun::PhaseChanged, this, [this](TBookRun::TPhase phase) {
+    if (phase == TBookRun::TPhase::WaitingForFirstFrame) SetMovieBehindPanel();
+    else if (phase == TBookRun::TPhase::Shown) ShowBook();
   });
-  TLoadProjectThread* loader = FLoader.get();
-  FLoader->SetOnFinished([self, loader] {
-    auto failure = loader->Failure();
-    if (!failure) return;
-    const QString text = QString::fromStdString(*failure);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, text] {
-          if (self) self->ShowLoaderFailure(text);
-        },
-        Qt::QueuedConnection);
-  });
-  FLoader->Start();
+  // The run waits for a page started ahead to have its emulator ready.
+  connect(SWF, &TMovieHost::EmulatorReady, FRun.get(), &TBookRun::EmulatorReady);
+}
+
+void TMainForm::ShowProgress(int percent) {
+  // Like a progress bar control, values outside its range are clamped.
+  pb->setValue(std::clamp(percent, pb->minimum(), pb->maximum()));
+}
+
+void TMainForm::ShowNotice(const QString& text) {
+  // The reader reads it while the unpacking goes on.
+  auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void TMainForm::ShowLoaderFailure(const QString& message) {
-  if (FClosing) return;
   if (FFailure == nullptr) {
     FFailure = new QLabel(Pnl);
     FFailure->setObjectName("Failure");
     FFailure->setWordWrap(true);
     FFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    FFailure->setContentsMargins(8, 8, 8, 8);
+    FFailure->setContentsMargins(0, 0, 0, 0);
     Pnl->layout()->addWidget(FFailure);
   }
   FFailure->setText("This book cannot be opened:\n" + message);
+  // A failure is no progress: the bar goes, and the text and what follows it
+  // get room around them.
+  pb->hide();
+  Pnl->layout()->setContentsMargins(12, 12, 12, 12);
+  Pnl->layout()->setSpacing(8);
   // The small loading window is too small to read a message in.
   if (width() < 480 || height() < 140) {
     resize(std::max(width(), 480), std::max(height(), 140));
@@ -196,57 +186,10 @@ void TMainForm::ShowLoaderFailure(const QString& message) {
 
 QString TMainForm::FailureText() const { return FFailure != nullptr ? FFailure->text() : QString(); }
 
-void TMainForm::HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam) {
-  switch (message) {
-  case WM_PROGRESS: {
-    const int32_t done = static_cast<int32_t>(wParam);
-    const int32_t total = static_cast<int32_t>(lParam);
-    // A total of 0 or less would divide by zero; the bar stays as it is.
-    if (total <= 0) return;
-    const int32_t percent =
-        static_cast<int32_t>(static_cast<uint32_t>(done) * 100u) / total; // 32-bit, truncating
-    // Like a progress bar control, values outside its range are clamped.
-    pb->setValue(std::clamp(percent, pb->minimum(), pb->maximum()));
-    return;
-  }
-  case WM_CAPTION:
-    setWindowTitle(lParam != 0 ? QString::fromUtf8(reinterpret_cast<const char*>(lParam)) : QString());
-    return;
-  case WM_DONE:
-    // A book finished while the window closes is not shown any more.
-    if (FClosing) return;
-    SetMovieBehindPanel();
-    return;
-  default:
-    return;
-  }
-}
-
 void TMainForm::SetMovieBehindPanel() {
-  if (FFirstFrameWait != nullptr || FBookShown) return;
-  // Screen saver or not, a book without a movie of its own shows its pages
-  // (see LoadBook).
-  if (!BookHasMovie()) {
-    ShowBook();
-    return;
-  }
-  // The reader sees the progress until the movie has drawn its first frame,
-  // never a white or empty window in between; a movie that draws nothing
-  // (or fails to load) is shown after a bounded wait.
-  FFirstFrameWait = new QTimer(this);
-  FFirstFrameWait->setSingleShot(true);
-  connect(FFirstFrameWait, &QTimer::timeout, this, &TMainForm::ShowBook);
-  connect(SWF, &TMovieHost::FirstFrame, FFirstFrameWait, [this] { ShowBook(); });
-  connect(SWF, &TMovieHost::MovieFailed, FFirstFrameWait, [this] { ShowBook(); });
-  if (SWF->EmulatorIsReady() || !SWF->StartedAhead()) {
-    FFirstFrameWait->start(FirstFrameWaitMs);
-  } else {
-    FFirstFrameWait->start(FirstFrameCapMs);
-    QTimer* wait = FFirstFrameWait;
-    connect(SWF, &TMovieHost::EmulatorReady, FFirstFrameWait, [wait] {
-      if (wait->remainingTime() > FirstFrameWaitMs) wait->start(FirstFrameWaitMs);
-    });
-  }
+  // The movie's first frame, or its failing to load, ends the run's wait.
+  connect(SWF, &TMovieHost::FirstFrame, FRun.get(), &TBookRun::FirstFrameDrawn, Qt::UniqueConnection);
+  connect(SWF, &TMovieHost::MovieFailed, FRun.get(), &TBookRun::FirstFrameDrawn, Qt::UniqueConnection);
   // A book that goes full screen when it is shown starts its movie at the
   // screen's size and in the full-screen state, behind the panel, as the
   // movie started when the window went full screen right after it was set.
@@ -256,26 +199,19 @@ void TMainForm::SetMovieBehindPanel() {
     SWF->setGeometry(QRect(QPoint(0, 0), FMovieSizeAhead));
     SWF->SetFullScreen(true);
   }
-  SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
+  SWF->SetMovie(FRun->MoviePath());
 }
 
 void TMainForm::ShowBook() {
-  if (FFirstFrameWait != nullptr) {
-    FFirstFrameWait->stop();
-    FFirstFrameWait->deleteLater();
-    FFirstFrameWait = nullptr;
-  }
-  if (FClosing || FBookShown) return;
   // Until the window has painted itself at its full-screen size, the new
   // area shows the colour of what comes, the movie's background or the page
   // view's, instead of black.
-  SetNativeBackground(this, BookHasMovie() ? SWF->BackgroundColour() : TMovieHost::PageViewBackground());
+  SetNativeBackground(this, FRun->HasMovie() ? SWF->BackgroundColour() : TMovieHost::PageViewBackground());
   SetWindowAlpha(0);
   Pnl->hide();
   resize(900, 600);
   LoadBook();
   SetWindowAlpha(255);
-  FBookShown = true;
   MovieHostFollowsWindow();
   SWF->MarkTiming("shown");
   // The window reaches the screen's size when the window system says so;
@@ -293,14 +229,10 @@ void TMainForm::MovieFollowsWindowSize() {
   SWF->setGeometry(rect());
 }
 
-bool TMainForm::BookHasMovie() const {
-  return QFileInfo::exists(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
-}
-
 void TMainForm::LoadBook() {
   // The movie is set already (SetMovieBehindPanel); a book without one
   // shows its pages.
-  if (!BookHasMovie()) ShowPageView("This book has no movie of its own; showing its pages.");
+  if (!FRun->HasMovie()) SetPageView("This book has no movie of its own; showing its pages.");
   switch (RunMode()) {
   case TRunMode::Normal:
     miFullscreenClick();
@@ -322,15 +254,19 @@ void TMainForm::LoadBook() {
   }
 }
 
-void TMainForm::ShowPageView(const QString& notice) {
+void TMainForm::SetPageView(const QString& notice) {
   if (!notice.isEmpty()) LogMessage("[Page view]: " + notice.toStdString());
   SWF->SetPageView(QString::fromStdString(GetFilesRootPath(true)), notice);
-  if (FBookShown) MovieHostFollowsWindow();
+}
+
+void TMainForm::ShowPageView(const QString& notice) {
+  SetPageView(notice);
+  if (BookIsShown()) MovieHostFollowsWindow();
 }
 
 void TMainForm::ShowBookView() {
-  SWF->SetMovie(QString::fromStdString(GetFilesRootPath(true) + layout::Preloader()));
-  if (FBookShown) MovieHostFollowsWindow();
+  SWF->SetMovie(FRun->MoviePath());
+  if (BookIsShown()) MovieHostFollowsWindow();
 }
 
 void TMainForm::SetWindowAlpha(int alpha) { setWindowOpacity(alpha / 255.0); }
@@ -379,10 +315,10 @@ void TMainForm::contextMenuEvent(QContextMenuEvent* event) { PopupMenu(event->gl
 void TMainForm::PopupMenu(const QPoint& globalPos) {
   // The menu belongs to the movie: while the progress panel covers it (the
   // book is loading, or could not be opened) there is none.
-  if (!FBookShown || FClosing) return;
+  if (!BookIsShown()) return;
   const bool pages = SWF->PageViewShown();
   miPageView->setVisible(!pages);
-  miBookView->setVisible(pages && BookHasMovie());
+  miBookView->setVisible(pages && FRun->HasMovie());
   PopupMenu1->popup(globalPos);
 }
 
@@ -392,15 +328,13 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   // The sizes the window passes through on its way to full screen would
   // each make the movie lay out and draw again.
   if (FMovieSizeAhead.isEmpty()) SWF->setGeometry(rect());
-  else if (FBookShown && size() == FMovieSizeAhead) MovieFollowsWindowSize();
+  else if (BookIsShown() && size() == FMovieSizeAhead) MovieFollowsWindowSize();
 }
 
 void TMainForm::miExitClick() { close(); }
 
-void TMainForm::SWFFlashCall(const QString& request) {
-  if (request.contains("function(")) return;
-  TFlashParamParser parser(request.toUtf8().toStdString());
-  if (parser.GetFunctionName() == "fullscreen_error") miFullscreenClick();
+void TMainForm::SWFFlashCall(const QString& name, const QString& request) {
+  if (TogglesFullScreen(name.toStdString(), request.toStdString())) miFullscreenClick();
 }
 
 void TMainForm::ConnectMovieHost() {
@@ -412,7 +346,7 @@ void TMainForm::ConnectMovieHost() {
   connect(
       SWF, &TMovieHost::MovieFailed, this,
       [this](const QString& message) {
-        if (FClosing || !FBookShown || SWF->PageViewShown() || SWF->Movie().isEmpty()) return;
+        if (!BookIsShown() || SWF->PageViewShown() || SWF->Movie().isEmpty()) return;
         ShowPageView("The book's own view could not run (" + message.left(200) + "); showing its pages.");
       },
       Qt::QueuedConnection);
@@ -420,7 +354,7 @@ void TMainForm::ConnectMovieHost() {
 
 void TMainForm::MovieHostFollowsWindow() {
   SWF->SetFullScreen(!HasBorder());
-  if (!Pnl->isVisible() && !FClosing) SWF->TakeKeyboard();
+  if (!Pnl->isVisible() && !Closing()) SWF->TakeKeyboard();
 }
 
 void TMainForm::SWFFullScreenRequest(bool enter) {
@@ -430,7 +364,7 @@ void TMainForm::SWFFullScreenRequest(bool enter) {
 
 void TMainForm::OpenLink(const QUrl& url) {
   // A screen saver opens nothing: the first input closes it anyway.
-  if (RunMode() == TRunMode::ScreenSaver || FClosing) return;
+  if (RunMode() == TRunMode::ScreenSaver || Closing()) return;
   const QString scheme = url.scheme().toLower();
   if (scheme == "http" || scheme == "https" || scheme == "mailto") QDesktopServices::openUrl(url);
 }
@@ -438,13 +372,13 @@ void TMainForm::OpenLink(const QUrl& url) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   FormClose();
   // The work folder goes as soon as the window does; the loader is awaited
-  // while its messages are still handled.
+  // while its reports are still handled.
   FormDestroy();
   event->accept();
 }
 
 void TMainForm::FormClose() {
-  FClosing = true;
+  FRun->Close();
   if (FScreenSaverFilter != nullptr) {
     qApp->removeEventFilter(FScreenSaverFilter);
     FScreenSaverFilter->deleteLater();
@@ -457,17 +391,9 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::FormDestroy() {
-  if (FDestroyed) return;
-  FDestroyed = true;
-  FClosing = true;
-  if (FSession) FSession->DeleteFolder();
-  if (FLoader) {
-    WaitForLoader(*FLoader);
-    FLoader.reset();
-  }
-  // Files the loader wrote after the first deletion go as well, then the
-  // lock.
-  FSession.reset();
+  // The work folder goes; the loader is awaited while its reports are still
+  // handled.
+  FRun->End();
 }
 
 TScreenSaverFilter::TScreenSaverFilter(QWidget* window, QPoint start, QObject* parent)

@@ -1,23 +1,21 @@
 #pragma once
-// The player's only window. While the loader unpacks the book it is a small
-// window with a progress bar and the book's title; when unpacking is done it
-// shows the start movie full screen. It also runs as a screen saver and
-// deletes the work folder when it goes away.
-#include "app/LoadProjectThread.h"
+// The player's only window. While the book's run (TBookRun) unpacks the
+// book it is a small window with a progress bar and the book's title; once
+// the run has the book ready it shows the start movie full screen. It also
+// runs as a screen saver, and ends the run (which deletes the work folder)
+// when it goes away. The run does the work; the window shows it.
 #include "app/RunMode.h"
-#include "app/qt/QtMessageTarget.h"
+#include "app/qt/BookRun.h"
 
 #include <QPoint>
 #include <QWidget>
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 
 class QAction;
 class QLabel;
-class QTimer;
 class QMenu;
 class QProgressBar;
 class QUrl;
@@ -59,7 +57,9 @@ public:
   // saying why when the player chose it itself; and back to the movie.
   void ShowPageView(const QString& notice = {});
   void ShowBookView();
-  void SWFFlashCall(const QString& request);
+  // A call of the movie, by the name it called, with its request text: the
+  // window answers "fullscreen_error" only.
+  void SWFFlashCall(const QString& name, const QString& request);
   // A link the movie asked to open: web and mail links go to the system's
   // browser or mail program; nothing else is opened.
   void OpenLink(const QUrl& url);
@@ -67,47 +67,41 @@ public:
   // when it asks for the state the window is not in; the movie then learns
   // the window's state either way.
   void SWFFullScreenRequest(bool enter);
-  // The loader's messages, handled on this thread.
-  void HandleMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
 
   bool HasBorder() const;
   QPoint StartCursorPosition() const { return FStartCursor; }
   TRunMode RunMode() const { return RunModeOf(FStartedName, FFirstArgument); }
   // The text shown when unpacking failed; empty otherwise.
   QString FailureText() const;
-  TLoadProjectThread* Loader() const { return FLoader.get(); }
+  // The run of the book this window shows.
+  TBookRun* Run() const { return FRun.get(); }
+  TLoadProjectThread* Loader() const { return FRun->Loader(); }
   // True from the first close request on.
-  bool Closing() const { return FClosing; }
-  // True once the book's movie is shown (after the done message, once the
-  // movie has drawn its first frame or FirstFrameWaitMs have passed).
-  bool BookIsShown() const { return FBookShown; }
-  // True from the done message until the book is shown: the movie is set
+  bool Closing() const { return FRun->Closing(); }
+  // True once the book's movie is shown (after the done report, once the
+  // movie has drawn its first frame or the run's wait has passed).
+  bool BookIsShown() const { return FRun->Phase() == TBookRun::TPhase::Shown; }
+  // True from the done report until the book is shown: the movie is set
   // and loads behind the progress panel.
-  bool WaitingForFirstFrame() const { return FFirstFrameWait != nullptr; }
+  bool WaitingForFirstFrame() const { return FRun->Phase() == TBookRun::TPhase::WaitingForFirstFrame; }
   // The movie's view and full-screen state while it loads behind the
   // progress panel: those it will be shown in, so that showing the book
   // does not make the movie lay out and draw again.
   QSize MovieSizeAhead() const { return FMovieSizeAhead; }
-  // Longest wait for the movie's first frame before the book is shown
-  // anyway: from the done message or, when the emulator was not ready by
-  // then, from when it is; never longer than FirstFrameCapMs after the done
-  // message.
-  static constexpr int FirstFrameWaitMs = 3000;
-  static constexpr int FirstFrameCapMs = 20000;
   // How long the movie keeps its size ahead once the book is shown, should
   // the window not reach it.
   static constexpr int MovieSizeAheadHoldMs = 1000;
   // The run's work folder; none before the first show and after the end.
-  const TWorkSession* Session() const { return FSession.get(); }
+  const TWorkSession* Session() const { return FRun->Session(); }
 
 signals:
-  // The book has been unpacked and its movie shows (after the done message).
+  // The book has been unpacked and its movie shows (after the done report).
   void BookShown();
   // The loader ended with a failure; the text is shown in the window.
   void LoadFailed(const QString& message);
 
 protected:
-  // Starts the loader thread on the book; a test may start something else.
+  // Starts the run's loader on the book; a test may start something else.
   virtual void StartLoader();
   // Shows an error of a window handler in the window (as a failed unpacking
   // is shown) and logs it; the window goes on until the reader closes it.
@@ -133,12 +127,16 @@ private:
   void CreateWorkFolders();
   void PopupMenu(const QPoint& globalPos);
   void LoadBook();
-  // Done message: the movie loads behind the panel; the book is shown at its
-  // first frame (ShowBook).
+  // What the run reports, shown.
+  void ConnectRun();
+  void ShowProgress(int percent);
+  void ShowNotice(const QString& text);
+  // The run waits for the first frame: the movie loads behind the panel;
+  // the book is shown when the run says so (ShowBook).
   void SetMovieBehindPanel();
   void ShowBook();
-  // True when the book carries a start movie (files/book.swf).
-  bool BookHasMovie() const;
+  // The page view in place of the movie, with its notice logged.
+  void SetPageView(const QString& notice);
   // The movie's view takes the window's size again (after the size ahead).
   void MovieFollowsWindowSize();
   void SetWindowAlpha(int alpha);
@@ -155,17 +153,12 @@ private:
   std::string FFirstArgument;
   std::string FStartedName;
   QPoint FStartCursor;
-  std::unique_ptr<TQtMessageTarget> FTarget;
-  std::unique_ptr<TLoadProjectThread> FLoader;
+  std::unique_ptr<TBookRun> FRun;
   QLabel* FFailure = nullptr;
-  std::unique_ptr<TWorkSession> FSession;
+  // The first show starts the run (FormShow), once.
   bool FShown = false;
-  bool FBookShown = false;
-  bool FClosing = false;
-  bool FDestroyed = false;
   bool FCursorHidden = false;
   QObject* FScreenSaverFilter = nullptr;
-  QTimer* FFirstFrameWait = nullptr;
   // While the movie loads behind the progress panel, the size it will be
   // shown at (the screen's, for a book that goes full screen); empty once
   // the movie follows the window again.

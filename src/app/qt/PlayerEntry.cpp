@@ -10,7 +10,7 @@
 #include "app/qt/Main.h"
 #include "container/ContainerProbe.h"
 #include "text/Locale.h"
-#include "platform/moviehost/MovieHost.h"
+#include "moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
 
 #include <QApplication>
@@ -31,6 +31,12 @@ std::string OwnPath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
+}
+
+// A book that cannot be opened, on standard error as the window says it.
+void ReportFailure(const QString& message) {
+  std::fprintf(stderr, "leafdeck-player: This book cannot be opened: %s\n", message.toLocal8Bit().constData());
+  std::fflush(stderr);
 }
 
 void SetUpApplication() {
@@ -69,8 +75,13 @@ int RunBookOpener(int argc, char** argv) {
   SetUpApplication();
   TBookOpener opener;
   CloseOnSignal(&opener, [&opener] { opener.Close(); });
+  // A book that cannot be opened is said in the window, and also where a
+  // terminal sees it; the exit code says whether the book last shown could
+  // be opened.
+  QObject::connect(&opener, &TBookOpener::BookFailed, &opener, &ReportFailure);
   opener.Open(QString::fromStdString(parsed.Book));
-  return app.exec();
+  const int code = app.exec();
+  return code != 0 ? code : opener.LastFailed() ? 1 : 0;
 }
 
 } // namespace
@@ -114,8 +125,16 @@ int main(int argc, char** argv) {
     // started name again for the run mode when the book is shown.
     TMainForm form(ownPath, firstArgument, startedName);
     CloseOnSignal(&form);
+    // A book that cannot be opened is said in the window, and also where a
+    // terminal sees it, and in the exit code.
+    bool failed = false;
+    QObject::connect(&form, &TMainForm::LoadFailed, &form, [&failed](const QString& message) {
+      ReportFailure(message);
+      failed = true;
+    });
     form.show();
-    return app.exec();
+    const int code = app.exec();
+    return code != 0 ? code : failed ? 1 : 0;
   } catch (const std::exception& e) {
     LogMessage(std::string("[Application]: Error:") + e.what());
     std::fprintf(stderr, "leafdeck-player: %s\n", e.what());

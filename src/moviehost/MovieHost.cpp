@@ -1,0 +1,421 @@
+#include "moviehost/MovieHost.h"
+
+#include "moviehost/MovieBackground.h"
+#include "moviehost/MovieRenderer.h"
+#include "moviehost/MovieDiagnostics.h"
+#include "moviehost/MovieScheme.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDateTime>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <unistd.h>
+#include <utility>
+
+// The host page and the emulator, compiled in from web/.
+static void InitWebResources() { Q_INIT_RESOURCE(leafdeck_web); }
+
+namespace ldk {
+
+// The object the host page talks to over the web channel.
+class TMovieHostBridge : public QObject {
+  Q_OBJECT
+  // The window's full-screen state; the page reads it when it starts and
+  // on every change.
+  Q_PROPERTY(bool fullScreen READ FullScreen NOTIFY fullScreenChanged)
+  // The movie a page started ahead of it plays: its file name in the served
+  // folder, its background colour (six hex digits, or empty) and the
+  // emulator's renderer for it.
+  Q_PROPERTY(QString movie READ Movie NOTIFY movieChanged)
+  Q_PROPERTY(QString background READ Background NOTIFY movieChanged)
+  Q_PROPERTY(QString renderer READ Renderer NOTIFY movieChanged)
+public:
+  using QObject::QObject;
+
+  bool FullScreen() const { return FFullScreen; }
+  // Also when nothing changed: the page then puts the movie's state back
+  // after a request that the window did not follow.
+  void SetFullScreen(bool fullScreen) {
+    FFullScreen = fullScreen;
+    emit fullScreenChanged();
+  }
+
+  QString Movie() const { return FMovie; }
+  QString Background() const { return FBackground; }
+  QString Renderer() const { return FRenderer; }
+  void SetMovie(const QString& name, const QString& background, const QString& renderer) {
+    FMovie = name;
+    FBackground = background;
+    FRenderer = renderer;
+    emit movieChanged();
+  }
+
+public slots:
+  void flashCall(const QString& request, const QString& name) { emit FlashCall(request, name); }
+  void movieEvent(const QString& kind, const QString& detail) {
+    if (kind == QLatin1String("loaded")) emit MovieLoaded();
+    else if (kind == QLatin1String("error")) emit MovieFailed(detail);
+    else if (kind == QLatin1String("frame")) emit FirstFrame();
+    else if (kind == QLatin1String("warm")) emit EmulatorReady();
+  }
+  void diagnostic(const QString& kind, const QString& text) { emit Diagnostic(kind, text); }
+  void fullScreenRequest(bool enter) { emit FullScreenRequested(enter); }
+  void contextMenu(int x, int y) { emit ContextMenu(QPoint(x, y)); }
+
+signals:
+  void fullScreenChanged();
+  void movieChanged();
+  void FirstFrame();
+  void EmulatorReady();
+  void FlashCall(const QString& request, const QString& name);
+  void MovieLoaded();
+  void MovieFailed(const QString& message);
+  void Diagnostic(const QString& kind, const QString& text);
+  void FullScreenRequested(bool enter);
+  void ContextMenu(const QPoint& pagePos);
+
+private:
+  bool FFullScreen = false;
+  QString FMovie;
+  QString FBackground;
+  QString FRenderer;
+};
+
+namespace {
+
+bool IsOurPage(const QUrl& url) {
+  return url.scheme() == QLatin1String(MovieSchemeName) && url.host() == QLatin1String(MovieSchemeHost) &&
+         (url.path() == QLatin1String("/host/host.html") || url.path() == QLatin1String("/host/pageview.html"));
+}
+
+// Requests may go to the program's own scheme (and in-page data) only: the
+// movie cannot reach the network or other files.
+class TMovieRequestGuard : public QWebEngineUrlRequestInterceptor {
+public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme != QLatin1String(MovieSchemeName) && scheme != QLatin1String("data") &&
+        scheme != QLatin1String("blob"))
+      info.block(true);
+  }
+};
+
+// A page that only learns where a new window of the movie wanted to go: it
+// reports that link and loads nothing.
+class TLinkCatcher : public QWebEnginePage {
+public:
+  TLinkCatcher(QWebEngineProfile* profile, TMovieHost* host) : QWebEnginePage(profile, host), FHost(host) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (isMainFrame && !FReported) {
+      FReported = true;
+      emit FHost->LinkRequested(url);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  TMovieHost* FHost;
+  bool FReported = false;
+};
+
+// The page stays on the host page: the movie navigates nowhere and opens no
+// windows; where it asks to, the host reports the link instead.
+class TMoviePage : public QWebEnginePage {
+public:
+  TMoviePage(QWebEngineProfile* profile, TMovieHost* host) : QWebEnginePage(profile, host), FHost(host) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && IsOurPage(url)) return true;
+    if (isMainFrame && type != NavigationTypeReload) emit FHost->LinkRequested(url);
+    return false;
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return new TLinkCatcher(profile(), FHost); }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    static const char* const levels[] = {"info", "warning", "error"};
+    emit FHost->ConsoleMessage(QStringLiteral("%1: %2 (%3:%4)")
+                                   .arg(QLatin1String(levels[level < 0 || level > 2 ? 0 : level]), message,
+                                        source, QString::number(line)));
+  }
+
+private:
+  TMovieHost* FHost;
+};
+
+bool HasNoDisplay() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return true;
+  return platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+QByteArray MovieEngineFlags(const QByteArray& given, bool noDisplay) {
+  QByteArray flags = given;
+  if (noDisplay) {
+    if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
+  } else if (!flags.contains("--ignore-gpu-blocklist")) {
+    // The emulator draws into bitmaps (BitmapData.draw, the page curl of
+    // book engines) only with its wgpu WebGL renderer. The engine's GPU
+    // list refuses WebGL on software GL (llvmpipe under Xvfb or in a
+    // virtual machine), where it runs well enough. Measured there against
+    // the canvas renderer (tests/moviehost/renderer-cost, medians of three
+    // alternating runs on two busy cores): start-up 1.2 times as long
+    // (4.8 s against 4.0 s), a frame of 400 turning rectangles twice as
+    // long (18.7 ms against 9.0 ms).
+    flags += " --ignore-gpu-blocklist";
+  }
+  if (!flags.contains("--js-flags")) {
+    // The emulator's WebAssembly runs as its baseline compiler (Liftoff)
+    // makes it, without the optimising compiler's work in the background,
+    // which competes with the emulator's start on few cores. Measured on two
+    // cores with software GL (medians of five alternating runs): the sample
+    // book's first frame 0.8 times as late; time per frame the same with
+    // the canvas renderer and about 1.05 times as long with WebGL, scripts
+    // included (moviehost_startup --script).
+    flags += " --js-flags=--liftoff-only";
+  }
+  return flags.trimmed();
+}
+
+void PrepareMovieHost() {
+  InitWebResources();
+  RegisterMovieScheme();
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "leafdeck: running as root, so the web engine's sandbox is turned off\n");
+  } else {
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", MovieEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), HasNoDisplay()));
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
+  InitWebResources();
+  if (QWebEngineUrlScheme::schemeByName(MovieSchemeName).name() != MovieSchemeName)
+    qWarning("leafdeck: PrepareMovieHost() was not called before the application object was created; "
+             "no movie will load");
+  // Off the record: no cache, cookies or storage of the movie reach the disk.
+  FProfile = new QWebEngineProfile(this);
+  FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  FHandler = new TMovieSchemeHandler(FProfile);
+  FProfile->installUrlSchemeHandler(MovieSchemeName, FHandler);
+  FProfile->setUrlRequestInterceptor(new TMovieRequestGuard(FProfile));
+
+  FPage = new TMoviePage(FProfile, this);
+  QWebEngineSettings* s = FPage->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  // A new window only ever gets as far as the link catcher, which reports it.
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+  s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+  s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+  // The book plays its sounds without waiting for a click, as the Flash
+  // control did.
+  s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+
+  FDiagnostics = std::make_unique<TMovieDiagnostics>([this](const std::string& line) {
+    if (MovieDebugOutput()) std::fprintf(stderr, "leafdeck: %s\n", line.c_str());
+    emit Diagnostic(QString::fromStdString(line));
+  });
+  auto* flush = new QTimer(this);
+  connect(flush, &QTimer::timeout, this, [this] { FDiagnostics->Flush(); });
+  flush->start(10000);
+  connect(FHandler, &TMovieSchemeHandler::RequestFailed, this,
+          [this](const QString& method, const QString& path, const QString& reason) {
+            const QString movie = QStringLiteral("/movie/");
+            Diagnose("Not answered", method + " " + (path.startsWith(movie) ? path.mid(movie.size()) : path) +
+                                         ": " + reason);
+          });
+  connect(this, &TMovieHost::LinkRequested, this, [this](const QUrl& url) { Diagnose("Link", url.toString()); });
+  connect(this, &TMovieHost::MovieFailed, this, [this](const QString& message) { Diagnose("Failed", message); });
+
+  FBridge = new TMovieHostBridge(this);
+  connect(FBridge, &TMovieHostBridge::FlashCall, this, [this](const QString& request, const QString& name) {
+    Diagnose("Call", name);
+    emit FlashCall(name, request);
+  });
+  connect(FBridge, &TMovieHostBridge::MovieLoaded, this, &TMovieHost::MovieLoaded);
+  connect(FBridge, &TMovieHostBridge::MovieFailed, this, &TMovieHost::MovieFailed);
+  connect(FBridge, &TMovieHostBridge::FirstFrame, this, &TMovieHost::FirstFrame);
+  connect(FBridge, &TMovieHostBridge::EmulatorReady, this, [this] {
+    FReady = true;
+    emit EmulatorReady();
+  });
+  connect(FBridge, &TMovieHostBridge::FullScreenRequested, this, &TMovieHost::FullScreenRequested);
+  connect(FBridge, &TMovieHostBridge::ContextMenu, this, [this](const QPoint& pagePos) {
+    emit ContextMenuRequested(FView->mapToGlobal(pagePos));
+  });
+  connect(FBridge, &TMovieHostBridge::Diagnostic, this, [this](const QString& kind, const QString& text) {
+    static const struct {
+      const char* Kind;
+      const char* Label;
+    } labels[] = {{"emulator", "Emulator"}, {"request", "Not answered"}, {"notice", "Emulator notice"},
+                  {"renderer", "Renderer"}};
+    for (const auto& l : labels)
+      if (kind == QLatin1String(l.Kind)) return Diagnose(l.Label, text);
+    Diagnose("Page", kind + ": " + text);
+  });
+  FChannel = new QWebChannel(FPage);
+  FChannel->registerObject(QStringLiteral("host"), FBridge);
+  FPage->setWebChannel(FChannel);
+
+  FView = new QWebEngineView(this);
+  FView->setPage(FPage);
+  // Right clicks go to this widget's owner (the window's own menu).
+  FView->setContextMenuPolicy(Qt::NoContextMenu);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FView);
+  setFocusProxy(FView);
+}
+
+TMovieHost::~TMovieHost() {
+  // Requests still in flight (the page view's pictures) fail while the
+  // profile goes, after this object's members: they must not reach it.
+  disconnect(FHandler, nullptr, this, nullptr);
+  FHandler->SetServedFolder({});
+  // The page must go before its profile.
+  delete FView;
+  FView = nullptr;
+  delete FPage;
+  FPage = nullptr;
+}
+
+QString TMovieHost::ServedFolder() const { return FHandler->ServedFolder(); }
+
+void TMovieHost::Diagnose(const char* label, const QString& text) { FDiagnostics->Add(label, text.toStdString()); }
+
+QColor TMovieHost::BackgroundColour() const { return FPage->backgroundColor(); }
+
+void TMovieHost::MarkTiming(const char* step) {
+  if (MovieDebugOutput()) Diagnose("Page", QStringLiteral("timing: %1 %2").arg(QLatin1String(step)).arg(QDateTime::currentMSecsSinceEpoch()));
+}
+
+void TMovieHost::SetFullScreen(bool fullScreen) { FBridge->SetFullScreen(fullScreen); }
+
+bool TMovieHost::FullScreen() const { return FBridge->FullScreen(); }
+
+void TMovieHost::TakeKeyboard() {
+  // A window whose flags just changed is mapped again a moment later, and
+  // X gives no focus to a window that is not mapped yet (without a window
+  // manager nobody else gives it either): ask until the window is active
+  // with the view focused, for up to two seconds.
+  FKeyboardTries = 40;
+  const auto attempt = [this] {
+    QWidget* target = FView->focusProxy() != nullptr ? FView->focusProxy() : FView;
+    QWidget* top = window();
+    if (top->windowHandle() != nullptr && top->windowHandle()->isExposed()) {
+      if (!top->isActiveWindow()) top->activateWindow();
+      // Qt can have the window's new native window as its focus window and
+      // still not count the widget as active (the focus window did not
+      // change for it), so that no widget gets the keys: say it then.
+      if (!top->isActiveWindow() && QGuiApplication::focusWindow() == top->windowHandle())
+        QApplication::setActiveWindow(top);
+      if (!target->hasFocus()) target->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    if ((top->isActiveWindow() && target->hasFocus()) || --FKeyboardTries <= 0) FKeyboardTimer->stop();
+  };
+  if (FKeyboardTimer == nullptr) {
+    FKeyboardTimer = new QTimer(this);
+    FKeyboardTimer->setInterval(50);
+    connect(FKeyboardTimer, &QTimer::timeout, this, attempt);
+  }
+  FKeyboardTimer->start();
+  attempt();
+}
+
+void TMovieHost::SetPageView(const QString& folder, const QString& notice) {
+  FDiagnostics->Flush();
+  FPageView = true;
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  FHandler->SetServedFolder(canonical);
+  FPage->setBackgroundColor(PageViewBackground());
+  FPage->setUrl(QUrl(PageViewPageUrl(++FSerial, notice)));
+  FAhead = false;
+}
+
+void TMovieHost::StartAhead() {
+  if (FAhead || FPageView || !FMovie.isEmpty()) return;
+  FAhead = true;
+  MarkTiming("ahead");
+  QString query = QStringLiteral("&warm=1");
+  if (!FRenderer.isEmpty()) query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(FRenderer);
+  FPage->setUrl(QUrl(MovieHostPageUrl({}, ++FSerial, query)));
+}
+
+void TMovieHost::SetMovie(const QString& path) {
+  FDiagnostics->Flush();
+  MarkTiming("set");
+  FMovie = path;
+  FPageView = false;
+  const QFileInfo info(path);
+  const QString folder = path.isEmpty() ? QString() : info.absoluteDir().canonicalPath();
+  // The page started ahead plays the first movie set; any later one gets a
+  // page of its own, as without it.
+  const bool ahead = std::exchange(FAhead, false);
+  if (path.isEmpty() || !info.isFile() || folder.isEmpty()) {
+    FHandler->SetServedFolder({});
+    FPage->setUrl(QUrl(MovieHostPageUrl({}, ++FSerial)));
+    if (!path.isEmpty()) emit MovieFailed(QStringLiteral("Movie \"%1\" does not exist").arg(path));
+    return;
+  }
+  FHandler->SetServedFolder(folder);
+  // Until the emulator draws the first frame, the view shows the movie's
+  // own background instead of white.
+  QString query;
+  QString hexColour;
+  if (const auto background = ReadMovieBackground(path.toStdString())) {
+    const QColor colour = QColor::fromRgb(*background);
+    FPage->setBackgroundColor(colour);
+    hexColour = colour.name().mid(1);
+    query += QStringLiteral("&bg=") + hexColour;
+  }
+  // The renderer asked for, else the one the book's movies need.
+  const QString renderer =
+      !FRenderer.isEmpty() ? FRenderer : QLatin1String(RendererName(RendererForFolder(folder.toStdString())));
+  if (ahead) {
+    FBridge->SetMovie(info.fileName(), hexColour, renderer);
+    return;
+  }
+  query += QStringLiteral("&renderer=") + QUrl::toPercentEncoding(renderer);
+  FPage->setUrl(QUrl(MovieHostPageUrl(info.fileName(), ++FSerial, query)));
+}
+
+} // namespace ldk
+
+#include "MovieHost.moc"

@@ -1,0 +1,63 @@
+// The bridge to the program: every message of the page goes out through
+// send(method, ...args) to the program's end, which the page connects once
+// it has one: the player's web channel (channel.js) or, in a web export,
+// the page's own answers (page-answers.js). Messages sent before that wait,
+// in order. The methods the program's end answers:
+//   flashCall(request, name)      one external call of the movie
+//   diagnostic(kind, text)        one line for the run's log
+//   movieEvent(kind, detail)      loaded, frame, warm, error
+//   fullScreenRequest(enter)      the movie asks for the window's state
+//   contextMenu(x, y)             a right click (the window's menu)
+(function (exports) {
+  "use strict";
+
+  let program = null;
+  const waiting = [];
+  const whenReady = [];
+  let timing = false;
+
+  function send(method, ...args) {
+    if (program) program[method](...args);
+    else waiting.push([method, args]);
+  }
+
+  // A log line is one line of at most 1000 characters.
+  function oneLine(text) {
+    return String(text).replace(/\s+/g, " ").trim().slice(0, 1000);
+  }
+
+  // One line for the run's log, of a kind the program counts on its own.
+  function report(kind, text) {
+    send("diagnostic", kind, oneLine(text));
+  }
+
+  // When the program asks (LEAFDECK_DEBUG=1), the moment of each step of a
+  // movie's start, in milliseconds since the epoch.
+  function setTiming(on) {
+    timing = !!on;
+  }
+
+  function mark(step) {
+    if (timing) report("timing", step + " " + Date.now());
+  }
+
+  function connect(end) {
+    program = end;
+    for (const [method, args] of waiting.splice(0)) program[method](...args);
+    for (const then of whenReady.splice(0)) then(program);
+  }
+
+  // then(end) once the program's end is connected.
+  function whenConnected(then) {
+    if (program) then(program);
+    else whenReady.push(then);
+  }
+
+  exports.send = send;
+  exports.oneLine = oneLine;
+  exports.report = report;
+  exports.setTiming = setTiming;
+  exports.mark = mark;
+  exports.connect = connect;
+  exports.whenConnected = whenConnected;
+})(typeof module === "object" ? module.exports : ((self.Leafdeck = self.Leafdeck || {}).bridge = {}));

@@ -1,0 +1,50 @@
+// A web export's end of the bridge: the page answers as the player would.
+// The movie's calls become "leafdeck-call" events of the window (detail:
+// name, request) and fullscreen_error toggles the browser's full screen, as
+// the player toggles its window; the window here is the browser's, so the
+// whole page goes full screen and the movie learns of every change, Esc
+// included. Log lines go to the console; a movie that fails gives way to
+// the page view.
+(function (exports) {
+  "use strict";
+
+  const L = self.Leafdeck;
+  const native = L.builtins.native;
+
+  function browserFull() {
+    return native.fullscreenElement.call(document) !== null;
+  }
+
+  function browserFullScreen(enter) {
+    const full = browserFull();
+    if (enter && !full) {
+      return native.requestFullscreen.call(document.documentElement).catch((e) =>
+        L.bridge.report("fullscreen", "the browser refused full screen: " + ((e && e.message) || e)));
+    }
+    if (!enter && full) return native.exitFullscreen.call(document).catch(() => {});
+    return Promise.resolve();
+  }
+
+  function followBrowserFullScreen() {
+    document.addEventListener("fullscreenchange", () => L.fullScreen.setWindowFullScreen(browserFull()));
+  }
+
+  function pageAnswers() {
+    return {
+      flashCall(request, name) {
+        L.host.calls.push(name);
+        window.dispatchEvent(new CustomEvent("leafdeck-call", { detail: { name: name, request: request } }));
+        if (L.externalCalls.togglesFullScreen(name, request)) browserFullScreen(!L.fullScreen.isFull());
+      },
+      diagnostic(kind, text) { native.info("[Movie]: " + kind + ": " + text); },
+      fullScreenRequest(enter) { browserFullScreen(enter); },
+      contextMenu() {},
+      movieEvent(kind, text) {
+        if (kind === "error") L.host.showPages("The book's own view could not run here (" + text + "); showing its pages.");
+      },
+    };
+  }
+
+  exports.followBrowserFullScreen = followBrowserFullScreen;
+  exports.pageAnswers = pageAnswers;
+})((self.Leafdeck = self.Leafdeck || {}).pageAnswers = {});
