@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -63,26 +64,68 @@ std::string Dumped(const TJson& description) {
   return description.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
 
+// The page view's own pictures keep a PNG's transparency; the rest are JPEG.
+std::string OwnPictureExtension(const std::string& mobilefile1) {
+  return LowerAscii(ExtractFileExt(mobilefile1)) == ".png" ? ".png" : ".jpg";
+}
+
+// 64-bit FNV-1a of text, as 16 hexadecimal digits.
+std::string Fnv1a64(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
 } // namespace
 
+std::string PageViewSmall(int number, const std::string& mobilefile1) {
+  return "pageview/pages/page" + PageNumber(number + 1) + OwnPictureExtension(mobilefile1);
+}
+
+std::string PageViewThumb(int number, const std::string& mobilefile1) {
+  return "pageview/thumbs/page" + PageNumber(number + 1) + OwnPictureExtension(mobilefile1);
+}
+
+std::string PageViewText(int number) { return "pageview/texts/page" + PageNumber(number + 1) + ".txt"; }
+
 std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
+  int count = 0;
+  for (int c = 0; c < book.Chapters->Count(); ++c) count += book.Chapters->Items(c)->Pages->Count();
+
   TJson pages = TJson::array();
-  const TMPages* list = book.Chapters->Count() > 0 ? book.Chapters->Items(0)->Pages.get() : nullptr;
-  const int count = list != nullptr ? list->Count() : 0;
-  for (int i = 0; i < count; ++i) {
-    const TMPage& page = *list->Items(i);
-    TJson entry = TJson::object();
-    // The three derived pictures exist where the large one does.
-    const bool pictures = page.pos_mobilefile2 != 0;
-    entry["picture"] = pictures ? Name([&] { return layout::Named(page.mobilefile2, "mobilefile2"); }) : nullptr;
-    entry["small"] = pictures ? Name([&] { return layout::SmallPicture(i, page.mobilefile1); }) : nullptr;
-    entry["thumbnail"] = pictures ? Name([&] { return layout::PageThumb(i); }) : nullptr;
-    entry["photoThumbnail"] =
-        pictures ? Name([&] { return layout::PhotoThumb(i, page.photoviewthumb); }) : nullptr;
-    entry["text"] = page.pos_search_ != 0 ? Name([&] { return layout::Named(page.searchtxt, "searchtxt"); })
-                                          : TJson(nullptr);
-    entry["links"] = Links(page, count);
-    pages.push_back(std::move(entry));
+  TJson chapters = TJson::array();
+  int number = 0;
+  for (int c = 0; c < book.Chapters->Count(); ++c) {
+    const TMPages& list = *book.Chapters->Items(c)->Pages;
+    chapters.push_back({{"firstPage", number + 1}, {"pageCount", list.Count()}});
+    for (int i = 0; i < list.Count(); ++i, ++number) {
+      const TMPage& page = *list.Items(i);
+      TJson entry = TJson::object();
+      // The derived pictures exist where the large one does.
+      const bool pictures = page.pos_mobilefile2 != 0;
+      if (c == 0) {
+        entry["picture"] = pictures ? Name([&] { return layout::Named(page.mobilefile2, "mobilefile2"); }) : nullptr;
+        entry["small"] = pictures ? Name([&] { return layout::SmallPicture(i, page.mobilefile1); }) : nullptr;
+        entry["thumbnail"] = pictures ? Name([&] { return layout::PageThumb(i); }) : nullptr;
+        entry["photoThumbnail"] =
+            pictures ? Name([&] { return layout::PhotoThumb(i, page.photoviewthumb); }) : nullptr;
+        entry["text"] = page.pos_search_ != 0 ? Name([&] { return layout::Named(page.searchtxt, "searchtxt"); })
+                                              : TJson(nullptr);
+      } else {
+        entry["picture"] = nullptr;
+        entry["small"] = pictures ? TJson(PageViewSmall(number, page.mobilefile1)) : TJson(nullptr);
+        entry["thumbnail"] = nullptr;
+        entry["photoThumbnail"] = pictures ? TJson(PageViewThumb(number, page.mobilefile1)) : TJson(nullptr);
+        entry["text"] = page.pos_search_ != 0 ? TJson(PageViewText(number)) : TJson(nullptr);
+      }
+      entry["links"] = Links(page, count);
+      pages.push_back(std::move(entry));
+    }
   }
 
   TJson bookmarks = TJson::array();
@@ -97,17 +140,21 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
   const TLdkPreloader& preloader = *project.preloader;
   const bool movie = !IsBlank(preloader.filename) && preloader.pos_ != 0 && preloader.size_ != 0;
   const std::string title = !IsBlank(book.title) ? book.title : std::string(project.exetitle);
-  const TJson description = {
+  TJson description = {
       {"format", 1},
       {"title", title},
+      {"identity", ""},
       {"pageWidth", book.pagewidth > 0 ? book.pagewidth : 0},
       {"pageHeight", book.pageheight > 0 ? book.pageheight : 0},
       {"startPage", book.startpage >= 1 && book.startpage <= count ? book.startpage : 1},
       {"rightToLeft", !book.ltr},
       {"movie", movie ? TJson(layout::Preloader()) : TJson(nullptr)},
       {"pages", std::move(pages)},
+      {"chapters", std::move(chapters)},
       {"bookmarks", std::move(bookmarks)},
   };
+  // Everything the page view shows of the book, and nothing of the run.
+  description["identity"] = Fnv1a64(Dumped(description));
   return Dumped(description);
 }
 
@@ -117,6 +164,21 @@ std::string WithoutPictures(const std::string& description, const std::vector<in
   TJson& list = parsed["pages"];
   for (int page : pages)
     if (page >= 0 && size_t(page) < list.size()) list[size_t(page)]["picture"] = nullptr;
+  return Dumped(parsed);
+}
+
+std::string WithoutPageViewFiles(const std::string& description, const std::vector<int>& pictures,
+                                 const std::vector<int>& texts) {
+  if (pictures.empty() && texts.empty()) return description;
+  TJson parsed = TJson::parse(description);
+  TJson& list = parsed["pages"];
+  for (int page : pictures) {
+    if (page < 0 || size_t(page) >= list.size()) continue;
+    list[size_t(page)]["small"] = nullptr;
+    list[size_t(page)]["photoThumbnail"] = nullptr;
+  }
+  for (int page : texts)
+    if (page >= 0 && size_t(page) < list.size()) list[size_t(page)]["text"] = nullptr;
   return Dumped(parsed);
 }
 

@@ -23,6 +23,13 @@ public:
   // cannot be decoded, so the page shows as a placeholder: ..."); must not
   // keep the unpacking waiting for the reader.
   virtual void Notice(const std::string& text) = 0;
+  // done of total pages of the later chapters have their page view files,
+  // made after the book's own files and before the done report; the book's
+  // own progress is at its end by then.
+  virtual void PageViewProgress(int32_t done, int32_t total) {
+    (void)done;
+    (void)total;
+  }
 };
 
 } // namespace ldk

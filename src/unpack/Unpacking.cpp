@@ -40,13 +40,21 @@ void TUnpacking::Open(const std::string& fileName) {
   FOpener.SplitMagProj();
 }
 
+void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
+  // The folder is made only after every file of the container: no name
+  // from the book can land there.
+  std::vector<std::string> folders = {"pageview"};
+  for (const std::string& name : below) folders.push_back("pageview/" + name);
+  for (const std::string& relative : folders) {
+    const std::string folder = FilesRoot() + relative;
+    CheckedTarget(folder, relative, relative == "pageview" ? "book description" : "page view folder");
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+      throw Exception("Cannot create \"" + folder + "\": " + std::strerror(errno));
+  }
+}
+
 void TUnpacking::WriteBookDescription(const std::string& description) {
-  // Its folder is made only now, after every file of the container: no
-  // name from the book can land there.
-  const std::string folder = FilesRoot() + "pageview";
-  CheckedTarget(folder, "pageview", "book description");
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-    throw Exception("Cannot create \"" + folder + "\": " + std::strerror(errno));
+  MakePageViewFolders({});
   WriteBlobFile(FixedTarget(BookDescriptionFile), description);
 }
 
@@ -65,7 +73,9 @@ void TUnpacking::Split() {
       if (resource.Logged) LogMessage(std::string("Finish ") + resource.Step);
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
-    WriteBookDescription(WithoutPictures(description, FPlaceholderPages));
+    SplitPageViewPages();
+    WriteBookDescription(WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages),
+                                              FPageViewPictureGaps, FPageViewTextGaps));
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

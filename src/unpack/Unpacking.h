@@ -40,6 +40,12 @@ public:
   // entry's settings say it is there; for the pages, SplitPages.
   void SplitResource(const TResource& resource);
   void SplitPages();
+  // The page view's own files of the pages after the first chapter
+  // (unpack/BookDescription.h names them): a small picture and a thumbnail
+  // from each page's large picture, and its search text; made after every
+  // step, beside nothing of the book's own. A file that cannot be made costs
+  // that file only, with one log line; progress goes to PageViewProgress.
+  void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),
   // made before the first step.
   void WriteBookDescription(const std::string& description);
@@ -66,6 +72,12 @@ private:
   const TChapterFiles* FChapter = nullptr;
   // Pages whose picture cannot be decoded, shown by placeholders.
   std::vector<int> FPlaceholderPages;
+  // Later chapters' pages (counted through the book) whose page view
+  // pictures, or text, could not be made.
+  std::vector<int> FPageViewPictureGaps;
+  std::vector<int> FPageViewTextGaps;
+  // Makes files/pageview/ and the given folders below it, ours alone.
+  void MakePageViewFolders(const std::vector<std::string>& below);
   // Buffers of large pictures already written, for the next pages' bytes:
   // memory that has been touched once costs no page faults again.
   mutable std::mutex FBuffersLock;

@@ -85,7 +85,10 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
   const std::string project = XmlDocument("<project><exetitle>Window</exetitle><preloader><filename>start.swf</filename>"
                                           "<pos_>" + std::to_string(movie.Pos) + "</pos_><size_>" +
                                           std::to_string(movie.Size) + "</size_></preloader></project>");
-  const json d = Unpack(b, book, project);
+  json d = Unpack(b, book, project);
+  // The identity is another test's (PageViewPagesTest).
+  ASSERT_TRUE(d["identity"].is_string());
+  d.erase("identity");
 
   const json expected = json::parse(R"({
     "format": 1, "title": "Trees & leaves", "pageWidth": 40, "pageHeight": 30, "startPage": 2,
@@ -100,6 +103,7 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
       {"picture": "res/pages/ginkgo.jpg", "small": "res/mobile/page0003_i1.png",
        "thumbnail": "res/thumbnails/thumb_2.png", "photoThumbnail": "res/pages/thumb_0003.PNG",
        "text": "res/pages/ginkgo.txt", "links": []}],
+    "chapters": [{"firstPage": 1, "pageCount": 3}],
     "bookmarks": [{"title": "Oak", "page": 1, "color": "#cc9933"},
                   {"title": "Ginkgo", "page": 3, "color": "#0000ff"}]
   })");

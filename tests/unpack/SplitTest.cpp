@@ -384,6 +384,9 @@ TEST_F(SplitTest, UnpacksEveryResourceOfARichBook) {
   };
 
   std::set<std::string> expectedFiles = {"files/Log/log1.txt", "files/pageview/book.json"};
+  // The second chapter is the page view's alone: its page's text, numbered
+  // through the book, beside the book's own files.
+  copied["files/pageview/texts/page0015.txt"] = "second chapter";
   for (const auto& [name, bytes] : copied) {
     expectedFiles.insert(name);
     EXPECT_EQ(ReadFile(Root + name), bytes) << name;

@@ -1,0 +1,183 @@
+// The page view's own files of the chapters after the first, which the
+// book's own movie never shows: each page's small picture and thumbnail,
+// made from one decode of its large picture, and its search text. They are
+// made after every file of the book's own, under files/pageview/ only, so
+// that the book's files, log lines and progress stay exactly as they are.
+// Pages are made on worker threads, a few ahead of the one reported; log
+// lines and progress follow the pages' order.
+#include "unpack/Unpacking.h"
+
+#include "media/Plane.h"
+#include "media/PagePictures.h"
+#include "media/PictureWriter.h"
+#include "text/Errors.h"
+#include "unpack/BookDescription.h"
+#include "unpack/UnpackSupport.h"
+#include "workfolder/VexaLog.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace ldk {
+
+namespace {
+
+// A search text larger than this is no page's text.
+constexpr uint64_t MaxPageTextBytes = uint64_t(4) << 20;
+
+struct TLaterPage {
+  int Number = 0; // through the whole book, from 0
+  const TMPage* Page = nullptr;
+};
+
+struct TLaterResult {
+  bool PicturesFailed = false;
+  bool TextFailed = false;
+  // The failures' lines and the libraries' warnings, logged in the page's turn.
+  std::vector<std::string> LogLines;
+};
+
+std::string Failure(int number, const std::string& what, const std::exception& e) {
+  const std::string message = MessageOf(e);
+  return "Page view: page " + std::to_string(number + 1) + ": no " + what + ": " +
+         (message.empty() ? "unknown error" : message);
+}
+
+} // namespace
+
+void TUnpacking::SplitPageViewPages() {
+  FPageViewPictureGaps.clear();
+  FPageViewTextGaps.clear();
+  std::vector<TLaterPage> later;
+  int number = 0;
+  for (int c = 0; c < Book().Chapters->Count(); ++c) {
+    const TMPages& pages = *Book().Chapters->Items(c)->Pages;
+    for (int i = 0; i < pages.Count(); ++i, ++number) {
+      const TMPage* page = pages.Items(i);
+      if (c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0)) later.push_back({number, page});
+    }
+  }
+  if (later.empty()) return;
+  MakePageViewFolders({"pages", "thumbs", "texts"});
+
+  const std::string files = FilesRoot();
+  auto make = [&](const TLaterPage& job) {
+    TLaterResult out;
+    TLogCapture capture;
+    const TMPage& page = *job.Page;
+    if (page.pos_search_ != 0) {
+      try {
+        const std::string what = "page view text " + std::to_string(job.Number + 1);
+        const TBlobRange blob = FOpener.SizeBlob(page.pos_search_, page.size_search_, what);
+        if (blob.Length > MaxPageTextBytes)
+          throw Exception("the text of " + std::to_string(blob.Length) + " bytes is too large");
+        FOpener.File().CopyToFile(blob, FixedTarget(PageViewText(job.Number)), what);
+      } catch (const std::exception& e) {
+        out.TextFailed = true;
+        LogMessage(Failure(job.Number, "text", e));
+      }
+    }
+    if (page.pos_mobilefile2 != 0) {
+      try {
+        const std::string what = "page view picture " + std::to_string(job.Number + 1);
+        const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
+        if (blob.Length > MaxPictureFileBytes)
+          throw Exception("the picture of " + std::to_string(blob.Length) + " bytes is too large");
+        const std::string small = FixedTarget(PageViewSmall(job.Number, page.mobilefile1));
+        const std::string thumb = FixedTarget(PageViewThumb(job.Number, page.mobilefile1));
+        TPagePicture picture(FOpener.File().Read(blob, what), page.mobilefile2);
+        picture.Decode(FitSize(picture.Width(), picture.Height(), 800, 800));
+        WritePictureFile(small, picture.ScaleToFit(small, 800, 800));
+        WritePictureFile(thumb, picture.ScaleToFit(thumb, 200, 200));
+      } catch (const std::exception& e) {
+        out.PicturesFailed = true;
+        LogMessage(Failure(job.Number, "pictures", e));
+      }
+    }
+    out.LogLines = capture.Take();
+    return out;
+  };
+
+  const int count = static_cast<int>(later.size());
+  const int workers =
+      std::clamp(FPageWorkers > 0 ? FPageWorkers : static_cast<int>(std::thread::hardware_concurrency()), 1, count);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::optional<TLaterResult>> results(static_cast<size_t>(count));
+  int next = 0, reported = 0;
+  bool stop = false;
+  std::vector<std::thread> threads;
+  auto work = [&] {
+    for (;;) {
+      int index = 0;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        // A few pages ahead of the one reported at most: their results wait in memory.
+        changed.wait(guard, [&] { return stop || next >= count || next < reported + 2 * workers; });
+        if (stop || next >= count) break;
+        index = next++;
+      }
+      TLaterResult result;
+      try {
+        result = make(later[size_t(index)]);
+      } catch (...) {
+        result.PicturesFailed = result.TextFailed = true;
+        result.LogLines = {"Page view: page " + std::to_string(later[size_t(index)].Number + 1) +
+                           ": no files: out of memory"};
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        results[size_t(index)] = std::move(result);
+      }
+      changed.notify_all();
+    }
+    EndPictureThread();
+  };
+  // Threads the system refuses are done without.
+  if (workers > 1) {
+    try {
+      for (int i = 0; i < workers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+  }
+  struct TJoin {
+    std::vector<std::thread>& Threads;
+    std::mutex& Lock;
+    bool& Stop;
+    std::condition_variable& Changed;
+    ~TJoin() {
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        Stop = true;
+      }
+      Changed.notify_all();
+      for (std::thread& t : Threads) t.join();
+      ReleaseSampleBuffers();
+    }
+  } join{threads, lock, stop, changed};
+
+  for (int i = 0; i < count; ++i) {
+    TLaterResult result;
+    if (threads.empty()) {
+      result = make(later[size_t(i)]);
+    } else {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return results[size_t(i)].has_value(); });
+      result = std::move(*results[size_t(i)]);
+      results[size_t(i)].reset();
+      reported = i + 1;
+      guard.unlock();
+      changed.notify_all();
+    }
+    for (const std::string& line : result.LogLines) LogMessage(line);
+    if (result.PicturesFailed) FPageViewPictureGaps.push_back(later[size_t(i)].Number);
+    if (result.TextFailed) FPageViewTextGaps.push_back(later[size_t(i)].Number);
+    if (FListener != nullptr) FListener->PageViewProgress(i + 1, count);
+  }
+}
+
+} // namespace ldk
