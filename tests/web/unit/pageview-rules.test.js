@@ -64,3 +64,62 @@ test("search finds words without regard to case or accents, counts them and show
   assert.deepStrictEqual(findOnPage(long, "word"),
     { count: 1, excerpt: "\u2026" + "x".repeat(29) + " word " + "y".repeat(38) });
 });
+
+const { pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage } =
+  require("../../../web/pageview-rules.js");
+
+test("a page number the reader gives opens the nearest page of the book", () => {
+  const cases = [["7", 6], [" 3 ", 2], ["1", 0], ["0", 0], ["99", 6], ["", null], ["x", null], ["2.5", null],
+    ["-3", null], ["1e3", null], [null, null], [7, 6]];
+  for (const [text, page] of cases) assert.strictEqual(pageFromNumber(text, 7), page, String(text));
+  assert.strictEqual(pageFromNumber("1", 0), null);
+});
+
+test("the address names a page with ?page=N and follows the page, keeping the rest", () => {
+  const base = "http://h/book/index.html?view=pages";
+  const cases = [[base + "&page=6", 5], [base, null], [base + "&page=", null], [base + "&page=abc", null],
+    ["http://h/?page=40", 6], ["not an address", null]];
+  for (const [href, page] of cases) assert.strictEqual(pageFromAddress(href, 7), page, href);
+  assert.strictEqual(addressForPage(base, 5), base + "&page=5");
+  assert.strictEqual(addressForPage(base + "&page=2#x", 7), base + "&page=7#x");
+  assert.strictEqual(pageFromAddress(addressForPage(base, 4), 7), 3);
+});
+
+const twoChapters = {
+  title: "Two Seasons", identity: "0123456789abcdef", startPage: 2,
+  pages: Array.from({ length: 7 }, () => ({})),
+  chapters: [{ firstPage: 1, pageCount: 4 }, { firstPage: 5, pageCount: 0 }, { firstPage: 5, pageCount: 3 }],
+  bookmarks: [{ title: "Chestnuts", page: 6, color: "#333333" }, { title: "Spring", page: 1, color: "#cc9933" },
+    { title: "", page: 5, color: "#000000" }, { title: "Beyond", page: 8, color: "#000000" }],
+};
+
+test("pages are found in their chapters through the whole book", () => {
+  const chapters = twoChapters.chapters;
+  assert.deepStrictEqual([0, 3, 4, 6].map((p) => chapterOf(p, chapters)), [0, 0, 2, 2]);
+  assert.strictEqual(chapterOf(3, undefined), 0);
+});
+
+test("the table of contents lists the chapters with their bookmarks in page order", () => {
+  assert.deepStrictEqual(tableOfContents(twoChapters), [
+    { kind: "chapter", title: "Chapter 1", number: 1, last: 4 },
+    { kind: "bookmark", title: "Spring", number: 1, color: "#cc9933" },
+    { kind: "chapter", title: "Chapter 3", number: 5, last: 7 },
+    { kind: "bookmark", title: "Page 5", number: 5, color: "#000000" },
+    { kind: "bookmark", title: "Chestnuts", number: 6, color: "#333333" },
+  ]);
+  // One chapter: the bookmarks alone.
+  const one = { pages: [{}, {}], chapters: [{ firstPage: 1, pageCount: 2 }], bookmarks: [{ title: "B", page: 2 }] };
+  assert.deepStrictEqual(tableOfContents(one), [{ kind: "bookmark", title: "B", number: 2, color: undefined }]);
+  assert.deepStrictEqual(tableOfContents({ pages: [] }), []);
+});
+
+test("the page view opens at the address's page, else where the reader stopped, else the start page", () => {
+  const at = "http://h/?view=pages";
+  assert.strictEqual(openingPage(at + "&page=7", "3", twoChapters), 6);
+  assert.strictEqual(openingPage(at, "3", twoChapters), 2);
+  assert.strictEqual(openingPage(at, null, twoChapters), 1);
+  assert.strictEqual(openingPage(at, "garbage", twoChapters), 1);
+  assert.strictEqual(openingPage(at + "&page=x", "12", twoChapters), 6);
+  assert.strictEqual(resumeKey(twoChapters), "leafdeck.pageview.place.0123456789abcdef");
+  assert.strictEqual(resumeKey({ title: "T", pages: [{}, {}] }), "leafdeck.pageview.place.T|2");
+});
