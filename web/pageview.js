@@ -2,9 +2,14 @@
 // book's description (pageview/book.json in the book's folder, written by the
 // unpacking) and the files it names, nothing else. Two pages side by side
 // when the view is wider than tall, one otherwise; turned with the page-flip
-// library by keys, corner clicks and drags, and the wheel; with thumbnails,
-// bookmarks, search over the pages' texts, a zoom on the large picture, the
-// pages' links and full screen (F).
+// library by keys, corner clicks and drags, and the wheel; with every
+// chapter's pages numbered through the book, a table of contents (chapters
+// and bookmarks), an editable page number, thumbnails, search over the pages'
+// texts, a zoom on the large picture, the pages' links and full screen (F).
+// The address names the page (?page=N): it follows the page as it turns,
+// and a followed link (contents, a page's link, a search hit, a typed page
+// number) adds to the history, so that Back returns. The reader's place is
+// kept in localStorage, by the book's identity, and the view opens there.
 //
 // It runs in the player (pageview.html, with host.js answering through the
 // program) and in a web export (index.html?view=pages). host.js gives it the
@@ -23,6 +28,7 @@
     ratio: 1,        // page width / height
     page: 0,         // current page, 0-based
     texts: null,     // the pages' texts, once searched
+    placeKey: "",    // where the reader's place is kept
   };
 
   const $ = (id) => document.getElementById(id);
@@ -49,17 +55,23 @@
     root.replaceChildren(
       el("header", { id: "pv-bar" },
         el("button", { id: "pv-prev", title: "Previous page (\u2190)", text: "\u25c0", onclick: () => turn(-1) }),
-        el("span", { id: "pv-where", text: "" }),
+        el("form", { id: "pv-where", onsubmit: (e) => { e.preventDefault(); goToNumber($("pv-page").value); } },
+          el("input", { id: "pv-page", type: "text", inputmode: "numeric", autocomplete: "off", size: "4",
+            title: "Go to page (G)", "aria-label": "Page number" }),
+          el("span", { id: "pv-count", text: "" })),
         el("button", { id: "pv-next", title: "Next page (\u2192)", text: "\u25b6", onclick: () => turn(1) }),
         el("span", { id: "pv-title", text: "" }),
         el("form", { id: "pv-search", onsubmit: (e) => { e.preventDefault(); search($("pv-query").value); } },
           el("input", { id: "pv-query", type: "search", placeholder: "Search", "aria-label": "Search the pages" })),
-        el("button", { id: "pv-marks", title: "Bookmarks", text: "\u2691", onclick: () => togglePanel("marks") }),
+        el("button", { id: "pv-contents", title: "Contents (T)", "aria-controls": "pv-toc", "aria-expanded": "false",
+          text: "\u2630", onclick: () => toggleContents() }),
         el("button", { id: "pv-zoom", title: "Zoom (Z)", text: "\u2295", onclick: () => zoom(state.page) }),
         el("button", { id: "pv-full", title: "Full screen (F)", text: "\u2922", onclick: fullScreen }),
         el("a", { id: "pv-movie", href: "?", title: "The book's own view", text: "Book's own view", hidden: "" })),
       el("div", { id: "pv-notice", role: "status", hidden: "" }),
       el("aside", { id: "pv-panel", hidden: "" }),
+      el("nav", { id: "pv-toc", "aria-label": "Contents", hidden: "" },
+        el("h2", { text: "Contents" }), el("ol", { id: "pv-toc-list" })),
       el("main", { id: "pv-stage" }, el("div", { id: "pv-book" })),
       el("nav", { id: "pv-strip", "aria-label": "Pages" }),
       el("div", { id: "pv-zoomer", hidden: "", onclick: (e) => { if (e.target.id === "pv-zoomer") unzoom(); } },
@@ -123,7 +135,7 @@
         a.style.height = (box.height * link.height / h) + "px";
         a.addEventListener("click", (e) => {
           e.preventDefault();
-          if (link.page) goTo(link.page - 1);
+          if (link.page) follow(link.page - 1);
           else if (link.url) openAddress(link.url);
         });
         layer.append(a);
@@ -173,7 +185,11 @@
     state.page = Math.max(0, Math.min(index, state.book.pages.length - 1));
     const inView = pagesInView();
     const count = state.book.pages.length;
-    $("pv-where").textContent = inView.map((p) => p + 1).join("\u2013") + " / " + count;
+    const input = $("pv-page");
+    if (document.activeElement !== input) input.value = String(inView[0] + 1);
+    $("pv-count").textContent = (inView.length > 1 ? "\u2013" + (inView[inView.length - 1] + 1) : "") +
+      " / " + count;
+    rememberPlace();
     document.body.dataset.page = String(inView[0] + 1);
     document.body.dataset.pages = inView.map((p) => p + 1).join(",");
     document.body.dataset.form = state.landscape ? "spread" : "single";
@@ -189,6 +205,43 @@
     if (!state.flip) return;
     if (step > 0) state.flip.flipNext("bottom");
     else state.flip.flipPrev("bottom");
+  }
+
+  // The address and the reader's place follow the page.
+  function rememberPlace() {
+    const number = state.page + 1;
+    try {
+      if (rules.pageFromAddress(location.href, state.book.pages.length) !== state.page)
+        history.replaceState(history.state, "", rules.addressForPage(location.href, number));
+    } catch (e) {
+      // An address the page may not change (a host's own scheme): the place is kept all the same.
+    }
+    try {
+      localStorage.setItem(state.placeKey, String(number));
+    } catch (e) {
+      // No storage (a private window, a host without it): nothing is kept.
+    }
+  }
+
+  // A followed link: the page it leads to gets an entry in the history of its
+  // own, so that Back returns to the page the link was on.
+  function follow(index) {
+    if (!state.flip) return;
+    index = Math.max(0, Math.min(index, state.book.pages.length - 1));
+    if (index === state.page) { goTo(index); return; }
+    try {
+      history.pushState(null, "", rules.addressForPage(location.href, index + 1));
+    } catch (e) {
+      // As in rememberPlace.
+    }
+    goTo(index);
+  }
+
+  function goToNumber(text) {
+    const index = rules.pageFromNumber(text, state.book.pages.length);
+    $("pv-page").blur();
+    if (index === null) { shown(state.page); return; }
+    follow(index);
   }
 
   function goTo(index) {
@@ -226,21 +279,43 @@
     panel.dataset.kind = kind;
     panel.replaceChildren(el("button", { class: "pv-close", title: "Close", text: "\u2715",
       onclick: () => { panel.hidden = true; } }));
-    if (kind === "marks") {
-      panel.append(el("h2", { text: "Bookmarks" }));
-      const list = el("ul");
-      for (const mark of state.book.bookmarks) {
-        const swatch = el("span", { class: "pv-swatch" });
-        swatch.style.background = mark.color;
-        list.append(el("li", {}, el("button", { onclick: () => goTo(mark.page - 1) }, swatch,
-          mark.title || "Page " + mark.page, el("small", { text: " " + mark.page }))));
-      }
-      if (!state.book.bookmarks.length) list.append(el("li", { text: "This book has no bookmarks." }));
-      panel.append(list);
-    } else if (content) {
+    if (content) {
       panel.append(content);
     }
     panel.hidden = false;
+    toggleContents(false);
+  }
+
+  // The table of contents: links to the chapters' first pages and the
+  // bookmarks' pages, each an address of its own (?page=N).
+  function buildContents() {
+    const list = $("pv-toc-list");
+    for (const entry of rules.tableOfContents(state.book)) {
+      const a = el("a", { href: rules.addressForPage(location.href, entry.number), "data-page": String(entry.number),
+        class: "pv-toc-" + entry.kind });
+      if (entry.kind === "bookmark") {
+        const swatch = el("span", { class: "pv-swatch" });
+        swatch.style.background = entry.color || "transparent";
+        a.append(swatch);
+      }
+      a.append(entry.title, el("small", { text: entry.kind === "chapter"
+        ? " " + entry.number + "\u2013" + entry.last : " " + entry.number }));
+      a.addEventListener("click", (e) => {
+        if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
+        e.preventDefault();
+        follow(entry.number - 1);
+      });
+      list.append(el("li", {}, a));
+    }
+    if (!list.children.length) list.append(el("li", { text: "This book has no bookmarks." }));
+  }
+
+  function toggleContents(open) {
+    const toc = $("pv-toc");
+    const show = open === undefined ? toc.hidden : open;
+    toc.hidden = !show;
+    $("pv-contents").setAttribute("aria-expanded", String(show));
+    if (show) $("pv-panel").hidden = true;
   }
 
   function loadTexts() {
@@ -264,7 +339,7 @@
         const found = rules.findOnPage(text, wanted);
         if (!found) return;
         list.append(el("li", {}, el("button", { class: "pv-hit", "data-page": String(i + 1),
-          onclick: () => goTo(i) }, el("strong", { text: "Page " + (i + 1) }),
+          onclick: () => follow(i) }, el("strong", { text: "Page " + (i + 1) }),
           el("small", { text: " (" + found.count + ")" }), el("br"), found.excerpt)));
       });
       const body = el("div", {}, el("h2", { text: "\u201c" + query.trim() + "\u201d" }));
@@ -315,7 +390,9 @@
       ArrowLeft: () => turn(-1), PageUp: () => turn(-1),
       Home: () => goTo(0), End: () => goTo(state.book.pages.length - 1),
       f: fullScreen, F: fullScreen, z: () => zoom(state.page), Z: () => zoom(state.page),
-      Escape: () => { unzoom(); $("pv-panel").hidden = true; },
+      t: () => toggleContents(), T: () => toggleContents(),
+      g: () => { $("pv-page").focus(); $("pv-page").select(); }, G: () => { $("pv-page").focus(); $("pv-page").select(); },
+      Escape: () => { unzoom(); $("pv-panel").hidden = true; toggleContents(false); },
       "+": () => zoomBy(1.25), "-": () => zoomBy(0.8),
     };
     const action = actions[e.key];
@@ -330,7 +407,7 @@
       if (e.ctrlKey) { e.preventDefault(); zoomBy(e.deltaY < 0 ? 1.1 : 0.9); }
       return;
     }
-    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel")) return;
+    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel, #pv-toc")) return;
     e.preventDefault();
     const now = Date.now();
     if (now - lastWheel < 400 || Math.abs(e.deltaY) + Math.abs(e.deltaX) < 4) return;
@@ -372,12 +449,21 @@
       .then((book) => {
         if (!book || !Array.isArray(book.pages)) throw new Error("not a book description");
         book.bookmarks = Array.isArray(book.bookmarks) ? book.bookmarks : [];
+        book.chapters = Array.isArray(book.chapters) ? book.chapters : [];
         state.book = book;
+        state.placeKey = rules.resumeKey(book);
         document.title = book.title || document.title;
         $("pv-title").textContent = book.title || "";
         if (host && host.inExport && book.movie) $("pv-movie").hidden = false;
-        state.page = Math.max(0, Math.min((book.startPage || 1) - 1, book.pages.length - 1));
+        let stored = null;
+        try {
+          stored = localStorage.getItem(state.placeKey);
+        } catch (e) {
+          // As in rememberPlace.
+        }
+        state.page = rules.openingPage(location.href, stored, book);
         buildStrip();
+        buildContents();
         return measureRatio();
       })
       .then((ratio) => {
@@ -389,6 +475,10 @@
           pending = setTimeout(layOut, 150);
         });
         window.addEventListener("keydown", onKey);
+        window.addEventListener("popstate", () => {
+          const index = rules.pageFromAddress(location.href, state.book.pages.length);
+          if (index !== null) goTo(index);
+        });
         $("pv-stage").addEventListener("wheel", onWheel, { passive: false });
         $("pv-zoomer").addEventListener("wheel", onWheel, { passive: false });
         document.body.dataset.ready = "1";

@@ -2,11 +2,15 @@
 // by `python3 -m http.server` on 127.0.0.1 and driven in Debian's Chromium,
 // headless, through puppeteer-core. The book's movie runs and its calls
 // reach the page; the page view turns pages, searches, follows links and
-// fits a phone; a book whose movie cannot run falls back to the page view.
+// fits a phone; a book whose movie cannot run falls back to the page view;
+// a book of two chapters is numbered through, opened by its contents and by
+// ?page=N, with Back returning after a followed link, and resumed where the
+// reader stopped.
 // Screenshots are checked by their pixels.
 //
 //   node --test export.test.js   (LEAFDECK_TOOL, LEAFDECK_SAMPLE_BOOK,
-//                                 LEAFDECK_SAMPLE_SRC, LEAFDECK_PLAYER set)
+//                                 LEAFDECK_SAMPLE_SRC, LEAFDECK_PLAYER,
+//                                 LEAFDECK_WRITE_TEST_BOOK set)
 "use strict";
 
 const test = require("node:test");
@@ -22,6 +26,7 @@ const tool = process.env.LEAFDECK_TOOL;
 const sampleBook = process.env.LEAFDECK_SAMPLE_BOOK;
 const sampleSrc = process.env.LEAFDECK_SAMPLE_SRC;
 const player = process.env.LEAFDECK_PLAYER;
+const writeTestBook = process.env.LEAFDECK_WRITE_TEST_BOOK;
 const chromium = process.env.LEAFDECK_CHROMIUM || "/usr/bin/chromium";
 const shots = process.env.LEAFDECK_SCREENSHOTS || "";
 
@@ -131,10 +136,10 @@ function serve(folder) {
   });
 }
 
-let temp, server, browser, brokenServer;
+let temp, server, browser, brokenServer, chapterServer;
 
 test.before(async () => {
-  for (const [name, value] of Object.entries({ tool, sampleBook, sampleSrc, player })) {
+  for (const [name, value] of Object.entries({ tool, sampleBook, sampleSrc, player, writeTestBook })) {
     assert.ok(value && fs.existsSync(value), name + " is missing: " + value);
   }
   temp = fs.mkdtempSync(path.join(os.tmpdir(), "leafdeck-web-"));
@@ -147,6 +152,9 @@ test.before(async () => {
   execFileSync(tool, ["pack", src, path.join(temp, "broken.bin"), "--player", player], { stdio: "ignore" });
   exportBook(path.join(temp, "broken.bin"), path.join(temp, "broken"));
   brokenServer = await serve(path.join(temp, "broken"));
+  execFileSync(writeTestBook, [path.join(temp, "chapters.bin")], { stdio: "inherit" });
+  exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
+  chapterServer = await serve(path.join(temp, "chapters"));
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
@@ -159,11 +167,14 @@ test.after(async () => {
   if (browser) await browser.close();
   if (server) server.stop();
   if (brokenServer) brokenServer.stop();
+  if (chapterServer) chapterServer.stop();
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
 
-async function open(url, viewport) {
-  const page = await browser.newPage();
+// Each page in a browser context of its own (its own storage, so no
+// reader's place carries over), unless given one.
+async function open(url, viewport, context) {
+  const page = await (context || await browser.createBrowserContext()).newPage();
   await page.setViewport(viewport || { width: 1280, height: 800 });
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -342,4 +353,114 @@ test("a book whose movie cannot run opens its page view with a notice", async ()
   assert.strictEqual(await page.evaluate(() => document.getElementById("stage").hidden), true);
   await pagesShown(page, "1");
   await page.close();
+});
+
+// ---- The page view of a book in two chapters ------------------------------------
+
+async function ready(page) {
+  await page.waitForFunction(() => document.body.dataset.ready === "1", { timeout: 15000 });
+}
+
+const addressPage = (page) => page.evaluate(() => new URL(location.href).searchParams.get("page"));
+
+// Page n's picture has loaded.
+async function pictureShown(page, n) {
+  await page.waitForFunction((k) => {
+    const i = document.querySelector(".pv-page[data-page='" + k + "'] img");
+    return !!i && i.complete && i.naturalWidth > 0;
+  }, { timeout: 10000 }, n);
+}
+
+test("a later chapter's pages follow the first's, numbered through the book, and ?page=N opens them", async () => {
+  const page = await open(chapterServer.url + "?view=pages&page=6");
+  await ready(page);
+  await pagesShown(page, "6,7");
+  assert.strictEqual(await page.$eval("#pv-page", (i) => i.value), "6");
+  assert.strictEqual(await page.$eval("#pv-count", (c) => c.textContent), "\u20137 / 7");
+  assert.strictEqual(await page.$$eval(".pv-thumb", (t) => t.length), 7);
+  await pictureShown(page, 6);
+  await pictureShown(page, 7);
+  // Turning replaces the address's page; it adds nothing to the history.
+  const entries = await page.evaluate(() => history.length);
+  await page.keyboard.press("ArrowLeft");
+  await pagesShown(page, "4,5");
+  assert.strictEqual(await addressPage(page), "4");
+  assert.strictEqual(await page.evaluate(() => history.length), entries);
+  // The later chapter's texts are searched too.
+  await page.type("#pv-query", "chestnuts");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector(".pv-hit", { timeout: 10000 });
+  assert.deepStrictEqual(await page.$$eval(".pv-hit", (hits) => hits.map((h) => h.dataset.page)), ["6"]);
+  // Out of the book: the last page.
+  await page.goto(chapterServer.url + "?view=pages&page=70", { waitUntil: "load" });
+  await ready(page);
+  await pagesShown(page, "6,7");
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
+
+test("the contents list chapters and bookmarks as links; a followed link goes back with Back", async () => {
+  const page = await open(chapterServer.url + "?view=pages");
+  await ready(page);
+  await pagesShown(page, "1");
+  // In the document from the start, before it is opened.
+  const contents = await page.$$eval("#pv-toc a", (links) => links.map((a) =>
+    [a.className, a.textContent, a.dataset.page, new URL(a.href).searchParams.get("page")]));
+  assert.deepStrictEqual(contents, [
+    ["pv-toc-chapter", "Chapter 1 1\u20134", "1", "1"],
+    ["pv-toc-bookmark", "Spring 1", "1", "1"],
+    ["pv-toc-chapter", "Chapter 2 5\u20137", "5", "5"],
+    ["pv-toc-bookmark", "Autumn 5", "5", "5"],
+    ["pv-toc-bookmark", "Chestnuts 6", "6", "6"],
+  ]);
+  await page.keyboard.press("KeyT");
+  await page.waitForSelector("#pv-toc:not([hidden])");
+  assert.strictEqual(await page.$eval("#pv-contents", (b) => b.getAttribute("aria-expanded")), "true");
+  await page.click("#pv-toc a[data-page='5'].pv-toc-bookmark");
+  await pagesShown(page, "4,5");
+  assert.strictEqual(await addressPage(page), "5");
+  await page.goBack();
+  await pagesShown(page, "1");
+  assert.strictEqual(await addressPage(page), "1");
+
+  // The page number typed: a followed link too.
+  await page.click("#pv-page", { clickCount: 3 });
+  await page.keyboard.type("3");
+  await page.keyboard.press("Enter");
+  await pagesShown(page, "2,3");
+  assert.strictEqual(await addressPage(page), "3");
+  // Page 2's link leads into the second chapter; Back returns.
+  await clickOn(page, ".pv-link[data-page='2']");
+  await pagesShown(page, "6,7");
+  await page.goBack();
+  await pagesShown(page, "2,3");
+  await page.goBack();
+  await pagesShown(page, "1");
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
+
+test("the page view opens where this reader stopped in this book", async () => {
+  const context = await browser.createBrowserContext();
+  const first = await open(chapterServer.url + "?view=pages", undefined, context);
+  await ready(first);
+  await pagesShown(first, "1");
+  await first.keyboard.press("End");
+  await pagesShown(first, "6,7");
+  await first.keyboard.press("ArrowLeft");
+  await pagesShown(first, "4,5");
+  await first.close();
+  const again = await open(chapterServer.url + "?view=pages", undefined, context);
+  await ready(again);
+  await pagesShown(again, "4,5");
+  // The address still wins; another reader (another profile) starts at the start.
+  await again.goto(chapterServer.url + "?view=pages&page=2", { waitUntil: "load" });
+  await ready(again);
+  await pagesShown(again, "2,3");
+  await again.close();
+  const stranger = await open(chapterServer.url + "?view=pages");
+  await ready(stranger);
+  await pagesShown(stranger, "1");
+  await stranger.close();
+  await context.close();
 });
