@@ -57,7 +57,9 @@
         el("button", { id: "pv-prev", title: "Previous page (\u2190)", text: "\u25c0", onclick: () => turn(-1) }),
         el("form", { id: "pv-where", onsubmit: (e) => { e.preventDefault(); goToNumber($("pv-page").value); } },
           el("input", { id: "pv-page", type: "text", inputmode: "numeric", autocomplete: "off", size: "4",
-            title: "Go to page (G)", "aria-label": "Page number" }),
+            title: "Go to page (G)", "aria-label": "Page number",
+            // Left without Enter: the number shown is the page's again.
+            onblur: () => { if (state.book) $("pv-page").value = String(pagesInView()[0] + 1); } }),
           el("span", { id: "pv-count", text: "" })),
         el("button", { id: "pv-next", title: "Next page (\u2192)", text: "\u25b6", onclick: () => turn(1) }),
         el("span", { id: "pv-title", text: "" }),

@@ -27,6 +27,10 @@ public:
     DrawBar(done, total);
   }
 
+  // The page view's pictures of later chapters come after the book's own
+  // 100 %: the bar fills again, named for them; no message line.
+  void PageViewProgress(int32_t done, int32_t total) override { DrawBar(done, total, " page view"); }
+
   void Done() override {
     FDone = true;
     Line("done");
@@ -61,13 +65,13 @@ private:
     std::cout << text << '\n' << std::flush;
   }
 
-  void DrawBar(int64_t done, int64_t total) {
+  void DrawBar(int64_t done, int64_t total, const char* label = "") {
     if (!FBar || total <= 0) return;
     constexpr int Width = 40;
     const int64_t percent = std::clamp<int64_t>(done * 100 / total, 0, 100);
     const int filled = static_cast<int>(percent * Width / 100);
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(Width - filled), '.').c_str(), static_cast<int>(percent));
+    std::fprintf(stderr, "\r[%s%s] %3d%%%s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(Width - filled), '.').c_str(), static_cast<int>(percent), label);
     std::fflush(stderr);
     FBarShown = true;
   }
