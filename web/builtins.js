@@ -1,5 +1,5 @@
 // The one module that replaces browser built-ins. The emulator reaches the
-// world through them, so the host pages stand in for four of them, each
+// world through them, so the host pages stand in for five of them, each
 // only where its page asks:
 //   console.log/info/warn/error  each call is also shown to a handler (the
 //                                emulator logs through the console)
@@ -11,8 +11,12 @@
 //   Document.exitFullscreen, Element.requestFullscreen
 //                                answered by handlers (the movie's full
 //                                screen is the window's)
+//   localStorage                 the player's own storage, whose lasting
+//                                keys the program keeps (the page's profile
+//                                is off the record)
 // What each handler decides belongs to the module of its concern
-// (emulator-log.js, external-calls.js, fetch-guard.js, fullscreen.js); this
+// (emulator-log.js, external-calls.js, fetch-guard.js, fullscreen.js,
+// saved-data.js); this
 // module only puts them in place. The natives, taken before anything is
 // replaced, stay reachable as `native`. Load it before every other module.
 (function (exports) {
@@ -64,9 +68,16 @@
     Element.prototype.requestFullscreen = function () { return handlers.request(this); };
   }
 
+  // storage in place of window.localStorage (a property of the window
+  // itself, where the emulator reads it).
+  function replaceLocalStorage(storage) {
+    Object.defineProperty(window, "localStorage", { configurable: true, enumerable: true, get: () => storage });
+  }
+
   exports.native = native;
   exports.replaceConsole = replaceConsole;
   exports.replaceFunction = replaceFunction;
   exports.replaceFetch = replaceFetch;
   exports.replaceFullScreen = replaceFullScreen;
+  exports.replaceLocalStorage = replaceLocalStorage;
 })((self.Leafdeck = self.Leafdeck || {}).builtins = {});
