@@ -248,6 +248,9 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
     qWarning("leafdeck: PrepareMovieHost() was not called before the application object was created; "
              "no movie will load");
   // Off the record: no cache, cookies or storage of the movie reach the disk.
+  // Qt's profile keeps local storage only as a whole profile on disk (with
+  // IndexedDB, service workers and the rest), so the movie's saved data goes
+  // through the host page's own storage to the program instead (SavedData.h).
   FProfile = new QWebEngineProfile(this);
   FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
