@@ -495,11 +495,10 @@ namespace {
 // The exit code of a started process, or -1 when it is still running after
 // timeoutMs (it is killed then).
 int ExitCodeWithin(pid_t pid, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(20000);
-  }
+  int status = 0;
+  if (ldk::test::PollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(timeoutMs),
+                           std::chrono::milliseconds(20)))
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
@@ -585,11 +584,7 @@ bool Unpacked(const std::string& tmp) {
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (condition()) return true;
-    usleep(50000);
-  }
-  return condition();
+  return ldk::test::PollUntil(condition, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(50));
 }
 
 } // namespace
