@@ -39,6 +39,8 @@
     mark: L.bridge.mark,
   }));
   L.builtins.replaceFullScreen(L.fullScreen.members);
+  L.builtins.replaceOpen(L.links.createOpen(L.builtins.native.open, L.bridge.report, config.movieFolder));
+  L.builtins.replaceKeyLocation(L.keyLocation.keyLocation);
   L.host.publish(config);
   L.host.reportPageErrors();
 

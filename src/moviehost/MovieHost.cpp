@@ -318,7 +318,7 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
       const char* Kind;
       const char* Label;
     } labels[] = {{"emulator", "Emulator"}, {"request", "Not answered"}, {"notice", "Emulator notice"},
-                  {"renderer", "Renderer"}, {"saved", "Saved data"}};
+                  {"renderer", "Renderer"}, {"saved", "Saved data"}, {"link", "Link"}};
     for (const auto& l : labels)
       if (kind == QLatin1String(l.Kind)) return Diagnose(l.Label, text);
     Diagnose("Page", kind + ": " + text);
@@ -352,6 +352,10 @@ TMovieHost::~TMovieHost() {
 QString TMovieHost::ServedFolder() const { return FHandler->ServedFolder(); }
 
 void TMovieHost::Diagnose(const char* label, const QString& text) { FDiagnostics->Add(label, text.toStdString()); }
+
+void TMovieHost::Report(const QString& label, const QString& text) {
+  FDiagnostics->Add(label.toStdString(), text.toStdString());
+}
 
 QColor TMovieHost::BackgroundColour() const { return FPage->backgroundColor(); }
 

@@ -102,7 +102,8 @@ private:
       const auto large = Named("mobilefile2", number, page.mobilefile2, page.pos_mobilefile2, page.size_mobilefile2);
       if (!large) continue;
       if (large->Length > MaxPictureFileBytes) {
-        Add("mobilefile2", number, page.mobilefile2, "the picture file is too large to read");
+        Add("mobilefile2", number, page.mobilefile2,
+            "the picture file is too large to read, so the page shows as a placeholder");
         continue;
       }
       try {
@@ -152,7 +153,7 @@ std::optional<std::string> PagePictureProblem(const std::string& bytes, const st
     height = picture.Height();
     picture.Decode(TImageSize{200, 200});
   } catch (const std::exception& e) {
-    return "the picture cannot be decoded: " + MessageOf(e);
+    return "the picture cannot be decoded, so the page shows as a placeholder: " + MessageOf(e);
   }
   if (pageWidth < 1 || pageHeight < 1 || width < 1 || height < 1) return std::nullopt;
   // Within a pixel of the page's proportions, measured in the picture's own

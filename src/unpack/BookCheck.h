@@ -35,9 +35,10 @@ struct TBookProblem {
 // characters. None for a name the player writes.
 std::optional<std::string> TargetNameProblem(const std::string& name);
 
-// A page picture that cannot be decoded, or whose proportions differ from
-// the book's page size (pageWidth x pageHeight, unchecked when either is
-// below 1) by more than a pixel of rounding.
+// A page picture that cannot be decoded (the page shows as a placeholder),
+// or whose proportions differ from the book's page size (pageWidth x
+// pageHeight, unchecked when either is below 1) by more than a pixel of
+// rounding.
 std::optional<std::string> PagePictureProblem(const std::string& bytes, const std::string& name, int32_t pageWidth,
                                               int32_t pageHeight);
 

@@ -57,6 +57,12 @@ TJson Links(const TMPage& page, int count) {
   return links;
 }
 
+// Text from the container may hold bytes that are not UTF-8: they become
+// U+FFFD rather than an error.
+std::string Dumped(const TJson& description) {
+  return description.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n";
+}
+
 } // namespace
 
 std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
@@ -102,9 +108,16 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
       {"pages", std::move(pages)},
       {"bookmarks", std::move(bookmarks)},
   };
-  // Text from the container may hold bytes that are not UTF-8: they become
-  // U+FFFD rather than an error.
-  return description.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n";
+  return Dumped(description);
+}
+
+std::string WithoutPictures(const std::string& description, const std::vector<int>& pages) {
+  if (pages.empty()) return description;
+  TJson parsed = TJson::parse(description);
+  TJson& list = parsed["pages"];
+  for (int page : pages)
+    if (page >= 0 && size_t(page) < list.size()) list[size_t(page)]["picture"] = nullptr;
+  return Dumped(parsed);
 }
 
 } // namespace ldk

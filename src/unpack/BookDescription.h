@@ -13,9 +13,11 @@
 //     "bookmarks": [ { "title": "Cover", "page": 1, "color": "#cc9933" } ] }
 //
 // A file the container does not carry is null; so is a name the unpacking
-// would refuse (the unpacking then fails on it anyway). Page numbers count
-// from 1.
+// would refuse (the unpacking then fails on it anyway), and the picture of a
+// page whose picture cannot be decoded (its placeholders stand for it).
+// Page numbers count from 1.
 #include <string>
+#include <vector>
 
 namespace ldk {
 
@@ -28,5 +30,9 @@ inline constexpr const char* BookDescriptionFile = "pageview/book.json";
 // The description of a book whose models hold the names as the container
 // gives them (before the unpacking rewrites them into paths), as JSON text.
 std::string DescribeBook(const TLdkProject& project, const TMBook& book);
+
+// description without the pictures of the given pages (0-based), which the
+// unpacking found it cannot decode.
+std::string WithoutPictures(const std::string& description, const std::vector<int>& pages);
 
 } // namespace ldk

@@ -3,6 +3,11 @@
 // order; only the work that writes nothing (reading the large picture once,
 // deciding the thumbnail's form, making the pictures) runs ahead on worker
 // threads.
+//
+// A damaged picture costs its own page only, never the book: a large picture
+// that cannot be decoded gets placeholders for its three pictures, a first
+// element whose picture cannot be read the stretched thumbnail, each with a
+// notice to the reader. The container's own faults still fail the step.
 #include "unpack/Unpacking.h"
 
 #include "container/Layout.h"
@@ -10,6 +15,7 @@
 #include "media/PagePictures.h"
 #include "media/PictureProbe.h"
 #include "media/PictureWriter.h"
+#include "media/PlaceholderPicture.h"
 #include "media/SwfUtils.h"
 #include "media/uBitsEngine.h"
 #include "text/Errors.h"
@@ -66,6 +72,22 @@ struct TThumbGeometry {
   bool FromPicture = false;
 };
 
+// The book's page size with a missing side taken from the picture (of at
+// least 1 x 1): both missing, the picture's own size; one missing, it
+// follows from the other by the picture's proportions.
+TImageSize PageSizeFor(const TMBook& book, TImageSize picture) {
+  TImageSize page{book.pagewidth, book.pageheight};
+  const double aspect = static_cast<double>(picture.Height) / picture.Width;
+  if (page.Width < 1 && page.Height < 1) {
+    page = picture;
+  } else if (page.Height < 1) {
+    page.Height = static_cast<int32_t>(std::clamp(RoundHalfEven(page.Width * aspect), int64_t{1}, int64_t{INT32_MAX}));
+  } else if (page.Width < 1) {
+    page.Width = static_cast<int32_t>(std::clamp(RoundHalfEven(page.Height / aspect), int64_t{1}, int64_t{INT32_MAX}));
+  }
+  return page;
+}
+
 TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page, TImageSize picture) {
   const double scale = book.thumbscale;
   TThumbGeometry g;
@@ -80,18 +102,9 @@ TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page, TImageSize 
   }
   if ((g.CanvasWidth >= 1 && g.CanvasHeight >= 1) || picture.Width < 1 || picture.Height < 1) return g;
   g.FromPicture = true;
-  int32_t pageWidth = book.pagewidth, pageHeight = book.pageheight;
-  const double aspect = static_cast<double>(picture.Height) / picture.Width;
-  if (pageWidth < 1 && pageHeight < 1) {
-    pageWidth = picture.Width;
-    pageHeight = picture.Height;
-  } else if (pageHeight < 1) {
-    pageHeight = static_cast<int32_t>(std::clamp(RoundHalfEven(pageWidth * aspect), int64_t{1}, int64_t{INT32_MAX}));
-  } else if (pageWidth < 1) {
-    pageWidth = static_cast<int32_t>(std::clamp(RoundHalfEven(pageHeight / aspect), int64_t{1}, int64_t{INT32_MAX}));
-  }
-  g.CanvasWidth = Scaled(pageWidth, scale);
-  g.CanvasHeight = Scaled(pageHeight, scale);
+  const TImageSize pageSize = PageSizeFor(book, picture);
+  g.CanvasWidth = Scaled(pageSize.Width, scale);
+  g.CanvasHeight = Scaled(pageSize.Height, scale);
   if (g.CanvasWidth < 1 || g.CanvasHeight < 1) {
     const TImageSize box = FitSize(picture.Width, picture.Height, 200, 200);
     g.CanvasWidth = std::max(box.Width, 1);
@@ -99,6 +112,29 @@ TThumbGeometry ThumbGeometry(const TMBook& book, const TMPage& page, TImageSize 
   }
   return g;
 }
+
+// The sizes of a page's placeholders: those of the pictures a page
+// picture of the page's size would give. Where the book gives no page size,
+// a missing side comes from the picture's header when it could be read,
+// else from the proportions the page view takes for a book without a page
+// size or pictures (0.7 : 1).
+struct TPlaceholderSizes {
+  TImageSize Small, Photo;
+  TThumbGeometry Thumb;
+};
+
+TPlaceholderSizes PlaceholderSizes(const TMBook& book, const TMPage& page, std::optional<TImageSize> header) {
+  const TImageSize standIn =
+      header && header->Width >= 1 && header->Height >= 1 ? *header : TImageSize{560, 800};
+  const TImageSize pageSize = PageSizeFor(book, standIn);
+  auto fit = [&](int32_t box) {
+    const TImageSize size = FitSize(pageSize.Width, pageSize.Height, box, box);
+    return TImageSize{std::max(size.Width, 1), std::max(size.Height, 1)};
+  };
+  return {fit(800), fit(200), ThumbGeometry(book, page, pageSize)};
+}
+
+std::string PageNotice(int index, const std::string& text) { return "Page " + std::to_string(index + 1) + ": " + text; }
 
 } // namespace
 
@@ -124,10 +160,15 @@ struct TPageWork {
   TMadePicture Small;
   TMadePicture Photo;
   TMadePicture Thumb;
+  // The large picture cannot be decoded: the three pictures are
+  // placeholders, and this is what the reader and the log hear of it.
+  std::optional<std::string> PlaceholderNotice;
   // What the first element's file tells of the thumbnail's form, and what
   // the reader and the log hear of it at the page's turn.
   bool ThumbInRegion = false;
   std::optional<std::string> MeasureNotice;
+  // The first element's picture cannot be read: the thumbnail is stretched.
+  std::optional<std::string> FirstElementNotice;
   std::exception_ptr MeasureError;
   // Lines logged while the work was done (library warnings), logged again
   // in the page's turn, where that work used to happen.
@@ -204,10 +245,14 @@ namespace {
 // first, then earlier pages'. A name that no page writes is looked at in the
 // work folder as the steps before the pages left it (the project's files,
 // the language pack). None when the page has no file element first or its
-// size cannot be read; a notice when it names a movie that is nowhere.
+// size cannot be read; a notice when it names a movie that is nowhere, and
+// why, when it names a picture that cannot be read. A movie that cannot be
+// read raises.
 struct TFirstElement {
   std::optional<TImageSize> Size;
   std::optional<std::string> Notice;
+  // Why the picture it names (as the book names it) cannot be read.
+  std::optional<std::pair<std::string, std::string>> PictureFailure;
 };
 
 TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFiles& chapter, int index,
@@ -250,17 +295,22 @@ TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFi
   // start with a picture format's signature.
   const std::string ext = LowerAscii(ExtractFileExt(first->src));
   if (ext.empty() || ext == ".flv" || ext == ".pdf" || ext == ".mp4" || ext == ".mp3" || ext == ".f4v") return out;
-  if (!blob) {
-    if (IsImageFile(path, false)) out.Size = ReadPictureSize(path);
-    return out;
+  try {
+    if (!blob) {
+      if (IsImageFile(path, false)) out.Size = ReadPictureSize(path);
+      return out;
+    }
+    std::string head(static_cast<size_t>(std::min<uint64_t>(2, blob->Length)), '\0');
+    file.ReadAt(blob->Offset, head.data(), head.size(), what);
+    if (!IsImageSignature(head)) return out;
+    if (blob->Length > MaxPictureFileBytes)
+      throw Exception("Cannot load picture \"" + path + "\": the file of " + std::to_string(blob->Length) +
+                      " bytes is too large");
+    out.Size = ReadPictureSize(file.Read(*blob, what), path);
+  } catch (const Exception& e) {
+    // An error without a text still names the file.
+    out.PictureFailure.emplace(first->src, MessageOf(e).empty() ? "Cannot open file " + Quoted(path) : MessageOf(e));
   }
-  std::string head(static_cast<size_t>(std::min<uint64_t>(2, blob->Length)), '\0');
-  file.ReadAt(blob->Offset, head.data(), head.size(), what);
-  if (!IsImageSignature(head)) return out;
-  if (blob->Length > MaxPictureFileBytes)
-    throw Exception("Cannot load picture \"" + path + "\": the file of " + std::to_string(blob->Length) +
-                    " bytes is too large");
-  out.Size = ReadPictureSize(file.Read(*blob, what), path);
   return out;
 }
 
@@ -308,15 +358,24 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
       const TFirstElement first = MeasureFirstElement(FOpener, *FChapter, index, page);
       out.ThumbInRegion = first.Size && first.Size->Width >= 1 && first.Size->Height >= 1;
       out.MeasureNotice = first.Notice;
+      if (first.PictureFailure) {
+        const auto& [name, reason] = *first.PictureFailure;
+        out.FirstElementNotice = PageNotice(index, "the first element's picture " + Quoted(name) +
+                                                       " cannot be read, so the page thumbnail shows the whole page: " +
+                                                       reason);
+      }
     } catch (...) {
       out.MeasureError = std::current_exception();
     }
     out.MeasureLogLines = capture.Take();
+    // The notice says all there is of a picture that cannot be read.
+    if (out.FirstElementNotice) out.MeasureLogLines.clear();
   }
 
   TThumbGeometry g;
   TLogCapture capture;
   std::optional<TPagePicture> picture;
+  std::optional<TPlaceholderSizes> placeholders;
   auto make = [&](TMadePicture& made, const std::function<std::string()>& work) {
     made.Made = true;
     try {
@@ -329,28 +388,54 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
     }
     return !made.Error;
   };
-  const std::string what = PageWhat(index, "large picture");
-  make(out.Small, [&] {
+  // A picture that cannot be decoded costs the page its pictures only: they
+  // become placeholders. A container that cannot be read fails the page.
+  auto placeholder = [&](const std::string& reason, std::optional<TImageSize> header) {
+    out.PlaceholderNotice = PageNotice(index, "the picture " + Quoted(page.mobilefile2) +
+                                                  " cannot be decoded, so the page shows as a placeholder: " +
+                                                  (reason.empty() ? "Cannot load picture " + Quoted(large) : reason));
+    placeholders = PlaceholderSizes(Book(), page, header);
+  };
+  auto load = [&] {
+    const std::string what = PageWhat(index, "large picture");
     const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
-    if (blob.Length > MaxPictureFileBytes)
-      throw Exception("Cannot load picture \"" + large + "\": the file of " + std::to_string(blob.Length) +
-                      " bytes is too large");
+    if (blob.Length > MaxPictureFileBytes) {
+      placeholder("Cannot load picture \"" + large + "\": the file of " + std::to_string(blob.Length) +
+                      " bytes is too large",
+                  std::nullopt);
+      return;
+    }
     std::string bytes = TakeBuffer();
     FOpener.File().ReadInto(blob, bytes, what);
-    picture.emplace(std::move(bytes), large);
-    g = ThumbGeometry(Book(), page, TImageSize{picture->Width(), picture->Height()});
-    // A canvas made from the picture has no room for the element's region.
-    if (g.FromPicture && out.ThumbInRegion && (g.Width < 1 || g.Height < 1)) out.ThumbInRegion = false;
-    // One decode, reduced only as far as the largest picture allows.
-    TImageSize largest = FitSize(picture->Width(), picture->Height(), 800, 800);
-    largest.Width = std::max(largest.Width, out.ThumbInRegion ? g.Width : g.CanvasWidth);
-    largest.Height = std::max(largest.Height, out.ThumbInRegion ? g.Height : g.CanvasHeight);
-    picture->Decode(largest);
-    return picture->ScaleToFit(files + layout::SmallPicture(index, page.mobilefile1), 800, 800);
+    std::optional<TImageSize> header;
+    try {
+      picture.emplace(std::move(bytes), large);
+      header = TImageSize{picture->Width(), picture->Height()};
+      g = ThumbGeometry(Book(), page, *header);
+      // A canvas made from the picture has no room for the element's region.
+      if (g.FromPicture && out.ThumbInRegion && (g.Width < 1 || g.Height < 1)) out.ThumbInRegion = false;
+      // One decode, reduced only as far as the largest picture allows.
+      TImageSize largest = FitSize(picture->Width(), picture->Height(), 800, 800);
+      largest.Width = std::max(largest.Width, out.ThumbInRegion ? g.Width : g.CanvasWidth);
+      largest.Height = std::max(largest.Height, out.ThumbInRegion ? g.Height : g.CanvasHeight);
+      picture->Decode(largest);
+    } catch (const Exception& e) {
+      placeholder(MessageOf(e), header);
+    }
+  };
+  make(out.Small, [&] {
+    load();
+    const std::string target = files + layout::SmallPicture(index, page.mobilefile1);
+    if (placeholders) return PlaceholderPicture(target, placeholders->Small.Width, placeholders->Small.Height);
+    return picture->ScaleToFit(target, 800, 800);
   }) && make(out.Photo, [&] {
-    return picture->ScaleToFit(files + layout::PhotoThumb(index, page.photoviewthumb), 200, 200);
+    const std::string target = files + layout::PhotoThumb(index, page.photoviewthumb);
+    if (placeholders) return PlaceholderPicture(target, placeholders->Photo.Width, placeholders->Photo.Height);
+    return picture->ScaleToFit(target, 200, 200);
   }) && make(out.Thumb, [&] {
     const std::string target = files + layout::PageThumb(index);
+    if (placeholders)
+      return PlaceholderPicture(target, placeholders->Thumb.CanvasWidth, placeholders->Thumb.CanvasHeight);
     if (out.ThumbInRegion)
       return picture->DrawIntoRegion(target, g.X, g.Y, g.Width, g.Height, g.CanvasWidth, g.CanvasHeight);
     return picture->ScaleToBox(target, g.CanvasWidth, g.CanvasHeight);
@@ -360,6 +445,8 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
   // turn copies the blob again.
   if (picture) out.Large = picture->ReleaseBytes();
   out.PictureLogLines = capture.Take();
+  // The notice says all there is of a picture that cannot be decoded.
+  if (out.PlaceholderNotice) out.PictureLogLines.clear();
   return out;
 }
 
@@ -460,6 +547,7 @@ void TUnpacking::SplitPages() {
   TMPages& pages = *Book().Chapters->Items(0)->Pages;
   const int count = pages.Count();
   LogMessage("Page Count: " + std::to_string(count));
+  FPlaceholderPages.clear();
   // The picture buffers kept from page to page go back to the system after
   // the last page, however the pages end.
   struct TBuffersRelease {
@@ -555,6 +643,10 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   page.mobilefile2 = large;
 
   for (const std::string& line : work.PictureLogLines) LogMessage(line);
+  if (work.PlaceholderNotice) {
+    Say(*work.PlaceholderNotice);
+    FPlaceholderPages.push_back(index);
+  }
   page.mobilefile1 = FixedTarget(layout::SmallPicture(index, page.mobilefile1));
   WriteMade(work.Small, page.mobilefile1);
   page.photoviewthumb = FixedTarget(layout::PhotoThumb(index, page.photoviewthumb));
@@ -564,12 +656,16 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   // The first element's own size only picks the thumbnail's form; the
   // region is its place on the page.
   for (const std::string& line : work.MeasureLogLines) LogMessage(line);
-  if (work.MeasureNotice) {
-    LogMessage(*work.MeasureNotice);
-    if (FListener != nullptr) FListener->Notice(*work.MeasureNotice);
-  }
+  if (work.MeasureNotice) Say(*work.MeasureNotice);
   if (work.MeasureError) std::rethrow_exception(work.MeasureError);
+  // A placeholder takes no form from the first element.
+  if (work.FirstElementNotice && !work.PlaceholderNotice) Say(*work.FirstElementNotice);
   WriteMade(work.Thumb, page.pagethumb);
+}
+
+void TUnpacking::Say(const std::string& notice) {
+  LogMessage(notice);
+  if (FListener != nullptr) FListener->Notice(notice);
 }
 
 void TUnpacking::SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what) {

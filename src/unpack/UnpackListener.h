@@ -19,8 +19,9 @@ public:
   virtual void Progress(int32_t done, int32_t total) = 0;
   // Every file of the book is unpacked.
   virtual void Done() = 0;
-  // A text for the reader ("... do not exist."); must not keep the
-  // unpacking waiting for the reader.
+  // A text for the reader ("... do not exist.", "Page 3: the picture ...
+  // cannot be decoded, so the page shows as a placeholder: ..."); must not
+  // keep the unpacking waiting for the reader.
   virtual void Notice(const std::string& text) = 0;
 };
 

@@ -65,7 +65,7 @@ void TUnpacking::Split() {
       if (resource.Logged) LogMessage(std::string("Finish ") + resource.Step);
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
-    WriteBookDescription(description);
+    WriteBookDescription(WithoutPictures(description, FPlaceholderPages));
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

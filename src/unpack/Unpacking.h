@@ -4,7 +4,9 @@
 // three pictures derived from each page's large picture, and the caption,
 // progress and done reports to a listener. Steps run in the order of the
 // resource table (container/ResourceTable.h); every failure is logged and
-// raised; names from the container never leave the work folder.
+// raised, but for a damaged page picture, which costs its page a notice and
+// placeholders (PageStep.cpp); names from the container never leave the
+// work folder.
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
 #include "unpack/UnpackListener.h"
@@ -62,6 +64,8 @@ private:
   int FPageWorkers = 0;
   // What the pages write, while the page step runs.
   const TChapterFiles* FChapter = nullptr;
+  // Pages whose picture cannot be decoded, shown by placeholders.
+  std::vector<int> FPlaceholderPages;
   // Buffers of large pictures already written, for the next pages' bytes:
   // memory that has been touched once costs no page faults again.
   mutable std::mutex FBuffersLock;
@@ -75,6 +79,8 @@ private:
   void SplitGroupRecord(const TResource& resource, const TDeclaredObject& holder, TGroupWalk& walk,
                         const std::string& settingsFile);
   void SplitPage(int index, TMPage& page, TPageWork& work);
+  // A notice to the listener, and its line in the log.
+  void Say(const std::string& notice);
   void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what);
 };
 

@@ -262,8 +262,10 @@ TEST_F(THostFixture, MovieReadsItsOwnFolderOnly) {
              TCompression::None);
   Host->SetMovie(QString::fromStdString(served + "book.swf"));
   ASSERT_TRUE(WaitForRequests(1));
-  // Give a stray load time to arrive.
-  WaitUntil([] { return false; }, 2000);
+  // Every other load has ended once the emulator has given each of the four
+  // up: none can arrive later.
+  ASSERT_TRUE(WaitUntil([&] { return Diagnostics.filter("Error during movie loading of").size() >= 4; }, 10000))
+      << Diagnostics.join("\n").toStdString();
   ASSERT_EQ(Requests.size(), 1) << Requests.join("\n").toStdString();
   EXPECT_EQ(Requests[0].toStdString(), "<invoke name=\"inner\" returntype=\"xml\"><arguments></arguments></invoke>");
 

@@ -126,6 +126,34 @@ TEST_F(BookDescriptionTest, ABookWithoutMovieOrPagesFallsBackToTheWindowTitle) {
   EXPECT_EQ(d["pages"], json::array());
 }
 
+// A page whose picture cannot be decoded: the page view takes its
+// placeholder (the small picture) for the zoom too; the other pages and the
+// rest of the description stay as they were.
+TEST_F(BookDescriptionTest, APagePictureThatCannotBeDecodedIsLeftOut) {
+  TContainerBuilder b;
+  const TBlobPair good = b.AddBlob(Jpeg(40, 30));
+  const TBlobPair damaged = b.AddBlob("no picture at all");
+  auto page = [](int n, TBlobPair p) {
+    return "<page mobilefile1=\"m.jpg\" photoviewthumb=\"t.jpg\" mobilefile2=\"res/pages/page_" + std::to_string(n) +
+           ".jpg\"" + Pair("pos_mobilefile2", "size_mobilefile2", p) + "/>";
+  };
+  const std::string pages = page(0, good) + page(1, damaged) + page(2, good);
+  const json d = Unpack(b, XmlDocument("<book pagewidth=\"40\" pageheight=\"30\"><Chapters><chapter><Pages>" + pages +
+                                       "</Pages></chapter></Chapters></book>"),
+                        XmlDocument("<project/>"));
+  EXPECT_EQ(d["pages"][0]["picture"], "res/pages/page_0.jpg");
+  EXPECT_EQ(d["pages"][1]["picture"], nullptr);
+  EXPECT_EQ(d["pages"][1]["small"], "res/mobile/page0002_i1.jpg");
+  EXPECT_EQ(d["pages"][1]["thumbnail"], "res/thumbnails/thumb_1.png");
+  EXPECT_EQ(d["pages"][2]["picture"], "res/pages/page_2.jpg");
+
+  // Nothing to leave out: the text as it was, byte for byte.
+  const std::string text = "{\n \"pages\": [\n  {\n   \"picture\": \"a.jpg\"\n  }\n ]\n}\n";
+  EXPECT_EQ(WithoutPictures(text, {}), text);
+  EXPECT_EQ(WithoutPictures(text, {0}), "{\n \"pages\": [\n  {\n   \"picture\": null\n  }\n ]\n}\n");
+  EXPECT_EQ(WithoutPictures(text, {1, -1}), text);
+}
+
 // The description's folder appears only after every file of the book, so a
 // book cannot put a file of its own there.
 TEST_F(BookDescriptionTest, ABookFileCannotTakeTheDescriptionsPlace) {

@@ -201,13 +201,15 @@ struct TCase {
   std::function<std::string(const std::string& outside)> Build;
   // 0: the book unpacks, its hostile part skipped; 1: a clear error.
   int ExitCode;
-  // In the error text (exit code 1), or empty.
+  // In the error text (exit code 1) or the notices (exit code 0), or empty.
   const char* Message;
   // Files under the work folder that must exist afterwards (skips that keep
   // the rest of the book), relative to it.
   std::vector<const char*> Present = {};
   // Files that must not be there afterwards.
   std::vector<const char*> Absent = {};
+  // A notice that the reader must get, or empty.
+  const char* Notice = "";
 };
 
 void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
@@ -625,13 +627,20 @@ std::vector<TCase> MediaCases() {
                                                     " width=\"100\" height=\"100\"/></elem>")));
        },
        0, "", {"files/res/pages/m.swf", "files/res/thumbnails/thumb_0.png"}},
+      // Refused before a pixel is decoded; the page shows as a placeholder.
       {"PagePictureClaimingTenGigapixels",
        [](const std::string&) {
          TContainerBuilder b;
          const auto large = b.AddBlob(Png(100000, 100000, std::string(4096, '\0')));
          return Finish(b, Book(LargePicturePage(large)));
        },
-       1, "100000 x 100000 pixels is too large"},
+       0, "\": 100000 x 100000 pixels is too large\n",
+       {"files/res/pages/page_0000.png", "files/res/mobile/page0001_i1.jpg", "files/res/pages/thumb_0001.jpg",
+        "files/res/thumbnails/thumb_0.png"},
+       {},
+       "Page 1: the picture \"res/pages/page_0000.png\" cannot be decoded, so the page shows as a placeholder: "
+       "Cannot load picture \""},
+      // Refused before a pixel is decoded; the thumbnail is stretched.
       {"FirstElementClaimingTenGigapixels",
        [](const std::string&) {
          TContainerBuilder b;
@@ -641,7 +650,10 @@ std::vector<TCase> MediaCases() {
                                                 "<elem><img src=\"res/pages/e.png\"" + PairAttrs(element) +
                                                     " width=\"100\" height=\"100\"/></elem>")));
        },
-       1, "100000 x 100000 pixels is too large"},
+       0, "\": 100000 x 100000 pixels is too large\n", {"files/res/pages/e.png", "files/res/thumbnails/thumb_0.png"},
+       {},
+       "Page 1: the first element's picture \"res/pages/e.png\" cannot be read, so the page thumbnail shows the whole "
+       "page: Cannot load picture \""},
   };
 }
 
@@ -694,6 +706,8 @@ TEST_P(HostileBooksTest, EndsCleanly) {
   // A book that unpacks reports it as the window would see it.
   if (c.ExitCode == 0) {
     EXPECT_NE(run.Out.find("\ndone\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(c.Notice), std::string::npos) << run.Err;
   }
   if (run.ExitCode == 1) {
     // One clear line, from the tool, and the detail (--verbose) that names

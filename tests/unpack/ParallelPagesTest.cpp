@@ -1,7 +1,8 @@
 // The page step with its pictures made ahead on several threads against the
 // same step on one: the same files byte for byte, the same messages and log
-// lines in the same order, for a book that succeeds and for books that fail
-// on a middle page; nothing of the pages after a failing one.
+// lines in the same order, for a book that succeeds, for books with a damaged
+// picture on a middle page, and for books that fail on a middle page; nothing
+// of the pages after a failing one.
 #include "unpack/Unpacking.h"
 
 #include "text/Errors.h"
@@ -12,6 +13,7 @@
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -173,25 +175,35 @@ std::string Book(const std::string& pages) {
                      pages + "</Pages></chapter></Chapters></book>");
 }
 
-// Pages of every kind the step meets; damage, when not empty, replaces the
-// large picture of page damageAt.
-std::string Pages(TContainerBuilder& b, int count, int damageAt = -1, const std::string& damage = "",
-                  const std::string& photoExt = ".jpg") {
+// What replaces page At's files: its large picture, and its first element
+// (a picture drawn into its region) by a file of another name.
+struct TDamage {
+  int At = -1;
+  std::string Large;
+  std::string FirstName;
+  std::string First;
+};
+
+// Pages of every kind the step meets, one of them damaged as asked.
+std::string Pages(TContainerBuilder& b, int count, const TDamage& damage = {}, const std::string& photoExt = ".jpg") {
   std::string pages;
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     std::string large = i % 3 == 2 ? Picture(90, 120, ".png", i) : Picture(120, 170, ".jpg[Q=90]", i);
     if (i == 8) large = WarnedPng(i);
-    if (i == damageAt) large = damage;
+    if (i == damage.At && !damage.Large.empty()) large = damage.Large;
     const TBlobPair search = b.AddBlob("words of page " + n);
     const TBlobPair download = b.AddBlob("%PDF page " + n);
     const TBlobPair picture = b.AddBlob(large);
     std::string first;
     switch (i % 6) {
-    case 0: // a picture first: drawn into its region
-      first = "<img src=\"res/pages/e" + n + ".png\" left=\"10\" top=\"20\" width=\"300\" height=\"400\"" +
-              Attrs("pos_", "size_", b.AddBlob(Picture(30, 40, ".png", i))) + "/>";
+    case 0: { // a picture first: drawn into its region
+      const bool damaged = i == damage.At && !damage.First.empty();
+      first = "<img src=\"res/pages/" + (damaged ? damage.FirstName : "e" + n + ".png") +
+              "\" left=\"10\" top=\"20\" width=\"300\" height=\"400\"" +
+              Attrs("pos_", "size_", b.AddBlob(damaged ? damage.First : Picture(30, 40, ".png", i))) + "/>";
       break;
+    }
     case 1: // a movie whose header reads 0 x 0: guessed wrong, stretched
       first = "<img src=\"res/pages/zero" + n + ".swf\" width=\"100\" height=\"100\"" +
               Attrs("pos_", "size_", b.AddBlob("XYZ no movie")) + "/>";
@@ -266,37 +278,108 @@ TEST_F(ParallelPagesTest, ManyWorkersGiveWhatOneGives) {
 TEST_F(ParallelPagesTest, AFailureOnAMiddlePageEndsAlikeAndLeavesNothingOfLaterPages) {
   struct TCase {
     const char* Name;
-    std::string Damage;     // the large picture of page 6
+    TDamage Damage;         // of page 6, or none
     const char* PhotoExt;   // of every page's photo view thumbnail
     std::string ErrorStart; // of the error Split raises
   };
   const TCase cases[] = {
-      {"large picture that is no picture", "no picture at all", ".jpg", "Cannot load picture \"<root>/files/res/pages/page_6.jpg\""},
-      {"photo view thumbnail without an encoder", "", ".xyz", "Cannot save picture \"<root>/files/res/pages/thumb_0001.xyz\""},
+      {"first element a movie that cannot be inflated",
+       {6, "", "bad6.swf", "CWS\x0a" + U32Bytes(4096) + "no deflate stream at all"}, ".jpg", "Invalid SWF header"},
+      {"photo view thumbnail without an encoder", {}, ".xyz",
+       "Cannot save picture \"<root>/files/res/pages/thumb_0001.xyz\""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TContainerBuilder b;
     const std::string book = Temp / (std::string(c.Name) + ".bin");
-    const bool damaged = !c.Damage.empty();
-    b.WriteTo(book, Book(Pages(b, 12, damaged ? 6 : -1, c.Damage, c.PhotoExt)), Project());
+    b.WriteTo(book, Book(Pages(b, 12, c.Damage, c.PhotoExt)), Project());
     const TOutcome one = Unpack(book, 1);
     EXPECT_EQ(one.Error.rfind(c.ErrorStart, 0), 0u) << one.Error;
-    const int failing = damaged ? 6 : 0;
+    const int failing = std::max(c.Damage.At, 0);
     // Progress up to the page before, no done message; the two error lines last.
     ASSERT_EQ(one.Messages.size(), 1 + 2 + size_t(failing));
     EXPECT_EQ(one.Messages.back(), failing == 0 ? "progress 10 100" : "progress 55 100");
     ASSERT_GE(one.Log.size(), 2u);
     EXPECT_EQ(one.Log[one.Log.size() - 2], "[ProSaver.SplitPages]: Error:" + one.Error);
     EXPECT_EQ(one.Log.back(), "[ProSaver.Split]: Error:" + one.Error);
-    // The failing page got as far as its failing picture; later pages nothing.
+    // The failing page got as far as its failing picture (both come after
+    // its small one); later pages nothing.
     EXPECT_EQ(one.Files.count("files/res/pages/s" + std::to_string(failing) + ".txt"), 1u);
     EXPECT_EQ(one.Files.count("files/res/pages/s" + std::to_string(failing + 1) + ".txt"), 0u);
     EXPECT_EQ(one.Files.count("files/res/downloads/page_000" + std::to_string(failing + 1) + ".pdf"), 0u);
-    EXPECT_EQ(one.Files.count("files/res/mobile/page000" + std::to_string(failing + 1) + "_i1.jpg"),
-              damaged ? 0u : 1u);
+    EXPECT_EQ(one.Files.count("files/res/mobile/page000" + std::to_string(failing + 1) + "_i1.jpg"), 1u);
+    EXPECT_EQ(one.Files.count("files/res/thumbnails/thumb_" + std::to_string(failing) + ".png"), 0u);
     EXPECT_EQ(one.Files.count("files/res/mobile/page000" + std::to_string(failing + 2) + "_i1.jpg"), 0u);
     for (int workers : {2, 4}) {
+      SCOPED_TRACE(workers);
+      EXPECT_EQ(Unpack(book, workers), one);
+    }
+  }
+}
+
+// A damaged picture on a middle page costs that page only, with one notice
+// and its one log line in the page's place, however many workers.
+TEST_F(ParallelPagesTest, ADamagedPictureOnAMiddlePageCostsThatPageOnlyAlike) {
+  TContainerBuilder goodBuilder;
+  const std::string goodBook = Temp / "good.bin";
+  goodBuilder.WriteTo(goodBook, Book(Pages(goodBuilder, 12)), Project());
+  const TOutcome good = Unpack(goodBook, 1);
+  ASSERT_EQ(good.Error, "");
+
+  struct TCase {
+    const char* Name;
+    TDamage Damage;
+    std::string Notice;                // its start
+    std::vector<std::string> Changed;  // files that differ from the good book's
+  };
+  const TCase cases[] = {
+      {"large picture that is no picture",
+       {6, "no picture at all", "", ""},
+       "Page 7: the picture \"res/pages/page_6.jpg\" cannot be decoded, so the page shows as a placeholder: "
+       "Cannot load picture \"<root>/files/res/pages/page_6.jpg\": ",
+       {"files/res/pages/page_6.jpg", "files/res/mobile/page0007_i1.jpg", "files/res/pages/thumb_0007.jpg",
+        "files/res/thumbnails/thumb_6.png"}},
+      {"first element that is no picture",
+       {6, "", "e6.png", "\x89PNG but nothing more"},
+       "Page 7: the first element's picture \"res/pages/e6.png\" cannot be read, so the page thumbnail shows the "
+       "whole page: Cannot load picture \"<root>/files/res/pages/e6.png\": ",
+       {"files/res/pages/e6.png", "files/res/thumbnails/thumb_6.png"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TContainerBuilder b;
+    const std::string book = Temp / (std::string(c.Name) + ".bin");
+    b.WriteTo(book, Book(Pages(b, 12, c.Damage)), Project());
+    const TOutcome one = Unpack(book, 1);
+    EXPECT_EQ(one.Error, "");
+    EXPECT_EQ(one.Messages, good.Messages);
+    EXPECT_EQ(one.Messages.back(), "done");
+    ASSERT_EQ(one.Notices.size(), good.Notices.size() + 1);
+    const auto notice = std::find_if(one.Notices.begin(), one.Notices.end(),
+                                     [&](const std::string& n) { return n.rfind(c.Notice, 0) == 0; });
+    ASSERT_NE(notice, one.Notices.end()) << c.Notice;
+    // The good book's log with the notice's one line after the page's elements.
+    std::vector<std::string> log = good.Log;
+    const auto at = std::find(log.begin(), log.end(), "Finish Split Page[6].Elem1/1");
+    ASSERT_NE(at, log.end());
+    log.insert(at + 1, *notice);
+    EXPECT_EQ(one.Log, log);
+    // Every other file as the good book gives it; the page view shows a
+    // placeholder where a picture is missing.
+    std::map<std::string, std::string> files = one.Files, expected = good.Files;
+    nlohmann::json description = nlohmann::json::parse(expected["files/pageview/book.json"]);
+    if (!c.Damage.Large.empty()) description["pages"][6]["picture"] = nullptr;
+    EXPECT_EQ(nlohmann::json::parse(files["files/pageview/book.json"]), description);
+    files.erase("files/pageview/book.json");
+    expected.erase("files/pageview/book.json");
+    for (const std::string& name : c.Changed) {
+      EXPECT_EQ(files.count(name), 1u) << name;
+      EXPECT_NE(files[name], expected[name]) << name;
+      files.erase(name);
+      expected.erase(name);
+    }
+    EXPECT_EQ(files, expected);
+    for (int workers : {2, 4, 8}) {
       SCOPED_TRACE(workers);
       EXPECT_EQ(Unpack(book, workers), one);
     }

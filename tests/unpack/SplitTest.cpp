@@ -3,6 +3,7 @@
 // order, and the failures that end the unpacking or must not.
 #include "unpack/Unpacking.h"
 
+#include "media/PictureSize.h"
 #include "text/Errors.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
@@ -12,11 +13,13 @@
 #include "workfolder/uPathGetter.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <vips/vips8>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -167,6 +170,16 @@ protected:
       return e.what();
     }
     return "";
+  }
+
+  // A fresh work folder, log, listener and unpacking for another book.
+  void Restart() {
+    DeleteFolderTree(Root);
+    CreateWorkFolderTree();
+    Session->OpenLog(false, true);
+    Window.Lines.clear();
+    Notices.clear();
+    Opener = std::make_unique<TUnpacking>(&Window);
   }
 
   // The messages of the log lines, time stamps cut off.
@@ -565,6 +578,193 @@ TEST_F(SplitTest, ABookWithoutAPageSizeGetsThumbnailsInThePicturesProportions) {
 }
 
 // ---------------------------------------------------------------------------
+// A damaged picture costs its own page only
+
+// Size, bands and the lowest and highest value over all bands of a picture.
+struct TFlat {
+  int Width = 0, Height = 0, Bands = 0;
+  double Min = 0, Max = 0;
+};
+
+TFlat Flatness(const std::string& path) {
+  VImage image = VImage::new_from_file(path.c_str()).copy_memory();
+  return {image.width(), image.height(), image.bands(), image.min(), image.max()};
+}
+
+// Regular files below folder with their bytes, the log left out.
+std::map<std::string, std::string> BytesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : FilesBelow(folder))
+    if (name != "files/Log/log1.txt") files[name] = ReadFile(folder + name);
+  return files;
+}
+
+// A little-endian TIFF whose header reads as 40 x 30 grey pixels while its
+// one strip lies far beyond its end.
+std::string TiffWithoutPixels() {
+  auto u16 = [](uint32_t v) { return std::string{char(v & 255), char(v >> 8)}; };
+  auto u32 = [&](uint32_t v) { return u16(v & 0xffff) + u16(v >> 16); };
+  auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
+    return u16(tag) + u16(type) + u32(1) + (type == 3 ? u16(value) + u16(0) : u32(value));
+  };
+  const std::string entries[] = {entry(256, 3, 40),     entry(257, 3, 30), entry(258, 3, 8),
+                                 entry(259, 3, 1),      entry(262, 3, 1),  entry(273, 4, 100000),
+                                 entry(277, 3, 1),      entry(278, 3, 30), entry(279, 4, 1200)};
+  std::string tiff = "II" + u16(42) + u32(8) + u16(std::size(entries));
+  for (const std::string& e : entries) tiff += e;
+  return tiff + u32(0);
+}
+
+TEST_F(SplitTest, APagePictureThatCannotBeDecodedShowsAsAPlaceholder) {
+  struct TCase {
+    const char* Name;
+    const char* BookAttrs;
+    std::string Damaged; // page 2's large picture
+    TImageSize Small, Photo, Thumb;
+  };
+  const TCase cases[] = {
+      // The page's size, scaled as its pictures would be.
+      {"no picture", "pagewidth=\"600\" pageheight=\"400\" thumbscale=\"0.2\"", "no picture at all", {800, 533},
+       {200, 133}, {120, 80}},
+      {"empty canvas", "pagewidth=\"600\" pageheight=\"400\" thumbscale=\"0\"", "no picture at all", {800, 533},
+       {200, 133}, {200, 133}},
+      // No page size and no header: the page view's proportions, 0.7 : 1.
+      {"no page size", "", "\x89PNG but nothing more", {560, 800}, {140, 200}, {112, 160}},
+      {"no page height", "pagewidth=\"300\"", "\x89PNG but nothing more", {559, 800}, {140, 200}, {60, 86}},
+      // No page size, but a header: the picture's own size stands for it.
+      {"header without pixels", "pagewidth=\"0\"", TiffWithoutPixels(), {800, 600}, {200, 150}, {8, 6}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Page 1 a JPEG drawn into its first element's region, page 2 the
+    // damaged one (with a first element too), page 3 a PNG alone.
+    auto book = [&](TContainerBuilder& b, const std::string& second) {
+      const TBlobPair e0 = b.AddBlob(Picture(6, 4, ".png"));
+      const TBlobPair l0 = b.AddBlob(Picture(60, 40, ".jpg", {20, 90, 200}));
+      const TBlobPair e1 = b.AddBlob(Picture(6, 4, ".png"));
+      const TBlobPair l1 = b.AddBlob(second);
+      const TBlobPair l2 = b.AddBlob(Picture(60, 40, ".png", {90, 30, 60}));
+      const std::string region = " left=\"0\" top=\"0\" width=\"30\" height=\"20\"";
+      return XmlDocument(
+          std::string("<book ") + c.BookAttrs + "><Chapters><chapter><Pages>" +
+          "<page mobilefile1=\"m.jpg\" photoviewthumb=\"t.jpg\" mobilefile2=\"res/pages/page_0000.jpg\"" +
+          Attrs("pos_mobilefile2", "size_mobilefile2", l0) + "><elem><img src=\"res/pages/e0.png\"" + region +
+          Attrs("pos_", "size_", e0) + "/></elem></page>" +
+          "<page mobilefile1=\"m.jpg\" photoviewthumb=\"t.png\" mobilefile2=\"res/pages/page_0001.png\"" +
+          Attrs("pos_mobilefile2", "size_mobilefile2", l1) + "><elem><img src=\"res/pages/e1.png\"" + region +
+          Attrs("pos_", "size_", e1) + "/></elem></page>" +
+          "<page mobilefile1=\"m.png\" photoviewthumb=\"t.png\" mobilefile2=\"res/pages/page_0002.png\"" +
+          Attrs("pos_mobilefile2", "size_mobilefile2", l2) + "/></Pages></chapter></Chapters></book>");
+    };
+    // The same book with a good picture on page 2, for the other pages.
+    Restart();
+    TContainerBuilder good;
+    const std::string goodBook = book(good, Picture(60, 40, ".png"));
+    ASSERT_EQ(Unpack(good, goodBook, Project("")), "");
+    std::map<std::string, std::string> expected = BytesBelow(Root);
+
+    Restart();
+    TContainerBuilder b;
+    const std::string damagedBook = book(b, c.Damaged);
+    ASSERT_EQ(Unpack(b, damagedBook, Project("")), "");
+    ASSERT_EQ(Notices.size(), 1u);
+    const std::string notice = Notices[0];
+    const std::string start = "Page 2: the picture \"res/pages/page_0001.png\" cannot be decoded, so the page shows "
+                              "as a placeholder: Cannot load picture \"" + Files + "res/pages/page_0001.png\": ";
+    EXPECT_EQ(notice.rfind(start, 0), 0u) << notice;
+    EXPECT_GT(notice.size(), start.size()) << "the library's reason";
+    // One line for it, nothing of the library's own warnings, and the book goes on.
+    EXPECT_EQ(LogLines(), Join(EarlySteps, {"Finish SplitDownloadFiles", "Finish SplitLanguageXMLs", "Page Count: 3",
+                                            "Finish Split Page[0].Elem1/1", "Finish Split Page[1].Elem1/1", notice,
+                                            "Finish SplitPages"}));
+    EXPECT_EQ(Window.Lines,
+              Join(Join({"caption Tide Tables"}, Progress({5, 10, 40, 70, 100})), {"done 0 0"}));
+
+    // The placeholders: the page's size, opaque, all the page view's missing-page grey.
+    const std::pair<const char*, TImageSize> placeholders[] = {{"res/mobile/page0002_i1.jpg", c.Small},
+                                                                {"res/pages/thumb_0002.png", c.Photo},
+                                                                {"res/thumbnails/thumb_1.png", c.Thumb}};
+    for (const auto& [name, size] : placeholders) {
+      SCOPED_TRACE(name);
+      const TFlat flat = Flatness(Files + name);
+      EXPECT_EQ(flat.Width, size.Width);
+      EXPECT_EQ(flat.Height, size.Height);
+      EXPECT_EQ(flat.Bands, 3);
+      const bool jpeg = std::string(name).ends_with(".jpg");
+      EXPECT_GE(flat.Min, jpeg ? 243 : 244);
+      EXPECT_LE(flat.Max, jpeg ? 245 : 244);
+      expected.erase(std::string("files/") + name);
+    }
+    // The damaged picture is kept as the book gave it, the page view shows
+    // the placeholder in its place; every other file is what the good book
+    // gave, byte for byte.
+    std::map<std::string, std::string> got = BytesBelow(Root);
+    EXPECT_EQ(got["files/res/pages/page_0001.png"], c.Damaged);
+    expected["files/res/pages/page_0001.png"] = c.Damaged;
+    nlohmann::json description = nlohmann::json::parse(expected["files/pageview/book.json"]);
+    description["pages"][1]["picture"] = nullptr;
+    EXPECT_EQ(nlohmann::json::parse(got["files/pageview/book.json"]), description);
+    got.erase("files/pageview/book.json");
+    expected.erase("files/pageview/book.json");
+    for (const auto& [name, size] : placeholders) got.erase(std::string("files/") + name);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST_F(SplitTest, AFirstElementPictureThatCannotBeReadGivesTheStretchedThumbnail) {
+  struct TCase {
+    const char* Name;
+    // The first element's blob (none: not in the container), and the page's
+    // large picture.
+    std::optional<std::string> Element;
+    std::string Large;
+    std::string Notice; // its start
+  };
+  StartVips();
+  const TCase cases[] = {
+      {"missing", std::nullopt, Picture(20, 20, ".png"),
+       "Page 2: the first element's picture \"res/pages/e.png\" cannot be read, so the page thumbnail shows the whole "
+       "page: Cannot open file \"" + Files + "res/pages/e.png\": No such file or directory"},
+      {"damaged", "\x89PNG but nothing more", Picture(20, 20, ".png"),
+       "Page 2: the first element's picture \"res/pages/e.png\" cannot be read, so the page thumbnail shows the whole "
+       "page: Cannot load picture \"" + Files + "res/pages/e.png\": "},
+      // The page's own picture damaged as well: a placeholder, whatever the element.
+      {"with a damaged page picture", "\x89PNG but nothing more", "no picture at all",
+       "Page 2: the picture \"res/pages/l.png\" cannot be decoded, so the page shows as a placeholder: "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    TContainerBuilder b;
+    const TBlobPair large = b.AddBlob(c.Large);
+    const std::string pair = c.Element ? Attrs("pos_", "size_", b.AddBlob(*c.Element)) : "";
+    // A region of 10 x 10 on a canvas of 20 x 20, were the element measured.
+    const std::string book = XmlDocument(
+        "<book pagewidth=\"100\" pageheight=\"100\"><Chapters><chapter><Pages><page/><page mobilefile1=\"m.png\" "
+        "photoviewthumb=\"p.png\" mobilefile2=\"res/pages/l.png\"" +
+        Attrs("pos_mobilefile2", "size_mobilefile2", large) +
+        "><elem><img src=\"res/pages/e.png\" width=\"50\" height=\"50\"" + pair +
+        "/></elem></page></Pages></chapter></Chapters></book>");
+    ASSERT_EQ(Unpack(b, book, Project("")), "");
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_EQ(Notices[0].rfind(c.Notice, 0), 0u) << Notices[0];
+    EXPECT_EQ(LogLines(), Join(EarlySteps, {"Finish SplitDownloadFiles", "Finish SplitLanguageXMLs", "Page Count: 2",
+                                            "Finish Split Page[1].Elem1/1", Notices[0], "Finish SplitPages"}));
+    EXPECT_EQ(Window.Lines, Join(Join({"caption Tide Tables"}, Progress({5, 10, 55, 100})), {"done 0 0"}));
+    // Stretched over the whole canvas.
+    const TDecoded thumb = Decode(Files + "res/thumbnails/thumb_1.png", {{5, 5}, {19, 19}});
+    EXPECT_EQ(thumb.Width, 20);
+    EXPECT_EQ(thumb.Height, 20);
+    EXPECT_EQ(thumb.Alpha, (std::vector<int>{255, 255}));
+    std::set<std::string> written = {"files/Log/log1.txt", "files/pageview/book.json", "files/res/pages/l.png",
+                                     "files/res/mobile/page0002_i1.png", "files/res/pages/thumb_0002.png",
+                                     "files/res/thumbnails/thumb_1.png"};
+    if (c.Element) written.insert("files/res/pages/e.png");
+    EXPECT_EQ(FilesBelow(Root), written);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Failures
 
 struct TFailure {
@@ -642,21 +842,6 @@ TEST_F(SplitTest, FailuresEndTheUnpackingWithTheirMessage) {
        Join(toPages, {"Finish Split Page[0].Elem1/1"}),
        {"[ProSaver.SplitPages]: Error:", "[ProSaver.Split]: Error:"},
        Join(caption, Progress({5, 10, 55})), {"files/res/pages/e0.png"}},
-      {"first element that cannot be looked at",
-       [](TContainerBuilder& b) {
-         const TBlobPair large = b.AddBlob(Picture(20, 20, ".png"));
-         return std::make_pair(
-             XmlDocument("<book pagewidth=\"20\" pageheight=\"20\"><Chapters><chapter><Pages><page/><page "
-                         "mobilefile1=\"m.png\" photoviewthumb=\"p.png\" mobilefile2=\"res/pages/l.png\"" +
-                         Attrs("pos_mobilefile2", "size_mobilefile2", large) +
-                         "><elem><img src=\"res/pages/missing.png\"/></elem></page></Pages></chapter></Chapters>"
-                         "</book>"),
-             Project(""));
-       },
-       "Cannot open file \"", Join(toPages, {"Finish Split Page[1].Elem1/1"}),
-       {"[ProSaver.SplitPages]: Error:", "[ProSaver.Split]: Error:"},
-       Join(caption, Progress({5, 10, 55})),
-       {"files/res/pages/l.png", "files/res/mobile/page0002_i1.png", "files/res/pages/thumb_0002.png"}},
   };
   for (const TFailure& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -97,6 +97,15 @@ async function screenshot(page, name) {
   return decodePng(buffer);
 }
 
+// Screenshots of the page, one after another, until one shows what holds
+// (animations run in between); the last one either way, within 15 s.
+async function screenshotUntil(page, name, holds) {
+  const end = Date.now() + 15000;
+  let png = await screenshot(page, name);
+  while (!holds(png) && Date.now() < end) png = await screenshot(page, name);
+  return png;
+}
+
 // ---- The export and its server --------------------------------------------------
 
 function exportBook(book, out) {
@@ -239,12 +248,7 @@ test("the movie runs and its fullscreen_error call reaches the page's handler", 
   await page.waitForFunction(() => window.LeafdeckHost && document.getElementById("player"), { timeout: 5000 });
   // Below the leaf of the cover: paper with a line of text.
   const paper = { x: 400, y: 600, width: 480, height: 130 };
-  let png;
-  for (let i = 0; i < 30; i++) {
-    png = await screenshot(page, "export-movie");
-    if (paperShare(png, paper) > 0.8) break;
-    await new Promise((r) => setTimeout(r, 500));
-  }
+  const png = await screenshotUntil(page, "export-movie", (shot) => paperShare(shot, paper) > 0.8);
   assert.ok(paperShare(png, paper) > 0.8, "the movie shows a page");
   assert.ok(paperShare(png, { x: 0, y: 100, width: 140, height: 600 }) < 0.05, "the movie's background beside it");
   const calls = page.evaluate(() => new Promise((resolve) =>
@@ -264,10 +268,12 @@ test("the page view shows spreads and turns pages by key, wheel, Home and End", 
   await pagesShown(page, "1");
   await page.keyboard.press("ArrowRight");
   await pagesShown(page, "2,3");
-  await new Promise((r) => setTimeout(r, 900)); // the turn's animation
-  const png = await screenshot(page, "pageview-spread");
+  // Looked at until the turn's animation has settled on both pages.
   const box = await bookBox(page);
   const half = { y: box.y + box.height * 0.1, width: box.width * 0.4, height: box.height * 0.8 };
+  const bothShown = (shot) => paperShare(shot, { ...half, x: box.x + box.width * 0.05 }) > 0.6 &&
+    paperShare(shot, { ...half, x: box.x + box.width * 0.55 }) > 0.6;
+  const png = await screenshotUntil(page, "pageview-spread", bothShown);
   assert.ok(paperShare(png, { ...half, x: box.x + box.width * 0.05 }) > 0.6, "left page shown");
   assert.ok(paperShare(png, { ...half, x: box.x + box.width * 0.55 }) > 0.6, "right page shown");
   assert.ok(paperShare(png, { x: 0, y: box.y, width: Math.max(1, box.x - 4), height: box.height }) < 0.05,
@@ -318,9 +324,9 @@ test("a phone-sized view shows one page at a time", async () => {
   assert.strictEqual(await page.evaluate(() => document.body.dataset.form), "single");
   await page.keyboard.press("ArrowRight");
   await pagesShown(page, "2");
-  await new Promise((r) => setTimeout(r, 900));
-  const png = await screenshot(page, "pageview-phone");
   const box = await bookBox(page);
+  const inner = { x: box.x + 20, y: box.y + 20, width: box.width - 40, height: box.height - 40 };
+  const png = await screenshotUntil(page, "pageview-phone", (shot) => paperShare(shot, inner) > 0.6);
   assert.ok(box.width <= 390 && box.width > 300, "one page fills the width: " + box.width);
   assert.ok(box.height / box.width > 1.3, "a page, not a spread: " + box.width + " x " + box.height);
   assert.ok(paperShare(png, { x: box.x + 20, y: box.y + 20, width: box.width - 40, height: box.height - 40 }) > 0.6,

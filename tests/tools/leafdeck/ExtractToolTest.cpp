@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -193,6 +194,98 @@ TEST_F(ExtractToolTest, GivesBackWhatPackTookIn) {
   const TRun quiet = RunLeafdeck(Temp, {"export", "--web", "--quiet", Book, Temp / "web2"});
   ASSERT_EQ(quiet.ExitCode, 0) << quiet.Err;
   EXPECT_EQ(quiet.Out, "");
+}
+
+// One damaged page picture among good ones: pack and the check warn of it,
+// and the book still opens, that page shown as a placeholder.
+TEST_F(ExtractToolTest, ABookWithADamagedPagePictureOpensWithAPlaceholder) {
+  Put(Src + "project.xml", "<project><exetitle>Tide Tables</exetitle></project>");
+  Put(Src + "book.xml", R"(<book pagewidth="60" pageheight="40" thumbscale="0.5"><Chapters><chapter><Pages>
+    <page mobilefile1="m.jpg" photoviewthumb="t.jpg" mobilefile2="res/pages/page_0000.jpg"/>
+    <page mobilefile1="m.jpg" photoviewthumb="t.png" mobilefile2="res/pages/page_0001.jpg"/>
+    <page mobilefile1="m.png" photoviewthumb="t.png" mobilefile2="res/pages/page_0002.png"/>
+  </Pages></chapter></Chapters></book>)");
+  Put(Src + "files/res/pages/page_0000.jpg", Picture(60, 40, ".jpg"));
+  Put(Src + "files/res/pages/page_0002.png", Picture(90, 60, ".png"));
+  const std::string damaged = "words, not a picture";
+  Put(Src + "files/res/pages/page_0001.jpg", damaged);
+
+  const std::string warning = "warning: mobilefile2 of page 2 \"res/pages/page_0001.jpg\": the picture cannot be "
+                              "decoded, so the page shows as a placeholder: Cannot load picture ";
+  const TRun pack = RunLeafdeck(Temp, {"pack", "--quiet", Src, Book, "--player", Player});
+  ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
+  EXPECT_NE(pack.Err.find(warning), std::string::npos) << pack.Err;
+  const TRun check = RunLeafdeck(Temp, {"info", "--check", Book});
+  EXPECT_EQ(check.ExitCode, 1);
+  EXPECT_NE(check.Out.find(warning), std::string::npos) << check.Out;
+
+  const std::string out = Temp / "damaged";
+  const TRun run = RunLeafdeck(Temp, {"extract", "--messages", Book, out});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
+                                                       "progress 40 100", "progress 70 100", "progress 100 100",
+                                                       "done"}));
+  // The notice, on a line of its own: the page, the file, the reason.
+  const std::string notice = "Page 2: the picture \"res/pages/page_0001.jpg\" cannot be decoded, so the page shows "
+                             "as a placeholder: Cannot load picture \"" + out + "/files/res/pages/page_0001.jpg\": ";
+  EXPECT_EQ(run.Err.rfind(notice, 0), 0u) << run.Err;
+  EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  const std::string said = Lines(run.Err).empty() ? "" : Lines(run.Err)[0];
+
+  // The same book with the picture mended, for everything else.
+  Put(Src + "files/res/pages/page_0001.jpg", Picture(60, 40, ".jpg"));
+  const std::string mendedBook = Temp / "mended.bin";
+  ASSERT_EQ(RunLeafdeck(Temp, {"pack", "--quiet", Src, mendedBook, "--player", Player}).ExitCode, 0);
+  const std::string mended = Temp / "mended";
+  const TRun good = RunLeafdeck(Temp, {"extract", mendedBook, mended});
+  ASSERT_EQ(good.ExitCode, 0) << good.Err;
+  EXPECT_EQ(good.Err, "");
+
+  // The log: the mended book's, with the notice's one line in the page's place.
+  auto messages = [](const std::string& folder) {
+    std::vector<std::string> lines;
+    for (const std::string& line : ReadLines(folder + "/files/Log/log1.txt")) lines.push_back(line.substr(23));
+    return lines;
+  };
+  std::vector<std::string> expectedLog = messages(mended);
+  const auto pages = std::find(expectedLog.begin(), expectedLog.end(), "Page Count: 3");
+  ASSERT_NE(pages, expectedLog.end());
+  expectedLog.insert(pages + 1, said);
+  EXPECT_EQ(messages(out), expectedLog);
+
+  // The placeholders: the page's size scaled as its pictures would be, the
+  // page view's missing-page grey all over.
+  std::map<std::string, std::string> got = FilesBelow(out + "/files/");
+  std::map<std::string, std::string> expected = FilesBelow(mended + "/files/");
+  const std::pair<std::string, std::pair<int, int>> placeholders[] = {{"res/mobile/page0002_i1.jpg", {800, 533}},
+                                                                       {"res/pages/thumb_0002.png", {200, 133}},
+                                                                       {"res/thumbnails/thumb_1.png", {30, 20}}};
+  for (const auto& [name, size] : placeholders) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(got.count(name));
+    VImage image = VImage::new_from_buffer(got[name].data(), got[name].size(), "").copy_memory();
+    EXPECT_EQ(std::make_pair(image.width(), image.height()), size);
+    EXPECT_EQ(image.bands(), 3);
+    EXPECT_NEAR(image.min(), 0xf4, name.ends_with(".jpg") ? 1 : 0);
+    EXPECT_NEAR(image.max(), 0xf4, name.ends_with(".jpg") ? 1 : 0);
+    got.erase(name);
+    expected.erase(name);
+  }
+  // The damaged picture as the book holds it, and the page view shows the
+  // placeholder in its place; all else byte for byte as the mended book
+  // gives it.
+  EXPECT_EQ(got["res/pages/page_0001.jpg"], damaged);
+  expected["res/pages/page_0001.jpg"] = damaged;
+  nlohmann::json description = nlohmann::json::parse(expected["pageview/book.json"]);
+  EXPECT_EQ(description["pages"][1]["picture"], "res/pages/page_0001.jpg");
+  description["pages"][1]["picture"] = nullptr;
+  EXPECT_EQ(nlohmann::json::parse(got["pageview/book.json"]), description);
+  EXPECT_EQ(description["pages"][1]["small"], "res/mobile/page0002_i1.jpg");
+  got.erase("pageview/book.json");
+  expected.erase("pageview/book.json");
+  got.erase("Log/log1.txt");
+  expected.erase("Log/log1.txt");
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {

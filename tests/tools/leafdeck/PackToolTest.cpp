@@ -122,8 +122,10 @@ TEST_F(PackToolTest, EveryPairPointsAtItsFile) {
   for (const char* warning :
        {"warning: navbtn info.ini key print \"res/navbtn/missing.png\": missing from the source folder",
         "warning: preloader filename \"book.swf\": not a SWF movie",
-        "warning: mobilefile2 of page 1 \"res/pages/page_0000.jpg\": the picture cannot be decoded",
-        "warning: mobilefile2 of page 2 \"res\\pages\\page_0001.jpg\": the picture cannot be decoded",
+        "warning: mobilefile2 of page 1 \"res/pages/page_0000.jpg\": the picture cannot be decoded, so the page "
+        "shows as a placeholder: ",
+        "warning: mobilefile2 of page 2 \"res\\pages\\page_0001.jpg\": the picture cannot be decoded, so the page "
+        "shows as a placeholder: ",
         "warning: engine movie \"framework.swf\": not a SWF movie",
         "warning: engine movie \"res/other/thumb.swf\": not a SWF movie"})
     EXPECT_NE(run.Err.find(warning), std::string::npos) << warning << "\n" << run.Err;

@@ -93,8 +93,10 @@ std::vector<TCase> Cases() {
        "warning: element 1 src of page 1 \"res/pages/a\x7f" "b.png\": the name holds a control character"},
       {"PagePictureThatCannotBeDecoded",
        [](const std::string& src) { Put(src + "files/res/pages/page_0000.png", "\x89PNG but nothing more"); },
-       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture cannot be decoded: ",
-       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture cannot be decoded: "},
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture cannot be decoded, so the page "
+       "shows as a placeholder: Cannot load picture \"res/pages/page_0000.png\": ",
+       "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture cannot be decoded, so the page "
+       "shows as a placeholder: Cannot load picture \"res/pages/page_0000.png\": "},
       {"PagePictureOfOtherProportions",
        [](const std::string& src) { Put(src + "files/res/pages/page_0000.png", Png(40, 40)); },
        "warning: mobilefile2 of page 1 \"res/pages/page_0000.png\": the picture of 40 x 40 pixels does not have "
