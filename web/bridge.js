@@ -8,6 +8,8 @@
 //   movieEvent(kind, detail)      loaded, frame, warm, error
 //   fullScreenRequest(enter)      the movie asks for the window's state
 //   contextMenu(x, y)             a right click (the window's menu)
+//   saveData(key, value)          a key of the movie's saved data that
+//   removeData(key)               outlives the run (saved-data.js)
 (function (exports) {
   "use strict";
 

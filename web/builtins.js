@@ -1,5 +1,5 @@
 // The one module that replaces browser built-ins. The emulator reaches the
-// world through them, so the host pages stand in for four of them, each
+// world through them, so the host pages stand in for some of them, each
 // only where its page asks:
 //   console.log/info/warn/error  each call is also shown to a handler (the
 //                                emulator logs through the console)
@@ -11,8 +11,14 @@
 //   Document.exitFullscreen, Element.requestFullscreen
 //                                answered by handlers (the movie's full
 //                                screen is the window's)
+//   localStorage                 the player's own storage, whose lasting
+//                                keys the program keeps (the page's profile
+//                                is off the record)
+//   window.open                  the movie's links go to a handler
+//   KeyboardEvent.location       a handler may correct the engine's
 // What each handler decides belongs to the module of its concern
-// (emulator-log.js, external-calls.js, fetch-guard.js, fullscreen.js); this
+// (emulator-log.js, external-calls.js, fetch-guard.js, fullscreen.js,
+// saved-data.js, links.js, key-location.js); this
 // module only puts them in place. The natives, taken before anything is
 // replaced, stay reachable as `native`. Load it before every other module.
 (function (exports) {
@@ -25,6 +31,8 @@
     requestFullscreen: Element.prototype.requestFullscreen,
     exitFullscreen: Document.prototype.exitFullscreen,
     fullscreenElement: Object.getOwnPropertyDescriptor(Document.prototype, "fullscreenElement").get,
+    open: window.open.bind(window),
+    keyLocation: Object.getOwnPropertyDescriptor(KeyboardEvent.prototype, "location").get,
   };
 
   // seen(method, first, rest) before the native method runs.
@@ -64,9 +72,32 @@
     Element.prototype.requestFullscreen = function () { return handlers.request(this); };
   }
 
+  // storage in place of window.localStorage (a property of the window
+  // itself, where the emulator reads it).
+  function replaceLocalStorage(storage) {
+    Object.defineProperty(window, "localStorage", { configurable: true, enumerable: true, get: () => storage });
+  }
+
+  // open(url, target, features) in place of window.open.
+  function replaceOpen(open) {
+    window.open = open;
+  }
+
+  // correct(code, location) gives the location of a key event.
+  function replaceKeyLocation(correct) {
+    Object.defineProperty(KeyboardEvent.prototype, "location", {
+      configurable: true,
+      enumerable: true,
+      get() { return correct(this.code, native.keyLocation.call(this)); },
+    });
+  }
+
   exports.native = native;
+  exports.replaceOpen = replaceOpen;
+  exports.replaceKeyLocation = replaceKeyLocation;
   exports.replaceConsole = replaceConsole;
   exports.replaceFunction = replaceFunction;
   exports.replaceFetch = replaceFetch;
   exports.replaceFullScreen = replaceFullScreen;
+  exports.replaceLocalStorage = replaceLocalStorage;
 })((self.Leafdeck = self.Leafdeck || {}).builtins = {});

@@ -36,6 +36,8 @@
     mark: L.bridge.mark,
   }));
   L.builtins.replaceFullScreen(L.fullScreen.members);
+  L.builtins.replaceOpen(L.links.createOpen(L.builtins.native.open, L.bridge.report, config.movieFolder));
+  L.builtins.replaceKeyLocation(L.keyLocation.keyLocation);
   L.pageAnswers.followBrowserFullScreen();
   L.bridge.connect(L.pageAnswers.pageAnswers());
   L.host.publish(config);

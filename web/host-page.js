@@ -13,7 +13,19 @@
   // The movie's background until its first frame shows, instead of white.
   if (config.background) document.documentElement.style.background = config.background;
 
-  L.movieStart.setUp(config, { windowMenu: true });
+  // The movie's saved data: what the program kept is in the page before the
+  // movie loads, and it reads it when it asks for a shared object.
+  const saved = L.savedData.createSavedData({
+    save: (key, value) => L.bridge.send("saveData", key, value),
+    remove: (key) => L.bridge.send("removeData", key),
+  });
+  L.builtins.replaceLocalStorage(saved.storage);
+  const connected = new Promise((resolve) => L.bridge.whenConnected((host) => {
+    saved.fill(host.savedData);
+    resolve();
+  }));
+
+  L.movieStart.setUp(config, { windowMenu: true, beforeLoad: () => connected });
   L.builtins.replaceConsole(L.emulatorLog.createConsoleLog(L.bridge.report, L.bridge.mark));
   L.builtins.replaceFunction((argList) =>
     L.externalCalls.interceptCall(argList, (request, name) => L.bridge.send("flashCall", request, name)));
@@ -27,6 +39,8 @@
     mark: L.bridge.mark,
   }));
   L.builtins.replaceFullScreen(L.fullScreen.members);
+  L.builtins.replaceOpen(L.links.createOpen(L.builtins.native.open, L.bridge.report, config.movieFolder));
+  L.builtins.replaceKeyLocation(L.keyLocation.keyLocation);
   L.host.publish(config);
   L.host.reportPageErrors();
 

@@ -16,6 +16,7 @@ TOpenerArguments ParseOpenerArguments(const std::vector<std::string>& args) {
   };
   bool options = true;
   bool haveBook = false;
+  bool forget = false;
   for (const std::string& arg : args) {
     if (options && arg == "--") {
       options = false;
@@ -24,6 +25,10 @@ TOpenerArguments ParseOpenerArguments(const std::vector<std::string>& args) {
     if (options && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--help" || arg == "-h") return {TOpenerArguments::TAction::Help, "", ""};
       if (arg == "--version") return {TOpenerArguments::TAction::Version, "", ""};
+      if (arg == "--forget-saved-data") {
+        forget = true;
+        continue;
+      }
       return usage("unknown option \"" + arg + "\"");
     }
     if (haveBook) return usage("one book at a time: \"" + arg + "\" follows \"" + result.Book + "\"");
@@ -31,6 +36,8 @@ TOpenerArguments ParseOpenerArguments(const std::vector<std::string>& args) {
     result.Book = arg;
     haveBook = true;
   }
+  if (forget && haveBook) return usage("--forget-saved-data opens no book: \"" + result.Book + "\"");
+  if (forget) result.Action = TOpenerArguments::TAction::ForgetSavedData;
   return result;
 }
 
@@ -47,6 +54,9 @@ std::string OpenerHelpText() {
          "Options:\n"
          "  -h, --help     print this help and exit\n"
          "  --version      print the version and exit\n"
+         "  --forget-saved-data  remove what books saved for their next run (last page,\n"
+         "                 bookmarks, settings), kept for every book in\n"
+         "                 $XDG_DATA_HOME/leafdeck (by default ~/.local/share/leafdeck)\n"
          "  --             end of options (for a BOOK whose name begins with \"-\")\n"
          "\n"
          "In the book: Esc leaves full screen, the context menu switches between full\n"

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the bare player, the player that carries no book of
 // its own and opens book files instead: `leafdeck-player [BOOK]`, with
-// --help and --version. A book executable reads no options: for it only the
+// --help, --version and --forget-saved-data. A book executable reads no options: for it only the
 // run mode counts (RunMode.h).
 #include <string>
 #include <vector>
@@ -9,7 +9,8 @@
 namespace ldk {
 
 struct TOpenerArguments {
-  enum class TAction { Open, Help, Version, UsageError };
+  // ForgetSavedData: remove what the books' movies saved (SavedData.h).
+  enum class TAction { Open, Help, Version, ForgetSavedData, UsageError };
   TAction Action = TAction::Open;
   // The book file to open; empty: the reader chooses one.
   std::string Book;

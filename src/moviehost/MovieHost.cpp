@@ -4,6 +4,7 @@
 #include "moviehost/MovieRenderer.h"
 #include "moviehost/MovieDiagnostics.h"
 #include "moviehost/MovieScheme.h"
+#include "moviehost/SavedData.h"
 
 #include <QApplication>
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QVariantMap>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWebChannel>
@@ -44,8 +46,11 @@ class TMovieHostBridge : public QObject {
   Q_PROPERTY(QString movie READ Movie NOTIFY movieChanged)
   Q_PROPERTY(QString background READ Background NOTIFY movieChanged)
   Q_PROPERTY(QString renderer READ Renderer NOTIFY movieChanged)
+  // The movie's saved data that outlives the run (SavedData.h), as the file
+  // has it when the page starts.
+  Q_PROPERTY(QVariantMap savedData READ SavedData CONSTANT)
 public:
-  using QObject::QObject;
+  explicit TMovieHostBridge(QObject* parent) : QObject(parent), FSaved(TSavedData::DefaultFolder()) {}
 
   bool FullScreen() const { return FFullScreen; }
   // Also when nothing changed: the page then puts the movie's state back
@@ -58,6 +63,19 @@ public:
   QString Movie() const { return FMovie; }
   QString Background() const { return FBackground; }
   QString Renderer() const { return FRenderer; }
+
+  QVariantMap SavedData() {
+    QString problem;
+    const QMap<QString, QString> items = FSaved.Read(&problem);
+    // Once per host: every page of it reads the file again.
+    if (!problem.isEmpty() && !std::exchange(FSavedProblemSaid, true))
+      emit Diagnostic(QStringLiteral("saved"), FSaved.FilePath() + QStringLiteral(" cannot be read (") + problem +
+                                                   QStringLiteral("); read as empty"));
+    QVariantMap map;
+    for (auto it = items.begin(); it != items.end(); ++it) map.insert(it.key(), it.value());
+    return map;
+  }
+
   void SetMovie(const QString& name, const QString& background, const QString& renderer) {
     FMovie = name;
     FBackground = background;
@@ -76,6 +94,10 @@ public slots:
   void diagnostic(const QString& kind, const QString& text) { emit Diagnostic(kind, text); }
   void fullScreenRequest(bool enter) { emit FullScreenRequested(enter); }
   void contextMenu(int x, int y) { emit ContextMenu(QPoint(x, y)); }
+  // Written at once: the page has no moment later than this that is sure
+  // to come (the window may be closed, the process ended).
+  void saveData(const QString& key, const QString& value) { ChangeSaved(key, value); }
+  void removeData(const QString& key) { ChangeSaved(key, std::nullopt); }
 
 signals:
   void fullScreenChanged();
@@ -90,6 +112,14 @@ signals:
   void ContextMenu(const QPoint& pagePos);
 
 private:
+  void ChangeSaved(const QString& key, const std::optional<QString>& value) {
+    QString why;
+    if (!FSaved.Change({{key, value}}, &why))
+      emit Diagnostic(QStringLiteral("saved"), QStringLiteral("not saved: ") + why);
+  }
+
+  TSavedData FSaved;
+  bool FSavedProblemSaid = false;
   bool FFullScreen = false;
   QString FMovie;
   QString FBackground;
@@ -218,6 +248,9 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
     qWarning("leafdeck: PrepareMovieHost() was not called before the application object was created; "
              "no movie will load");
   // Off the record: no cache, cookies or storage of the movie reach the disk.
+  // Qt's profile keeps local storage only as a whole profile on disk (with
+  // IndexedDB, service workers and the rest), so the movie's saved data goes
+  // through the host page's own storage to the program instead (SavedData.h).
   FProfile = new QWebEngineProfile(this);
   FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -285,7 +318,7 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
       const char* Kind;
       const char* Label;
     } labels[] = {{"emulator", "Emulator"}, {"request", "Not answered"}, {"notice", "Emulator notice"},
-                  {"renderer", "Renderer"}};
+                  {"renderer", "Renderer"}, {"saved", "Saved data"}, {"link", "Link"}};
     for (const auto& l : labels)
       if (kind == QLatin1String(l.Kind)) return Diagnose(l.Label, text);
     Diagnose("Page", kind + ": " + text);
@@ -319,6 +352,10 @@ TMovieHost::~TMovieHost() {
 QString TMovieHost::ServedFolder() const { return FHandler->ServedFolder(); }
 
 void TMovieHost::Diagnose(const char* label, const QString& text) { FDiagnostics->Add(label, text.toStdString()); }
+
+void TMovieHost::Report(const QString& label, const QString& text) {
+  FDiagnostics->Add(label.toStdString(), text.toStdString());
+}
 
 QColor TMovieHost::BackgroundColour() const { return FPage->backgroundColor(); }
 

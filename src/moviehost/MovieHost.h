@@ -109,6 +109,10 @@ public:
   // epoch) for the benchmarks, as the host page reports its own steps.
   void MarkTiming(const char* step);
 
+  // One line for the run's log, "[Movie]: <label>: <text>", bounded per
+  // label as the host's own lines are (Diagnostic).
+  void Report(const QString& label, const QString& text);
+
 signals:
   // OnFlashCall: one external call of the movie: the name it called (as
   // the host page had it, also in the request) and the request text.
@@ -125,7 +129,9 @@ signals:
   // A console line of the host page (diagnostics).
   void ConsoleMessage(const QString& text);
   // The movie asked to open a link (getURL to another window or away from
-  // the movie). The host never follows it; the window decides.
+  // the movie), logged as "[Movie]: Link: URL". The host never follows it;
+  // the window decides. Links the host page refuses itself (no web or mail
+  // address) come as log lines only.
   void LinkRequested(const QUrl& url);
   // The movie asked for full screen (enter) or to leave it. The host does
   // not change its state itself: the window answers with SetFullScreen.

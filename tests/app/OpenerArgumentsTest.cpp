@@ -25,6 +25,11 @@ TEST(OpenerArguments, BookHelpVersionAndUsageErrors) {
       {{"-h"}, TAction::Help, "", ""},
       {{"book.exe", "--help"}, TAction::Help, "", ""},
       {{"--version"}, TAction::Version, "", ""},
+      {{"--forget-saved-data"}, TAction::ForgetSavedData, "", ""},
+      {{"--forget-saved-data", "--help"}, TAction::Help, "", ""},
+      {{"--", "--forget-saved-data"}, TAction::Open, "--forget-saved-data", ""},
+      {{"--forget-saved-data", "book.exe"}, TAction::UsageError, "",
+       "--forget-saved-data opens no book: \"book.exe\""},
       {{"--bogus"}, TAction::UsageError, "", "unknown option \"--bogus\""},
       {{"-x", "--help"}, TAction::UsageError, "", "unknown option \"-x\""},
       {{"a.exe", "b.exe"}, TAction::UsageError, "", "one book at a time: \"b.exe\" follows \"a.exe\""},
@@ -43,7 +48,7 @@ TEST(OpenerArguments, BookHelpVersionAndUsageErrors) {
 TEST(OpenerArguments, HelpNamesTheUsageAndEveryOptionAndVersionTheRelease) {
   const std::string help = OpenerHelpText();
   EXPECT_EQ(help.rfind("Usage: leafdeck-player [BOOK]\n", 0), 0u) << help;
-  for (const char* option : {"--help", "--version", "--"})
+  for (const char* option : {"--help", "--version", "--forget-saved-data", "--"})
     EXPECT_NE(help.find(std::string(" ") + option + " "), std::string::npos) << option;
   EXPECT_EQ(help.back(), '\n');
   EXPECT_EQ(OpenerVersionText(), "leafdeck-player " LEAFDECK_TEST_VERSION "\n");

@@ -54,14 +54,15 @@ protected:
     }
   }
 
-  // Starts exe with the arguments, TMPDIR and XDG_RUNTIME_DIR of its own;
+  // Starts exe with the arguments, TMPDIR, XDG_RUNTIME_DIR and
+  // XDG_DATA_HOME of its own;
   // withDisplay false takes away every way to a display.
   TRun Start(const std::string& exe, const std::vector<std::string>& args, bool withDisplay = true) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       bool keep = entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-                  entry.rfind("QT_QPA_PLATFORM=", 0) != 0;
+                  entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0;
       if (!withDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
                            entry.rfind("XAUTHORITY=", 0) == 0))
         keep = false;
@@ -69,6 +70,7 @@ protected:
     }
     env.push_back("TMPDIR=" + Tmp);
     env.push_back("XDG_RUNTIME_DIR=" + Runtime);
+    env.push_back("XDG_DATA_HOME=" + DataHome);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -129,6 +131,7 @@ protected:
 
   TTempFolder Temp;
   std::string Tmp = Temp / "tmp/";
+  std::string DataHome = Temp / "data";
   std::string Runtime = Temp / "run/";
   std::vector<TRun> Runs;
 };
@@ -194,7 +197,11 @@ TEST_F(BookOpenerRunTest, OptionsAreAnsweredWithoutADisplay) {
       {{"--fullscreen"}, 2, "leafdeck-player: unknown option \"--fullscreen\"\n"
                             "Try 'leafdeck-player --help' for more information.\n"},
       {{"a.exe", "b.exe"}, 2, "leafdeck-player: one book at a time"},
+      {{"--forget-saved-data"}, 0, "leafdeck-player: no saved data is left in " + DataHome + "/leafdeck\n"},
   };
+  // What a movie saved is there to be forgotten.
+  std::filesystem::create_directories(DataHome + "/leafdeck");
+  WriteFile(DataHome + "/leafdeck/saved-data.json", "{}");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     const TRun run = Start(LEAFDECK_PLAYER, c.args, false);
@@ -202,6 +209,7 @@ TEST_F(BookOpenerRunTest, OptionsAreAnsweredWithoutADisplay) {
     EXPECT_EQ(ReadFile(run.Output).rfind(c.output, 0), 0u) << ReadFile(run.Output);
   }
   EXPECT_TRUE(WorkFolders().empty());
+  EXPECT_FALSE(std::filesystem::exists(DataHome + "/leafdeck"));
 }
 
 int main(int argc, char** argv) {

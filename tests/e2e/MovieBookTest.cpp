@@ -50,6 +50,29 @@ void WriteMovie(const std::string& path) {
   onKeyDown.SetVariable("Stage.displayState", "fullScreen").Jump(done);
   onKeyDown.Mark(toNormal).SetVariable("Stage.displayState", "normal");
   onKeyDown.Mark(done).Mark(notF);
+  // G, I and N ask for one state, whatever the state is.
+  const auto asks = [&](int code, const char* state) {
+    const auto other = onKeyDown.NewLabel();
+    onKeyDown.PushPath("code").Push({code}).Op(TActionCode::Equals2).Op(TActionCode::Not).If(other);
+    onKeyDown.SetVariable("Stage.displayState", state);
+    onKeyDown.Mark(other);
+  };
+  asks(71, "fullScreen");
+  asks(73, "fullScreenInteractive");
+  asks(78, "normal");
+  // L opens a link on the key; T starts a timer that opens one 1.5 s later.
+  const auto notL = onKeyDown.NewLabel();
+  onKeyDown.PushPath("code").Push({76}).Op(TActionCode::Equals2).Op(TActionCode::Not).If(notL);
+  onKeyDown.Push({"https://www.leafdeck.example/on-key", "_blank"}).GetUrl2Window();
+  onKeyDown.Mark(notL);
+  const auto notT = onKeyDown.NewLabel();
+  onKeyDown.PushPath("code").Push({84}).Op(TActionCode::Equals2).Op(TActionCode::Not).If(notT);
+  onKeyDown.SetComputed("timer", TActions().Push({1500}).PushPath("onTimer").Push({2, "setInterval"})
+                                     .Op(TActionCode::CallFunction));
+  onKeyDown.Mark(notT);
+  TActions onTimer;
+  onTimer.PushPath("timer").Push({1, "clearInterval"}).Op(TActionCode::CallFunction).Op(TActionCode::Pop);
+  onTimer.Push({"https://www.leafdeck.example/on-timer", "_blank"}).GetUrl2Window();
 
   TSwfMovie movie(640, 480, 24.0, 8);
   movie.SetBackground({0x20, 0x30, 0x40});
@@ -57,11 +80,20 @@ void WriteMovie(const std::string& path) {
                      .SetVariable("listener", Object({}))
                      .SetFunction("listener.onFullScreen", {"full"}, onFullScreen)
                      .SetFunction("listener.onKeyDown", {}, onKeyDown)
+                     .SetFunction("onTimer", {}, onTimer)
                      .CallMethod("Stage", "addListener", {TVariable{"listener"}})
                      .CallMethod("Key", "addListener", {TVariable{"listener"}})
                      .CreateEmptyMovieClip("c", 1)
                      .LoadMovie("res\\Missing.swf", "_root.c")
                      .CallMethod("listener", "onFullScreen") // the state it starts in
+                     // A book engine that asks for full screen as it starts.
+                     .SetVariable("Stage.displayState", "fullScreen")
+                     // Links no reader asked for, and links to what is no
+                     // web page or mail.
+                     .Push({"https://www.leafdeck.example/at-start", "_blank"}).GetUrl2Window()
+                     .Push({"javascript:alert(1)", "_blank"}).GetUrl2Window()
+                     .Push({"file:///etc/hostname", "_blank"}).GetUrl2Window()
+                     .Push({"leafdeck-unknown:x", "_blank"}).GetUrl2Window()
                      .CallExternal("ready"));
   movie.ShowFrame();
   movie.Save(path, TCompression::Zlib);
@@ -100,6 +132,13 @@ protected:
           entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
         env.push_back(entry);
     }
+    // The desktop's handler is a script that notes what it was asked to open.
+    fs::create_directories(Bin);
+    const std::string opener = Bin + "/xdg-open";
+    WriteFile(opener, "#!/bin/sh\necho \"$1\" >> '" + Opened + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    for (auto& e : env)
+      if (e.rfind("PATH=", 0) == 0) e = "PATH=" + Bin + ":" + e.substr(5);
     env.push_back("TMPDIR=" + Tmp);
     env.push_back("XDG_RUNTIME_DIR=" + Runtime);
     std::vector<char*> envp;
@@ -167,6 +206,8 @@ protected:
   std::string Source = Temp / "src";
   std::string Book = Temp / "book";
   std::string Output = Temp / "output.txt";
+  std::string Bin = Temp / "bin";
+  std::string Opened = Temp / "opened.txt";
   std::error_code Ec;
   pid_t Pid = -1;
   int ScreenWidth = 0;
@@ -196,6 +237,40 @@ TEST_F(MovieBookTest, KeysFullScreenRequestsRightClickAndTheLog) {
   Key("Escape");
   ASSERT_TRUE(WaitUntil([&] { return Windowed() && LogCount("[Movie]: Call: state-normal") == 2; }));
   EXPECT_EQ(LogCount("[Movie]: Call: key-70"), 2u);
+
+  // A request sets the state it asks for: normal in a window and full
+  // screen while full screen change nothing.
+  Key("n");
+  ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Call: key-78") == 1; }));
+  Key("g");
+  ASSERT_TRUE(WaitUntil([&] { return FullScreen() && LogCount("[Movie]: Call: state-fullScreen") == 3; }));
+  for (const auto& [key, code] : {std::pair{"g", 71}, std::pair{"i", 73}}) {
+    Key(key);
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Call: key-" + std::to_string(code)) >= 1; }));
+  }
+  Key("Right");
+  ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Call: key-39") == 4; }));
+  EXPECT_TRUE(FullScreen()) << "a request for full screen while full screen left it";
+  EXPECT_EQ(LogCount("[Movie]: Call: state-normal"), 2u);
+  Key("n");
+  ASSERT_TRUE(WaitUntil([&] { return Windowed() && LogCount("[Movie]: Call: state-normal") == 3; }));
+  EXPECT_EQ(LogCount("[Movie]: Call: key-78"), 2u);
+
+  // Links: every one is in the log; a web link opens only on the reader's
+  // key or click, never from a timer or at the start, and what is no web
+  // page or mail never.
+  Key("t");
+  ASSERT_TRUE(WaitUntil([&] { return LogCount("[Movie]: Link: https://www.leafdeck.example/on-timer") >= 1; }));
+  Key("l");
+  const auto opened = [&] { return fs::exists(Opened) ? ReadFile(Opened) : std::string(); };
+  ASSERT_TRUE(WaitUntil([&] { return opened().find("on-key") != std::string::npos; }));
+  EXPECT_EQ(opened(), "https://www.leafdeck.example/on-key\n");
+  const std::string notOpened = ": not opened, no click or key of the reader just before";
+  EXPECT_EQ(LogCount("[Movie]: Link: https://www.leafdeck.example/on-timer" + notOpened), 1u);
+  EXPECT_EQ(LogCount("[Movie]: Link: https://www.leafdeck.example/at-start" + notOpened), 1u);
+  EXPECT_EQ(LogCount("[Movie]: Link: https://www.leafdeck.example/on-key\r\n"), 1u);
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/hostname", "leafdeck-unknown:x"})
+    EXPECT_EQ(LogCount(std::string("[Movie]: Link: ") + refused + ": refused, not a web or mail link"), 1u) << refused;
 
   // A right click in the movie opens the window's menu: a small window of
   // the book's own appears beside the main one.

@@ -1,6 +1,7 @@
 #include "app/qt/Main.h"
 
 #include "app/FlashCallUtils.h"
+#include "app/MovieRequests.h"
 #include "app/qt/NativeBackground.h"
 #include "moviehost/MovieHost.h"
 #include "workfolder/VexaLog.h"
@@ -235,14 +236,17 @@ void TMainForm::LoadBook() {
   if (!FRun->HasMovie()) SetPageView("This book has no movie of its own; showing its pages.");
   switch (RunMode()) {
   case TRunMode::Normal:
-    miFullscreenClick();
+    // Full screen, also when a request of the movie took it there already.
+    if (HasBorder()) miFullscreenClick();
+    else MovieHostFollowsWindow();
     break;
   case TRunMode::ScreenSaver: {
     // Changing the flags hides the window; it comes back top-most.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
     FStartCursor = QCursor::pos();
-    miFullscreenClick();
+    if (HasBorder()) miFullscreenClick();
+    else MovieHostFollowsWindow();
     FScreenSaverFilter = new TScreenSaverFilter(this, FStartCursor, this);
     qApp->installEventFilter(FScreenSaverFilter);
     QApplication::setOverrideCursor(Qt::BlankCursor);
@@ -301,6 +305,11 @@ void TMainForm::FormKeyDown(int key) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
+    // The reader's last input, which a link of the movie must follow.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && (widget == this || isAncestorOf(widget))) FLastInput.start();
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget != nullptr && (widget == this || isAncestorOf(widget)) &&
@@ -334,7 +343,13 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::miExitClick() { close(); }
 
 void TMainForm::SWFFlashCall(const QString& name, const QString& request) {
-  if (TogglesFullScreen(name.toStdString(), request.toStdString())) miFullscreenClick();
+  if (TogglesFullScreen(name.toStdString(), request.toStdString())) ChangeDisplay("toggle");
+}
+
+void TMainForm::ChangeDisplay(const char* request) {
+  const TDisplayChange change = DisplayChangeFor(request, !HasBorder());
+  if (change != TDisplayChange::None) miFullscreenClick();
+  else SWF->SetFullScreen(!HasBorder());
 }
 
 void TMainForm::ConnectMovieHost() {
@@ -358,15 +373,24 @@ void TMainForm::MovieHostFollowsWindow() {
 }
 
 void TMainForm::SWFFullScreenRequest(bool enter) {
-  if (enter == HasBorder()) miFullscreenClick();
-  else SWF->SetFullScreen(!HasBorder());
+  // Until the book is shown, the window keeps the state it is going to show
+  // the book in, which the movie has already been told.
+  const TBookRun::TPhase phase = FRun->Phase();
+  if (phase == TBookRun::TPhase::NotStarted || phase == TBookRun::TPhase::Unpacking ||
+      phase == TBookRun::TPhase::WaitingForFirstFrame) {
+    SWF->SetFullScreen(SWF->FullScreen());
+    return;
+  }
+  ChangeDisplay(enter ? "fullScreen" : "normal");
 }
 
 void TMainForm::OpenLink(const QUrl& url) {
-  // A screen saver opens nothing: the first input closes it anyway.
-  if (RunMode() == TRunMode::ScreenSaver || Closing()) return;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == "http" || scheme == "https" || scheme == "mailto") QDesktopServices::openUrl(url);
+  if (Closing()) return;
+  const long long sinceInput = FLastInput.isValid() ? FLastInput.elapsed() : -1;
+  const std::string refusal =
+      LinkRefusal(url.toString().toStdString(), sinceInput, RunMode() == TRunMode::ScreenSaver);
+  if (refusal.empty()) QDesktopServices::openUrl(url);
+  else SWF->Report("Link", url.toString() + ": " + QString::fromStdString(refusal));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

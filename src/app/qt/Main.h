@@ -8,6 +8,7 @@
 #include "app/qt/BookRun.h"
 
 #include <QPoint>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <exception>
@@ -61,11 +62,12 @@ public:
   // window answers "fullscreen_error" only.
   void SWFFlashCall(const QString& name, const QString& request);
   // A link the movie asked to open: web and mail links go to the system's
-  // browser or mail program; nothing else is opened.
+  // browser or mail program when the reader clicked or pressed a key just
+  // before (LinkRefusal); anything else goes to the log with the reason.
   void OpenLink(const QUrl& url);
-  // The movie's own full-screen request (Stage.displayState): one toggle
-  // when it asks for the state the window is not in; the movie then learns
-  // the window's state either way.
+  // The movie's own full-screen request (Stage.displayState): the window
+  // takes the state asked for, once the book is shown (DisplayChangeFor);
+  // the movie then learns the window's state either way.
   void SWFFullScreenRequest(bool enter);
 
   bool HasBorder() const;
@@ -148,6 +150,9 @@ private:
   // the book shows, has the keyboard.
   void MovieHostFollowsWindow();
   void SetBorder(bool border);
+  // Answers a display-state request ("fullScreen", "normal", "toggle"; see
+  // DisplayChangeFor) and tells the movie the window's state.
+  void ChangeDisplay(const char* request);
 
   std::string FOwnPath;
   std::string FFirstArgument;
@@ -163,6 +168,9 @@ private:
   // shown at (the screen's, for a book that goes full screen); empty once
   // the movie follows the window again.
   QSize FMovieSizeAhead;
+  // Since the reader's last mouse press or key press on the window; not
+  // started before the first.
+  QElapsedTimer FLastInput;
 };
 
 // The screen saver's input filter, installed application-wide: a key press

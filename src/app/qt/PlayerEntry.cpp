@@ -11,6 +11,7 @@
 #include "container/ContainerProbe.h"
 #include "text/Locale.h"
 #include "moviehost/MovieHost.h"
+#include "moviehost/SavedData.h"
 #include "workfolder/VexaLog.h"
 
 #include <QApplication>
@@ -60,6 +61,16 @@ int RunBookOpener(int argc, char** argv) {
   case TOpenerArguments::TAction::Version:
     std::fputs(OpenerVersionText().c_str(), stdout);
     return 0;
+  case TOpenerArguments::TAction::ForgetSavedData: {
+    TSavedData saved(TSavedData::DefaultFolder());
+    QString why;
+    if (!saved.Forget(&why)) {
+      std::fprintf(stderr, "leafdeck-player: cannot remove the saved data: %s\n", why.toLocal8Bit().constData());
+      return 1;
+    }
+    std::printf("leafdeck-player: no saved data is left in %s\n", saved.Folder().toLocal8Bit().constData());
+    return 0;
+  }
   case TOpenerArguments::TAction::UsageError:
     std::fprintf(stderr, "leafdeck-player: %s\nTry 'leafdeck-player --help' for more information.\n",
                  parsed.Error.c_str());

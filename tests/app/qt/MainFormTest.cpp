@@ -147,6 +147,9 @@ TEST_F(MainFormTest, MovieRequestsToggleFullScreenUnlessTheyCarryScript) {
 
 TEST_F(MainFormTest, MovieFullScreenRequestsToggleOnceAndTheMovieFollowsTheWindow) {
   auto form = ShowForm();
+  // No book to show: requests are answered at once (while a book unpacks,
+  // the window keeps the state it will show the book in).
+  WaitForFailure(*form);
   QSignalSpy requests(form->MovieHost(), &TMovieHost::FullScreenRequested);
   struct Step {
     const char* what;
@@ -210,20 +213,58 @@ public slots:
 
 } // namespace
 
-TEST_F(MainFormTest, WebAndMailLinksOfTheMovieOpenOutsideNothingElseDoes) {
+TEST_F(MainFormTest, WebAndMailLinksOfTheMovieOpenOutsideOnTheReadersInputNothingElseDoes) {
   auto form = ShowForm();
+  QStringList lines;
+  QObject::connect(form->MovieHost(), &TMovieHost::Diagnostic, [&](const QString& line) { lines << line; });
   TUrlRecorder recorder;
   for (const char* scheme : {"http", "https", "mailto", "file", "ftp", "leafdeck"})
     QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
-  for (const char* link : {"https://www.leafdeck.example/a", "mailto:reader@leafdeck.example",
-                           "file:///etc/passwd", "ftp://leafdeck.example/x", "leafdeck://player/movie/x",
-                           "http://leafdeck.example/b"})
-    emit form->MovieHost()->LinkRequested(QUrl(link));
+  const auto links = {"https://www.leafdeck.example/a", "mailto:reader@leafdeck.example", "file:///etc/passwd",
+                      "ftp://leafdeck.example/x", "leafdeck://player/movie/x", "http://leafdeck.example/b"};
+  // Nobody has clicked or pressed a key yet: nothing opens.
+  for (const char* link : links) emit form->MovieHost()->LinkRequested(QUrl(link));
+  EXPECT_TRUE(recorder.Opened.isEmpty());
+  // A key, then a click: each lets links open just after it.
+  QTest::keyClick(form.get(), Qt::Key_Space);
+  for (const char* link : links) emit form->MovieHost()->LinkRequested(QUrl(link));
+  QTest::mouseClick(form.get(), Qt::LeftButton);
+  emit form->MovieHost()->LinkRequested(QUrl("https://www.leafdeck.example/c"));
   for (const char* scheme : {"http", "https", "mailto", "file", "ftp", "leafdeck"})
     QDesktopServices::unsetUrlHandler(scheme);
   const QList<QUrl> expected = {QUrl("https://www.leafdeck.example/a"), QUrl("mailto:reader@leafdeck.example"),
-                                QUrl("http://leafdeck.example/b")};
+                                QUrl("http://leafdeck.example/b"), QUrl("https://www.leafdeck.example/c")};
   EXPECT_EQ(recorder.Opened, expected);
+  // Every link is in the log, those not opened with the reason.
+  const QString noInput = ": not opened, no click or key of the reader just before";
+  EXPECT_TRUE(lines.contains("[Movie]: Link: https://www.leafdeck.example/a" + noInput)) << lines.join("\n").toStdString();
+  EXPECT_TRUE(lines.contains("[Movie]: Link: mailto:reader@leafdeck.example" + noInput));
+  EXPECT_EQ(lines.filter("file:///etc/passwd: refused, not a web or mail link").size(), 2);
+  EXPECT_EQ(lines.filter("leafdeck://player/movie/x: refused, not a web or mail link").size(), 2);
+  EXPECT_EQ(lines.filter("[Movie]: Link: https://www.leafdeck.example/c").size(), 1);
+}
+
+TEST_F(MainFormTest, AMovieAskingForFullScreenWhileItLoadsBehindTheProgressOpensFullScreen) {
+  sample::TStartMovieLayout layout;
+  layout.PageCount = 2;
+  const swf::TBytes movie = sample::MakeStartMovie(layout).Bytes(swf::TCompression::Zlib);
+  ldk::test::WritePagedBookWith(Tmp / "book", 2, "Short Book", {std::string(movie.begin(), movie.end()), {}});
+  auto form = std::make_unique<TMainForm>(Tmp / "book", "");
+  bool asked = false;
+  QObject::connect(form->Run(), &TBookRun::PhaseChanged, form.get(), [&](TBookRun::TPhase phase) {
+    if (phase != TBookRun::TPhase::WaitingForFirstFrame) return;
+    // A book engine asks as it starts; the window is still the small one.
+    emit form->MovieHost()->FullScreenRequested(true);
+    asked = true;
+    EXPECT_TRUE(form->HasBorder());
+    EXPECT_TRUE(form->MovieHost()->FullScreen());
+  });
+  QSignalSpy shown(form.get(), &TMainForm::BookShown);
+  form->show();
+  ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(form->HasBorder()) << "the book opened out of full screen";
+  EXPECT_TRUE(form->MovieHost()->FullScreen());
 }
 
 TEST_F(MainFormTest, ProgressAndCaptionReports) {
