@@ -224,7 +224,32 @@ QByteArray MovieEngineFlags(const QByteArray& given, bool noDisplay) {
     // book's first frame 0.8 times as late; time per frame the same with
     // the canvas renderer and about 1.05 times as long with WebGL, scripts
     // included (moviehost_startup --script).
-    flags += " --js-flags=--liftoff-only";
+    //
+    // Its functions are also compiled, and validated, only when first
+    // called: of the emulator's 14 MB most are never called by a book.
+    // Measured on two cores (bench/first-frame.py --pages 0 --steps, 7 to 12
+    // alternating rounds in each of four runs): the sample book's first frame
+    // 0.76 to 0.82 times as late, the emulator's code ready 0.51 to 0.66
+    // times as soon after it arrived; the 100-page book's first frame 0.88
+    // times as late; time per frame unchanged for both renderers, with and
+    // without scripts (0.96 to 1.01, within the rounds' spread). The cost is
+    // about 170 ms of compiling moved onto the page's thread, spread over the
+    // start and a movie's first uses. On many cores, where the compile runs
+    // beside everything else, it makes no difference (0.98).
+    // Double quotes: the engine keeps a quoted value whole.
+    flags += " --js-flags=\"--liftoff-only --wasm-lazy-validation\"";
+  }
+  // The engine turns V8's lazy compilation of WebAssembly off unless its own
+  // feature is on. It reads one --enable-features list (a second switch
+  // replaces the first), so the feature joins a list that is given; a
+  // feature the user names in either list is left as they set it.
+  if (!flags.contains("WebAssemblyLazyCompilation")) {
+    static const QByteArray enable = "--enable-features=";
+    const int at = flags.indexOf(enable);
+    if (at >= 0)
+      flags.insert(at + enable.size(), "WebAssemblyLazyCompilation,");
+    else
+      flags += " --enable-features=WebAssemblyLazyCompilation";
   }
   return flags.trimmed();
 }

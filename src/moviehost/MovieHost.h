@@ -42,7 +42,8 @@ class TMovieDiagnostics;
 // then (and only then), with a line on standard error; without a display
 // (offscreen platform) the GPU is not used; otherwise WebGL runs also on
 // software GL (llvmpipe), which the engine's GPU list would refuse; and the
-// emulator's WebAssembly is compiled by the baseline compiler only. Must run
+// emulator's WebAssembly is compiled by the baseline compiler only, each
+// function when first called. Must run
 // before the QApplication exists.
 void PrepareMovieHost();
 

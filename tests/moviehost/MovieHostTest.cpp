@@ -999,12 +999,29 @@ TEST(MovieHost, EngineFlagsAddWhatTheMovieNeedsAndKeepWhatIsGiven) {
     bool NoDisplay;
     const char* Expected;
   } cases[] = {
-      {"", false, "--ignore-gpu-blocklist --js-flags=--liftoff-only"},
-      {"", true, "--disable-gpu --js-flags=--liftoff-only"},
-      {"--enable-logging", false, "--enable-logging --ignore-gpu-blocklist --js-flags=--liftoff-only"},
+      {"", false,
+       "--ignore-gpu-blocklist --js-flags=\"--liftoff-only --wasm-lazy-validation\" "
+       "--enable-features=WebAssemblyLazyCompilation"},
+      {"", true,
+       "--disable-gpu --js-flags=\"--liftoff-only --wasm-lazy-validation\" "
+       "--enable-features=WebAssemblyLazyCompilation"},
+      {"--enable-logging", false,
+       "--enable-logging --ignore-gpu-blocklist --js-flags=\"--liftoff-only --wasm-lazy-validation\" "
+       "--enable-features=WebAssemblyLazyCompilation"},
       // Given flags win: none of the same is added.
-      {"--js-flags=--trace-wasm --ignore-gpu-blocklist", false, "--js-flags=--trace-wasm --ignore-gpu-blocklist"},
-      {"--disable-gpu", true, "--disable-gpu --js-flags=--liftoff-only"},
+      {"--js-flags=--trace-wasm --ignore-gpu-blocklist", false,
+       "--js-flags=--trace-wasm --ignore-gpu-blocklist --enable-features=WebAssemblyLazyCompilation"},
+      {"--disable-gpu", true,
+       "--disable-gpu --js-flags=\"--liftoff-only --wasm-lazy-validation\" "
+       "--enable-features=WebAssemblyLazyCompilation"},
+      // The feature joins a given list: the engine reads only one.
+      {"--enable-features=Foo,Bar", false,
+       "--enable-features=WebAssemblyLazyCompilation,Foo,Bar --ignore-gpu-blocklist "
+       "--js-flags=\"--liftoff-only --wasm-lazy-validation\""},
+      // Named by the user, in either list, it stays as they set it.
+      {"--disable-features=WebAssemblyLazyCompilation", true,
+       "--disable-features=WebAssemblyLazyCompilation --disable-gpu "
+       "--js-flags=\"--liftoff-only --wasm-lazy-validation\""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MovieEngineFlags(c.Given, c.NoDisplay).toStdString(), c.Expected) << c.Given;
