@@ -54,7 +54,7 @@ std::string PhotoThumb(int64_t index, const std::string& photoviewthumb) {
 std::string PageThumb(int64_t index) { return GetThumbnailsPath(false) + "thumb_" + std::to_string(index) + ".png"; }
 std::string Named(const std::string& name, const std::string& what) { return SafeRelativeName(name, what); }
 std::string Framework() {
-  // The design's relative value of this one is the work root's, files/ included.
+  // The classic relative value of this one is the work root's, files/ included.
   return GetFrameworkFile(false).substr(GetFilesFolder("").size());
 }
 std::string Mag() { return GetMagFile(false); }

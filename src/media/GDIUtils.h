@@ -1,5 +1,5 @@
 #pragma once
-// The reference picture pipeline: the design's GDI-like operations, each
+// The reference picture pipeline: the classic GDI-like operations, each
 // loading its source and writing its target through libvips. Fitting into a
 // box, stretching to a size, drawing into a region of a transparent canvas,
 // and encoding by the target's extension. Every canvas is 8-bit RGBA and
