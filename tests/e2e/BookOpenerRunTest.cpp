@@ -7,6 +7,7 @@
 #include "X11Probe.h"
 
 #include "support/PagedBook.h"
+#include "support/BookProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,35 +59,14 @@ protected:
   // XDG_DATA_HOME of its own;
   // withDisplay false takes away every way to a display.
   TRun Start(const std::string& exe, const std::vector<std::string>& args, bool withDisplay = true) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      bool keep = entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-                  entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0;
-      if (!withDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                           entry.rfind("XAUTHORITY=", 0) == 0))
-        keep = false;
-      if (keep) env.push_back(entry);
-    }
-    env.push_back("TMPDIR=" + Tmp);
-    env.push_back("XDG_RUNTIME_DIR=" + Runtime);
-    env.push_back("XDG_DATA_HOME=" + DataHome);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {exe};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::map<std::string, std::optional<std::string>> changes = {
+        {"TMPDIR", Tmp}, {"XDG_RUNTIME_DIR", Runtime}, {"XDG_DATA_HOME", DataHome}, {"QT_QPA_PLATFORM", std::nullopt}};
+    if (!withDisplay)
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) changes[name] = std::nullopt;
     TRun run;
     run.Output = Temp / ("output-" + std::to_string(Runs.size()) + ".txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, run.Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    EXPECT_EQ(posix_spawn(&run.Pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    run.Pid = SpawnWithOutput(exe, args, EnvironmentWith(changes), run.Output);
+    EXPECT_GT(run.Pid, 0) << exe;
     Runs.push_back(run);
     return run;
   }

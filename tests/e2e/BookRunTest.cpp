@@ -10,6 +10,7 @@
 #include "project/LdkProjects.h"
 #include "workfolder/uPathGetter.h"
 
+#include "support/BookProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,34 +59,10 @@ class TBookProcess {
 public:
   TBookProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& tmp,
                const std::string& runtime, const std::string& log) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      // The book decides its own platform and folders.
-      if (entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-          entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
-        continue;
-      env.push_back(entry);
-    }
-    env.push_back("TMPDIR=" + tmp);
-    env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argStrings{exe};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // The book decides its own platform and folders.
+    FPid = SpawnWithOutput(exe, args,
+                           EnvironmentWith({{"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", runtime}, {"QT_QPA_PLATFORM", std::nullopt}}),
+                           log);
   }
 
   ~TBookProcess() {

@@ -7,6 +7,7 @@
 #include "X11Probe.h"
 
 #include "SwfMovie.h"
+#include "support/BookProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,33 +126,19 @@ protected:
   }
 
   void Start() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-          entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-        env.push_back(entry);
-    }
     // The desktop's handler is a script that notes what it was asked to open.
     fs::create_directories(Bin);
     const std::string opener = Bin + "/xdg-open";
     WriteFile(opener, "#!/bin/sh\necho \"$1\" >> '" + Opened + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
-    for (auto& e : env)
-      if (e.rfind("PATH=", 0) == 0) e = "PATH=" + Bin + ":" + e.substr(5);
-    env.push_back("TMPDIR=" + Tmp);
-    env.push_back("XDG_RUNTIME_DIR=" + Runtime);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = Book;
-    char* argv[] = {exe.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, Output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawn(&Pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const char* path = std::getenv("PATH");
+    Pid = SpawnWithOutput(Book, {},
+                          EnvironmentWith({{"TMPDIR", Tmp},
+                                           {"XDG_RUNTIME_DIR", Runtime},
+                                           {"QT_QPA_PLATFORM", std::nullopt},
+                                           {"PATH", Bin + ":" + (path != nullptr ? path : "")}}),
+                          Output);
+    ASSERT_GT(Pid, 0) << Book;
   }
 
   // The run's log, from its work folder.

@@ -4,6 +4,7 @@
 // they saved, and what a movie saves under its own path lives only as long
 // as the run. The data lives under $XDG_DATA_HOME/leafdeck, nowhere else.
 #include "SwfMovie.h"
+#include "support/BookProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,28 +101,13 @@ public:
     fs::create_directories(FTmp);
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-          entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0)
-        env.push_back(entry);
-    }
-    env.push_back("TMPDIR=" + FTmp);
-    env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    env.push_back("XDG_DATA_HOME=" + FDataHome);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = FFolder + "/book";
-    char* argv[] = {exe.data(), nullptr};
-    const std::string output = FFolder + "/output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    FPid = SpawnWithOutput(FFolder + "/book", {},
+                           EnvironmentWith({{"TMPDIR", FTmp},
+                                            {"XDG_RUNTIME_DIR", runtime},
+                                            {"XDG_DATA_HOME", FDataHome},
+                                            {"QT_QPA_PLATFORM", std::nullopt}}),
+                           FFolder + "/output.txt");
+    ASSERT_GT(FPid, 0);
   }
 
   // The movie's folder in this run's work folder, once it is there.

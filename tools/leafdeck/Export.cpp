@@ -16,8 +16,6 @@
 #include "Tool.h"
 
 #include "text/Errors.h"
-#include "unpack/Unpacking.h"
-#include "workfolder/WorkSession.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +24,6 @@
 #include <iostream>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,32 +90,9 @@ void RunExport(const std::string& book, const std::string& outArgument, bool qui
   const fs::path web = WebFolder();
   TConsoleListener listener(false, !quiet && ::isatty(STDERR_FILENO) == 1);
   TOutputFolder output(outArgument);
-  fs::path out;
-  int pages = 0;
-  {
-    std::string log;
-    try {
-      // OUT is the work root: created when missing, refused when not empty.
-      const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(outArgument);
-      out = fs::path(session->Root());
-      log = (out / "files/Log/log1.txt").string();
-      TUnpacking unpacking(&listener);
-      try {
-        unpacking.Open(book);
-      } catch (const std::exception& e) {
-        RaiseOpenError(book, e);
-      }
-      pages = PageCount(unpacking.Book());
-      unpacking.Split();
-      if (!listener.Finished())
-        throw Exception("The unpacking of \"" + book + "\" ended without its done message");
-    } catch (const TToolFailure&) {
-      throw;
-    } catch (const std::exception& e) {
-      if (log.empty()) throw;
-      throw TToolFailure(e.what(), LoggedErrors(log));
-    }
-  }
+  // OUT is the work root: created when missing, refused when not empty.
+  const TUnpacked unpacked = UnpackInto(book, outArgument, listener, [&] { return listener.Finished(); });
+  const fs::path out(unpacked.Root);
   const fs::path files = out / "files";
   std::error_code ec;
   fs::remove_all(files / "Log", ec);
@@ -128,7 +102,7 @@ void RunExport(const std::string& book, const std::string& outArgument, bool qui
   ::chmod(out.c_str(), 0755);
   output.Keep();
   if (!quiet)
-    std::cout << SummaryLine(outArgument, pages, FolderSize(out.string()), "exported",
+    std::cout << SummaryLine(outArgument, unpacked.Pages, FolderSize(out.string()), "exported",
                              std::chrono::steady_clock::now() - start)
               << "\n";
 }

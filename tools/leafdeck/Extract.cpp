@@ -12,15 +12,7 @@
 #include "ConsoleListener.h"
 #include "Tool.h"
 
-#include "text/Errors.h"
-#include "unpack/Unpacking.h"
-#include "workfolder/WorkSession.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <iostream>
-#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -32,26 +24,8 @@ namespace {
 void RunExtract(const std::string& book, const std::string& dir, bool messages, bool quiet) {
   TConsoleListener listener(messages, !quiet && ::isatty(STDERR_FILENO) == 1);
   TOutputFolder output(dir);
-  std::string log;
-  try {
-    // DIR is the work root: created when missing, refused when not empty, and
-    // kept with what was unpacked into it.
-    const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(dir);
-    log = (std::filesystem::path(session->Root()) / "files/Log/log1.txt").string();
-    TUnpacking unpacking(&listener);
-    try {
-      unpacking.Open(book);
-    } catch (const std::exception& e) {
-      RaiseOpenError(book, e);
-    }
-    unpacking.Split();
-    if (!listener.Finished()) throw Exception("The unpacking of \"" + book + "\" ended without its done message");
-  } catch (const TToolFailure&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (log.empty()) throw;
-    throw TToolFailure(e.what(), LoggedErrors(log));
-  }
+  // DIR is kept with what was unpacked into it.
+  UnpackInto(book, dir, listener, [&] { return listener.Finished(); });
   output.Keep();
 }
 

@@ -92,13 +92,10 @@ void CollectBlobs(const TDeclaredObject& object, const std::string& owner, std::
 
 void PrintSummary(const TProjectOpener& opener) {
   const TMBook& book = *opener.Book();
-  int pages = 0;
+  const int pages = PageCount(book);
   std::string perChapter;
-  for (int i = 0; i < book.Chapters->Count(); ++i) {
-    const int count = book.Chapters->Items(i)->Pages->Count();
-    pages += count;
-    perChapter += (i == 0 ? "" : ", ") + std::to_string(count);
-  }
+  for (int i = 0; i < book.Chapters->Count(); ++i)
+    perChapter += (i == 0 ? "" : ", ") + std::to_string(book.Chapters->Items(i)->Pages->Count());
   std::cout << "Title: " << opener.Project()->exetitle << "\n";
   std::cout << "Book: " << book.title << "\n";
   std::cout << "Chapters: " << book.Chapters->Count() << "\n";

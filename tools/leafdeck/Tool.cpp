@@ -2,6 +2,8 @@
 
 #include "book/MProjects.h"
 #include "container/ContainerProbe.h"
+#include "unpack/Unpacking.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <cerrno>
@@ -61,6 +63,33 @@ TOutputFolder::~TOutputFolder() {
     else
       fs::remove(entry.path(), ec);
   }
+}
+
+TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackListener& listener,
+                     const std::function<bool()>& finished) {
+  TUnpacked unpacked;
+  std::string log;
+  try {
+    const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(dir);
+    unpacked.Root = session->Root();
+    log = (fs::path(unpacked.Root) / "files/Log/log1.txt").string();
+    TUnpacking unpacking(&listener);
+    try {
+      unpacking.Open(book);
+    } catch (const std::exception& e) {
+      RaiseOpenError(book, e);
+    }
+    unpacked.Pages = PageCount(unpacking.Book());
+    unpacking.Split();
+    if (!finished()) throw Exception("The unpacking of \"" + book + "\" ended without its done message");
+  } catch (const TToolFailure&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The session has ended by now, so its log is whole.
+    if (log.empty()) throw;
+    throw TToolFailure(e.what(), LoggedErrors(log));
+  }
+  return unpacked;
 }
 
 std::string LoggedErrors(const std::string& logFile) {

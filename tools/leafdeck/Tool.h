@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace ldk {
+class IUnpackListener;
 class TMBook;
 }
 
@@ -58,6 +60,20 @@ private:
   bool FExisted;
   bool FKeep = false;
 };
+
+// What UnpackInto made.
+struct TUnpacked {
+  std::string Root; // the work root (dir as the session has it)
+  int Pages = 0;    // the book's pages over all its chapters
+};
+
+// Unpacks the container at the end of book into dir with the player's own
+// opener and steps, dir being the work root (created when missing, refused
+// when not empty). A file that is no book raises as RaiseOpenError says; a
+// failure of the unpacking carries the log's error lines as its detail.
+// finished tells whether the listener heard the done message.
+TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackListener& listener,
+                     const std::function<bool()>& finished);
 
 // The lines of a run's log that report an error ("[Scope]: Error:..."),
 // without their time stamps: the detail of a failed unpacking, whose log
