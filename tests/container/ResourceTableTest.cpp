@@ -8,6 +8,7 @@
 #include "unpack/BookCheck.h"
 #include "unpack/Unpacking.h"
 
+#include "support/TestPictures.h"
 #include "support/TestSupport.h"
 #include "support/ToolRunner.h"
 #include "workfolder/WorkSession.h"
@@ -31,19 +32,7 @@ using vips::VImage;
 
 namespace {
 
-std::string Png(int width, int height) {
-  static const bool started = VIPS_INIT("leafdeck-test") == 0;
-  EXPECT_TRUE(started);
-  VImage image = (VImage::black(width, height, VImage::option()->set("bands", 3)) + std::vector<double>{30, 90, 160})
-                     .cast(VIPS_FORMAT_UCHAR)
-                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(".png", &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
-}
+std::string Png(int width, int height) { return FlatPicture(width, height, ".png", {30, 90, 160}); }
 
 // Every file of the work folder that a resource lands as (relative to
 // files/), and the resource.

@@ -9,6 +9,7 @@
 
 #include "media/GDIUtils.h"
 #include "text/Errors.h"
+#include "support/TestPictures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,7 @@ VImage Scene(int width, int height, int bands = 3) {
       .copy(VImage::option()->set("interpretation", bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
 }
 
-std::string Encode(const VImage& image, const std::string& suffix) {
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(suffix.c_str(), &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
-}
+std::string Encode(const VImage& image, const std::string& suffix) { return ldk::test::EncodePicture(image, suffix); }
 
 VImage Decode(const std::string& bytes) {
   return VImage::new_from_buffer(bytes.data(), bytes.size(), "").copy_memory();

@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "support/ChapterBook.h"
 
 #include "support/ContainerBuilder.h"
@@ -12,22 +13,9 @@ namespace {
 
 // A flat picture of 300 x 400, light enough to read as paper.
 std::string FlatJpeg(int red, int green, int blue) {
-  vips::VImage image = (vips::VImage::black(300, 400, vips::VImage::option()->set("bands", 3)) +
-                        std::vector<double>{double(red), double(green), double(blue)})
-                           .cast(VIPS_FORMAT_UCHAR)
-                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(".jpg", &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
+  return FlatPicture(300, 400, ".jpg", {double(red), double(green), double(blue)});
 }
 
-std::string Pair(const char* pos, const char* size, TBlobPair p) {
-  return std::string(" ") + pos + "=\"" + std::to_string(p.Pos) + "\" " + size + "=\"" + std::to_string(p.Size) +
-         "\"";
-}
 
 } // namespace
 
@@ -70,7 +58,7 @@ std::string WriteChapterBook(const std::string& path, bool laterChapters) {
     if (!listed) continue;
     chapters += "<page mobilefile1=\"" + page.Mobilefile1 + "\" mobilefile2=\"res/pages/page_" + std::to_string(n) +
                 ".jpg\" photoviewthumb=\"t.jpg\" searchtxt=\"res/pages/text_" + std::to_string(n) + ".txt\"" +
-                Pair("pos_mobilefile2", "size_mobilefile2", picture) + Pair("pos_search_", "size_search_", text) +
+                PairAttributes("pos_mobilefile2", "size_mobilefile2", picture) + PairAttributes("pos_search_", "size_search_", text) +
                 "><elem/>" + links + "</page>";
   }
   chapters += "</Pages></chapter>";

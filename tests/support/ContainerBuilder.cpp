@@ -53,4 +53,9 @@ void TContainerBuilder::WriteTo(const std::string& path, const std::string& book
   WriteFile(path, Finish(bookXml, projectXml));
 }
 
+std::string PairAttributes(const char* pos, const char* size, TBlobPair pair) {
+  return std::string(" ") + pos + "=\"" + std::to_string(pair.Pos) + "\" " + size + "=\"" + std::to_string(pair.Size) +
+         "\"";
+}
+
 } // namespace ldk::test

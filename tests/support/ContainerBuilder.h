@@ -13,6 +13,9 @@ struct TBlobPair {
   uint32_t Size = 0;
 };
 
+// The pair as XML attributes, " POS=\"…\" SIZE=\"…\"", for a book's XML.
+std::string PairAttributes(const char* pos, const char* size, TBlobPair pair);
+
 // One record of a group blob.
 struct TRecordSpec {
   uint32_t Type = 0;

@@ -3,6 +3,7 @@
 // unpacking put them, with the book's bookmarks and links.
 #include "unpack/BookDescription.h"
 
+#include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 #include "unpack/Unpacking.h"
@@ -20,22 +21,8 @@ using nlohmann::json;
 
 namespace {
 
-std::string Jpeg(int width, int height) {
-  vips::VImage image = (vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + 128)
-                           .cast(VIPS_FORMAT_UCHAR)
-                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(".jpg", &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
-}
+std::string Jpeg(int width, int height) { return FlatPicture(width, height, ".jpg", {128, 128, 128}); }
 
-std::string Pair(const char* pos, const char* size, TBlobPair p) {
-  return std::string(" ") + pos + "=\"" + std::to_string(p.Pos) + "\" " + size + "=\"" + std::to_string(p.Size) +
-         "\"";
-}
 
 class BookDescriptionTest : public ::testing::Test {
 protected:
@@ -69,8 +56,8 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
       "<bookmark title=\"Ginkgo\" page=\"3\" color=\"4278190335\"/></bookmarks>"
       "<Chapters><chapter><Pages>"
       "<page mobilefile1=\"x.jpg\" mobilefile2=\"res\\pages\\Oak.jpg\" photoviewthumb=\"t.jpg\" "
-      "searchtxt=\"res/pages/oak.txt\"" + Pair("pos_mobilefile2", "size_mobilefile2", p1) +
-      Pair("pos_search_", "size_search_", t1) + "><elem/><links>"
+      "searchtxt=\"res/pages/oak.txt\"" + PairAttributes("pos_mobilefile2", "size_mobilefile2", p1) +
+      PairAttributes("pos_search_", "size_search_", t1) + "><elem/><links>"
       "<link x=\"1\" y=\"2\" width=\"3\" height=\"4\" page=\"3\"/>"
       "<link x=\"5\" y=\"6\" width=\"7\" height=\"8\" page=\"\"><urls><url src=\" https://example.org/a \"/></urls></link>"
       "<link x=\"0\" y=\"0\" width=\"9\" height=\"9\" page=\"4\"/>"
@@ -79,8 +66,8 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
       // Named, but not carried: no files.
       "<page mobilefile1=\"x.png\" mobilefile2=\"res/pages/birch.jpg\" searchtxt=\"res/pages/birch.txt\"><elem/></page>"
       "<page mobilefile1=\"x.png\" mobilefile2=\"res/pages/ginkgo.jpg\" photoviewthumb=\"t.PNG\" "
-      "searchtxt=\"res/pages/ginkgo.txt\"" + Pair("pos_mobilefile2", "size_mobilefile2", p3) +
-      Pair("pos_search_", "size_search_", t3) + "><elem/></page>"
+      "searchtxt=\"res/pages/ginkgo.txt\"" + PairAttributes("pos_mobilefile2", "size_mobilefile2", p3) +
+      PairAttributes("pos_search_", "size_search_", t3) + "><elem/></page>"
       "</Pages></chapter></Chapters></book>");
   const std::string project = XmlDocument("<project><exetitle>Window</exetitle><preloader><filename>start.swf</filename>"
                                           "<pos_>" + std::to_string(movie.Pos) + "</pos_><size_>" +
@@ -139,7 +126,7 @@ TEST_F(BookDescriptionTest, APagePictureThatCannotBeDecodedIsLeftOut) {
   const TBlobPair damaged = b.AddBlob("no picture at all");
   auto page = [](int n, TBlobPair p) {
     return "<page mobilefile1=\"m.jpg\" photoviewthumb=\"t.jpg\" mobilefile2=\"res/pages/page_" + std::to_string(n) +
-           ".jpg\"" + Pair("pos_mobilefile2", "size_mobilefile2", p) + "/>";
+           ".jpg\"" + PairAttributes("pos_mobilefile2", "size_mobilefile2", p) + "/>";
   };
   const std::string pages = page(0, good) + page(1, damaged) + page(2, good);
   const json d = Unpack(b, XmlDocument("<book pagewidth=\"40\" pageheight=\"30\"><Chapters><chapter><Pages>" + pages +
@@ -164,7 +151,7 @@ TEST_F(BookDescriptionTest, ABookFileCannotTakeTheDescriptionsPlace) {
   TContainerBuilder b;
   const TBlobPair t = b.AddBlob("{\"pages\": \"forged\"}");
   const std::string book = XmlDocument("<book><Chapters><chapter><Pages><page searchtxt=\"pageview/book.json\"" +
-                                       Pair("pos_search_", "size_search_", t) +
+                                       PairAttributes("pos_search_", "size_search_", t) +
                                        "><elem/></page></Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");

@@ -6,6 +6,7 @@
 #include "unpack/Unpacking.h"
 
 #include "text/Errors.h"
+#include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 #include "workfolder/VexaLog.h"
@@ -39,12 +40,7 @@ std::string Picture(int width, int height, const char* suffix, int seed) {
   VImage x = xy.extract_band(0), y = xy.extract_band(1);
   VImage image = (x * (7 + seed) % 255).bandjoin(y * 3 + seed * 20).bandjoin((x + y * seed) % 200);
   image = image.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(suffix, &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
+  return EncodePicture(image, suffix);
 }
 
 // An uncompressed SWF header of width x height pixels (or a bad one).

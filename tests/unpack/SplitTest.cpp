@@ -5,6 +5,7 @@
 
 #include "media/PictureSize.h"
 #include "text/Errors.h"
+#include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 #include "support/ZipBuilder.h"
@@ -43,15 +44,7 @@ void StartVips() {
 
 // An opaque picture of one colour, encoded by suffix (".png", ".jpg").
 std::string Picture(int width, int height, const char* suffix, std::vector<double> colour = {200, 120, 40}) {
-  VImage image = (VImage::black(width, height, VImage::option()->set("bands", 3)) + colour)
-                     .cast(VIPS_FORMAT_UCHAR)
-                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(suffix, &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
+  return FlatPicture(width, height, suffix, colour);
 }
 
 // The header of an uncompressed SWF movie of width x height pixels.

@@ -1,5 +1,6 @@
 // leafdeck extract: the built tool run on a book made by leafdeck pack from a
 // source folder; the unpacked folder must give back every source file.
+#include "support/TestPictures.h"
 #include "support/TestSupport.h"
 #include "support/ToolRunner.h"
 
@@ -23,19 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Picture(int width, int height, const char* suffix) {
-  static const bool started = VIPS_INIT("leafdeck-test") == 0;
-  EXPECT_TRUE(started);
-  VImage image = (VImage::black(width, height, VImage::option()->set("bands", 3)) + std::vector<double>{30, 90, 150})
-                     .cast(VIPS_FORMAT_UCHAR)
-                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(suffix, &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
-}
+std::string Picture(int width, int height, const char* suffix) { return FlatPicture(width, height, suffix, {30, 90, 150}); }
 
 // Regular files below folder, relative, with their bytes.
 std::map<std::string, std::string> FilesBelow(const std::string& folder) {

@@ -1,6 +1,7 @@
 // What `leafdeck pack` warns of, and `leafdeck info --check` finds again in
 // the packed book: one source folder with no problem, and a table of one
 // problem each, run through the built tool with and without --strict.
+#include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 #include "support/ToolRunner.h"
@@ -22,19 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Png(int width, int height) {
-  static const bool started = VIPS_INIT("leafdeck-test") == 0;
-  EXPECT_TRUE(started);
-  VImage image = (VImage::black(width, height, VImage::option()->set("bands", 3)) + std::vector<double>{90, 160, 40})
-                     .cast(VIPS_FORMAT_UCHAR)
-                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(".png", &buffer, &size);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
-}
+std::string Png(int width, int height) { return FlatPicture(width, height, ".png", {90, 160, 40}); }
 
 // An uncompressed movie of 550 x 400 pixels.
 std::string Swf() {
