@@ -22,7 +22,7 @@
       .then((names) => { folderIndex = L.nameLookup.indexNames(Array.isArray(names) ? names.map(String) : []); });
   }
 
-  L.movieStart.setUp(config, { clickToStart: true, beforeLoad: loadFolderFiles });
+  L.movieStart.setUp(config, { soundOnInput: true, beforeLoad: loadFolderFiles });
   L.builtins.replaceConsole(L.emulatorLog.createConsoleLog(L.bridge.report, L.bridge.mark));
   L.builtins.replaceFunction((argList) =>
     L.externalCalls.interceptCall(argList, (request, name) => L.bridge.send("flashCall", request, name)));

@@ -2,9 +2,9 @@
 // fonts it draws device text with, the warm start ahead of the movie, and
 // the loads of the movie itself, one after the other. What differs between
 // the pages is said by setUp's options:
-//   clickToStart  a browser lets nothing play before the reader's first
-//                 click or key: the emulator's play button and unmute
-//                 notice stay (they are that click), and a hint says so
+//   soundOnInput  a browser may hold sound back until the reader's first
+//                 click or key: the movie then plays at once, muted, under
+//                 one small hint, and its sound comes on with that input
 //   windowMenu    a right click opens the program's window menu
 //   beforeLoad()  a promise that must be kept before the movie loads
 (function (exports) {
@@ -12,14 +12,16 @@
 
   const L = self.Leafdeck;
 
-  // The emulator's configuration for a page (page-config.js) and whether
-  // it waits for the reader's click.
-  function ruffleConfig(config, clickToStart) {
+  // The emulator's configuration for a page (page-config.js). The movie
+  // plays even where the browser holds sound back ("on", not "auto", which
+  // would wait behind the play button); the emulator's own unmute notice
+  // never shows, the page has its own hint (soundOnInput).
+  function ruffleConfig(config) {
     return {
       publicPath: config.ruffleFolder,
       polyfills: false,
       autoplay: "on",
-      unmuteOverlay: clickToStart ? "visible" : "hidden",
+      unmuteOverlay: "hidden",
       splashScreen: false,
       contextMenu: "off",
       showSwfDownload: false,
@@ -50,13 +52,9 @@
 
   // The emulator's boxes and notices (hardware acceleration, messages, its
   // crash screen, play and unmute buttons) never show: a book has no use for
-  // them and some carry links. What they say goes to the run's log. A page
-  // that waits for the reader's click keeps the play button and the unmute
-  // notice.
-  function hiddenParts(clickToStart) {
-    return ".modal, #message-overlay, #panic, #splash-screen, " +
-      (clickToStart ? "" : "#play-button, #unmute-overlay, ") + "#context-menu-overlay";
-  }
+  // them and some carry links. What they say goes to the run's log.
+  const hiddenParts = ".modal, #message-overlay, #panic, #splash-screen, #play-button, #unmute-overlay, " +
+    "#context-menu-overlay";
 
   let config = null;
   let options = null;
@@ -64,7 +62,7 @@
   function hideEmulatorSurface(element) {
     const root = element.shadowRoot;
     if (!root) return;
-    const parts = hiddenParts(options.clickToStart);
+    const parts = hiddenParts;
     const style = document.createElement("style");
     style.textContent = parts.split(", ").map((p) => p + " { display: none !important; }").join("\n");
     root.appendChild(style);
@@ -228,21 +226,53 @@
     return lastLoad;
   }
 
-  // A browser that lets nothing play before the reader's first click or
-  // key holds the movie back until then: say so.
-  function hintClickToStart() {
+  // ---- Sound on the first input ----------------------------------------------
+
+  // Whether the movie plays muted until the reader's first click or key.
+  let soundHeld = false;
+
+  // The emulator's own volume says the movie is muted, so the page can tell
+  // (and a sound the browser would let through later stays quiet too).
+  function applyVolume() {
+    if (api && player && player.isConnected) api.volume = soundHeld ? 0 : 1;
+  }
+
+  // The emulator resumes its audio on a click on its container (a listener
+  // it sets while the browser holds its sound back); a key gives the page
+  // the same right, so the click is handed on.
+  function resumeEmulatorAudio() {
+    const container = player && player.shadowRoot && player.shadowRoot.getElementById("container");
+    if (container) container.dispatchEvent(new MouseEvent("click"));
+  }
+
+  // A browser that holds sound back until the reader's first click or key:
+  // the movie plays at once, muted, and a hint says how to hear it.
+  function holdSoundUntilInput() {
     if (!window.AudioContext) return;
     const probe = new AudioContext();
-    if (probe.state !== "running") {
-      const hint = document.createElement("div");
-      hint.id = "start-hint";
-      hint.textContent = "Click or press a key to open the book";
-      document.body.appendChild(hint);
-      const gone = () => hint.remove();
-      window.addEventListener("pointerdown", gone, { once: true, capture: true });
-      window.addEventListener("keydown", gone, { once: true, capture: true });
-    }
+    const held = probe.state !== "running";
     probe.close();
+    if (!held) return;
+    soundHeld = true;
+    const hint = document.createElement("div");
+    hint.id = "sound-hint";
+    hint.setAttribute("role", "status");
+    hint.textContent = "Click or press a key for sound";
+    document.body.appendChild(hint);
+    const input = () => {
+      // Only input that lets a page play sound counts (Escape does not).
+      if (navigator.userActivation && !navigator.userActivation.isActive) return;
+      window.removeEventListener("pointerdown", input, true);
+      window.removeEventListener("keydown", input, true);
+      hint.remove();
+      soundHeld = false;
+      document.documentElement.dataset.sound = "on";
+      resumeEmulatorAudio();
+      applyVolume();
+    };
+    document.documentElement.dataset.sound = "held";
+    window.addEventListener("pointerdown", input, true);
+    window.addEventListener("keydown", input, true);
   }
 
   let requested = false;
@@ -259,13 +289,14 @@
       window.RufflePlayer.config.backgroundColor = colour;
     }
     if (renderer) window.RufflePlayer.config.preferredRenderer = renderer;
-    if (options.clickToStart) hintClickToStart();
+    if (options.soundOnInput) holdSoundUntilInput();
     // Relative names in the movie resolve against its own folder, as they
     // did in the Flash control.
     const folder = config.movieFolder;
     options.beforeLoad()
       .then(() => load({ url: folder + encodeURIComponent(name), base: folder, backgroundColor: colour },
                        () => { playing = true; }))
+      .then(() => { if (soundHeld) applyVolume(); })
       .catch((e) => L.bridge.send("movieEvent", "error", String((e && e.message) || e)));
   }
 
@@ -290,9 +321,9 @@
   // above. Before the emulator's script runs.
   function setUp(pageConfig, startOptions) {
     config = pageConfig;
-    options = Object.assign({ clickToStart: false, windowMenu: false, beforeLoad: () => Promise.resolve() },
+    options = Object.assign({ soundOnInput: false, windowMenu: false, beforeLoad: () => Promise.resolve() },
                             startOptions);
-    window.RufflePlayer = { config: ruffleConfig(config, options.clickToStart) };
+    window.RufflePlayer = { config: ruffleConfig(config) };
     L.host.whenPagesShown(removePlayer);
   }
 

@@ -138,14 +138,16 @@ function serve(folder) {
   });
 }
 
-// Headless Chromium that plays media without a gesture and draws WebGL in
-// software.
-function launchBrowser() {
+// Headless Chromium that draws WebGL in software and plays media without a
+// gesture, unless told { autoplay: false } (then as a browser does by
+// default: no sound before the reader's first click or key).
+function launchBrowser(options) {
+  const autoplay = !options || options.autoplay !== false;
   return puppeteer.launch({
     executablePath: env.chromium,
     headless: true,
     args: [...(process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : []),
-      "--enable-unsafe-swiftshader", "--autoplay-policy=no-user-gesture-required"],
+      "--enable-unsafe-swiftshader", ...(autoplay ? ["--autoplay-policy=no-user-gesture-required"] : [])],
   });
 }
 
