@@ -53,34 +53,55 @@ async function openWatched(browser) {
   return page;
 }
 
+// An expression's value in the page, evaluated as no input: puppeteer's
+// own evaluate counts as the reader's gesture, which would let sound play.
+async function inPage(page, expression) {
+  if (!page.quietSession) page.quietSession = await page.createCDPSession();
+  const { result, exceptionDetails } = await page.quietSession.send("Runtime.evaluate",
+    { expression, returnByValue: true, awaitPromise: true, userGesture: false });
+  if (exceptionDetails) throw new Error(expression + ": " + exceptionDetails.text);
+  return result.value;
+}
+
+// Asked again until it holds (or the time is up).
+async function untilInPage(page, expression, timeout) {
+  const end = Date.now() + timeout;
+  while (!(await inPage(page, expression))) {
+    if (Date.now() > end) assert.fail("never held: " + expression);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 // What the emulator says through its API.
-const playerState = (page) => page.evaluate(() => {
+const playerState = (page) => inPage(page, `(() => {
   const element = document.getElementById("player");
   const api = element && typeof element.ruffle === "function" ? element.ruffle() : null;
   return api ? { playing: api.isPlaying, volume: api.volume } : null;
-});
+})()`);
 
 // The overlays shown over the movie: the page's own and the emulator's
 // (in its shadow DOM), by their ids.
-const overlaysShown = (page) => page.evaluate(() => {
+const overlaysShown = (page) => inPage(page, `(() => {
   const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
   const ours = [...document.body.querySelectorAll("#sound-hint, #start-hint")];
   const root = document.getElementById("player").shadowRoot;
   const emulators = [...root.querySelectorAll(
     "#play-button, #unmute-overlay, #splash-screen, .modal, #message-overlay, #panic, #context-menu-overlay")];
   return [...ours, ...emulators].filter(shown).map((e) => e.id || e.className);
-});
+})()`);
 
 // The states of the audio contexts still open (the page's probe is closed).
-const audioStates = (page) => page.evaluate(() =>
-  window.audioContexts.map((c) => c.state).filter((s) => s !== "closed"));
+const audioStates = (page) => inPage(page,
+  "window.audioContexts.map((c) => c.state).filter((s) => s !== 'closed')");
+
+const soundState = (page) => inPage(page, "document.documentElement.dataset.sound || null");
 
 // The movie has drawn its first page: paper in the middle of the stage.
 async function movieShown(page, name) {
-  await page.waitForFunction(() => {
+  await untilInPage(page, `(() => {
     const element = document.getElementById("player");
-    return element && typeof element.ruffle === "function" && element.ruffle().isPlaying;
-  }, { timeout: 30000 });
+    return !!element && typeof element.ruffle === "function" && element.ruffle().isPlaying;
+  })()`, 30000);
   const paper = { x: 400, y: 600, width: 480, height: 130 };
   const png = await screenshotUntil(page, name, (shot) => paperShare(shot, paper) > 0.8);
   assert.ok(paperShare(png, paper) > 0.8, "the movie shows a page before any input");
@@ -91,7 +112,7 @@ const inputs = [
   // Escape gives no right to sound; the key after it does.
   ["a key", async (page) => {
     await page.keyboard.press("Escape");
-    assert.strictEqual(await page.evaluate(() => document.documentElement.dataset.sound), "held");
+    assert.strictEqual(await soundState(page), "held");
     await page.keyboard.press("KeyA");
   }],
 ];
@@ -101,16 +122,16 @@ for (const [name, give] of inputs) {
     async () => {
       const page = await openWatched(holdingBrowser);
       await movieShown(page, "export-start-held");
-      await page.waitForFunction(() => document.documentElement.dataset.sound === "held", { timeout: 5000 });
+      assert.strictEqual(await soundState(page), "held");
       assert.deepStrictEqual(await playerState(page), { playing: true, volume: 0 });
       assert.deepStrictEqual(await overlaysShown(page), ["sound-hint"]);
       assert.ok((await audioStates(page)).includes("suspended"), "the emulator's audio waits: " +
         (await audioStates(page)));
 
       await give(page);
-      await page.waitForFunction(() => document.documentElement.dataset.sound === "on", { timeout: 5000 });
-      await page.waitForFunction(() => window.audioContexts.every((c) => c.state !== "suspended"),
-        { timeout: 5000 }).catch(async () => assert.fail("audio still held: " + (await audioStates(page))));
+      await untilInPage(page, "document.documentElement.dataset.sound === 'on'", 5000);
+      await untilInPage(page, "window.audioContexts.every((c) => c.state !== 'suspended')", 5000)
+        .catch(async () => assert.fail("audio still held: " + (await audioStates(page))));
       assert.deepStrictEqual(await playerState(page), { playing: true, volume: 1 });
       assert.deepStrictEqual(await overlaysShown(page), []);
       assert.ok((await audioStates(page)).includes("running"));
@@ -124,7 +145,7 @@ test("where sound may play the movie has it from the start, with no overlay", as
   await movieShown(page, "export-start-playing");
   assert.deepStrictEqual(await playerState(page), { playing: true, volume: 1 });
   assert.deepStrictEqual(await overlaysShown(page), []);
-  assert.strictEqual(await page.evaluate(() => document.documentElement.dataset.sound), undefined);
+  assert.strictEqual(await soundState(page), null);
   assert.deepStrictEqual(await audioStates(page), ["running"]);
   await page.close();
 });
