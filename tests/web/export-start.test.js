@@ -79,11 +79,13 @@ const playerState = (page) => inPage(page, `(() => {
   return api ? { playing: api.isPlaying, volume: api.volume } : null;
 })()`);
 
-// The overlays shown over the movie: the page's own and the emulator's
-// (in its shadow DOM), by their ids.
+// The overlays shown over the movie, by their ids: the page's own (what it
+// lays over the stage, but for its "Pages" link in the corner) and the
+// emulator's (in its shadow DOM).
 const overlaysShown = (page) => inPage(page, `(() => {
   const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
-  const ours = [...document.body.querySelectorAll("#sound-hint, #start-hint")];
+  const ours = [...document.body.querySelectorAll("*")].filter((e) => !e.closest("#stage") &&
+    e.id !== "to-pages" && ["fixed", "absolute"].includes(getComputedStyle(e).position));
   const root = document.getElementById("player").shadowRoot;
   const emulators = [...root.querySelectorAll(
     "#play-button, #unmute-overlay, #splash-screen, .modal, #message-overlay, #panic, #context-menu-overlay")];
