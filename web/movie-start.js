@@ -62,12 +62,11 @@
   function hideEmulatorSurface(element) {
     const root = element.shadowRoot;
     if (!root) return;
-    const parts = hiddenParts;
     const style = document.createElement("style");
-    style.textContent = parts.split(", ").map((p) => p + " { display: none !important; }").join("\n");
+    style.textContent = hiddenParts.split(", ").map((p) => p + " { display: none !important; }").join("\n");
     root.appendChild(style);
     const said = new WeakSet();
-    const shown = (el) => el.matches(parts) && !el.classList.contains("hidden") &&
+    const shown = (el) => el.matches(hiddenParts) && !el.classList.contains("hidden") &&
       !["splash-screen", "play-button", "unmute-overlay", "context-menu-overlay"].includes(el.id);
     const look = (el) => {
       if (!(el instanceof Element) || said.has(el) || !shown(el)) return;
@@ -81,7 +80,7 @@
         if (r.type === "attributes") look(r.target);
         for (const n of r.addedNodes || []) {
           look(n);
-          if (n instanceof Element) n.querySelectorAll(parts).forEach(look);
+          if (n instanceof Element) n.querySelectorAll(hiddenParts).forEach(look);
         }
       }
     }).observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
@@ -231,8 +230,8 @@
   // Whether the movie plays muted until the reader's first click or key.
   let soundHeld = false;
 
-  // The emulator's own volume says the movie is muted, so the page can tell
-  // (and a sound the browser would let through later stays quiet too).
+  // While sound is held the emulator's volume is 0: its API says the movie
+  // is muted, and it stays so should the browser let sound through early.
   function applyVolume() {
     if (api && player && player.isConnected) api.volume = soundHeld ? 0 : 1;
   }
