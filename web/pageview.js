@@ -226,7 +226,8 @@
       // An address the page may not change (a host's own scheme): the place is kept all the same.
     }
     if (!state.kept) return;
-    state.kept.page = number;
+    // The first page in view: a spread opened at it is the same spread.
+    state.kept.page = pagesInView()[0] + 1;
     state.keeper.changed();
     own.showButton(readerState.hasBookmark(state.kept, pagesInView()[0] + 1));
   }

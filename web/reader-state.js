@@ -141,7 +141,7 @@
   // changed() keeps what current() gives, delay ms after the last change;
   // flush() keeps a pending change now (the page is left).
   function createKeeper(store, identity, current, delay, timers) {
-    const t = timers || { set: setTimeout, clear: clearTimeout };
+    const t = timers || { set: (fn, ms) => setTimeout(fn, ms), clear: (id) => clearTimeout(id) };
     let pending = null;
     function flush() {
       if (pending === null) return;

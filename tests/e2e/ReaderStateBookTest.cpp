@@ -28,6 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The file's bytes, empty while it is not there (yet).
+std::string ReadIfThere(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) ? ReadFile(path) : std::string();
+}
+
 class ReaderStateBookTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -37,8 +43,8 @@ protected:
   }
   void TearDown() override {
     if (HasFailure())
-      std::fprintf(stderr, "--- output ---\n%s\n--- state ---\n%s\n", ReadFile(Output).c_str(),
-                   ReadFile(StateFile).c_str());
+      std::fprintf(stderr, "--- output ---\n%s\n--- state ---\n%s\n", ReadIfThere(Output).c_str(),
+                   ReadIfThere(StateFile).c_str());
     Kill();
   }
 
@@ -62,7 +68,7 @@ protected:
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(Tmp, ec)) {
       if (!e.is_directory() || e.path().filename().string().front() != '{') continue;
-      const json book = json::parse(ReadFile(e.path().string() + "/files/pageview/book.json"), nullptr, false);
+      const json book = json::parse(ReadIfThere(e.path().string() + "/files/pageview/book.json"), nullptr, false);
       if (book.is_object() && book.value("identity", "").size() == 16) return book["identity"];
     }
     return {};
@@ -70,7 +76,7 @@ protected:
 
   // The book's entry in the store, null when it has none.
   json Kept(const std::string& identity) const {
-    const json store = json::parse(ReadFile(StateFile), nullptr, false);
+    const json store = json::parse(ReadIfThere(StateFile), nullptr, false);
     if (!store.is_object() || !store.contains("books") || !store["books"].contains(identity)) return nullptr;
     return store["books"][identity];
   }
@@ -132,16 +138,17 @@ TEST_F(ReaderStateBookTest, ASecondRunOpensWhereTheFirstStoppedAndAnotherBookAtI
   ASSERT_TRUE(PollUntil([&] { return !(identity = Identity()).empty(); }, 90s));
   ASSERT_TRUE(PollUntil([&] { return KeptPage(identity) == 1; }, 60s));
   ASSERT_TRUE(PollUntil([&] { return MainWindow().has_value(); }, 10s));
-  ASSERT_TRUE(FocusWindow(MainWindow()->Id));
   int stopped = 0;
   ASSERT_TRUE(PollUntil(
       [&] {
-        // Until the page view has the keyboard: a key before that is lost.
-        if (std::system("xdotool key End") != 0) return false;
+        // Until the page view has the keyboard (the window settles full
+        // screen first): a key before that is lost.
+        const auto window = MainWindow();
+        if (!window || !FocusWindow(window->Id) || std::system("xdotool key End") != 0) return false;
         stopped = KeptPage(identity);
         return stopped >= 6;
       },
-      30s))
+      30s, 500ms))
       << KeptPage(identity);
   Close();
 

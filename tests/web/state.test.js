@@ -85,7 +85,7 @@ test("the reader's bookmarks are set, listed, removed and kept for this reader o
   // Kept in this browser's storage, under the book's identity.
   await first.waitForFunction((key) => {
     const kept = JSON.parse(localStorage.getItem(key) || "{}");
-    return [4, 5].includes(kept.page) && (kept.bookmarks || []).map((m) => m.page).join() === "2,6";
+    return kept.page === 4 && (kept.bookmarks || []).map((m) => m.page).join() === "2,6";
   }, { timeout: 5000 }, "leafdeck:" + identity);
   await first.close();
 
