@@ -373,7 +373,8 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
       const char* Kind;
       const char* Label;
     } labels[] = {{"emulator", "Emulator"}, {"request", "Not answered"}, {"notice", "Emulator notice"},
-                  {"renderer", "Renderer"}, {"saved", "Saved data"}, {"link", "Link"}};
+                  {"renderer", "Renderer"}, {"saved", "Saved data"}, {"state", "Reader state"},
+                  {"link", "Link"}};
     for (const auto& l : labels)
       if (kind == QLatin1String(l.Kind)) return Diagnose(l.Label, text);
     Diagnose("Page", kind + ": " + text);

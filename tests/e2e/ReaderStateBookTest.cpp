@@ -2,7 +2,7 @@
 // without a movie of its own (shown as its pages) opens on its second run
 // at the page where the first run stopped, and another book opens at its
 // start. The place lives under $XDG_STATE_HOME/leafdeck, by the books'
-// identities, nowhere else.
+// identities, nowhere else; a damaged store is read as empty and said once.
 #include "X11Probe.h"
 
 #include "support/BookProcess.h"
@@ -74,6 +74,15 @@ protected:
     return {};
   }
 
+  // This run's log, from its work folder (gone when the run ends).
+  std::string RunLog() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Tmp, ec))
+      if (e.is_directory() && e.path().filename().string().front() == '{')
+        return ReadIfThere(e.path().string() + "/files/Log/log1.txt");
+    return {};
+  }
+
   // The book's entry in the store, null when it has none.
   json Kept(const std::string& identity) const {
     const json store = json::parse(ReadIfThere(StateFile), nullptr, false);
@@ -121,6 +130,12 @@ protected:
   pid_t Pid = -1;
 };
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
 int Mode(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
@@ -167,6 +182,17 @@ TEST_F(ReaderStateBookTest, ASecondRunOpensWhereTheFirstStoppedAndAnotherBookAtI
   ASSERT_TRUE(PollUntil([&] { return KeptPage(otherIdentity) != 0; }, 60s));
   EXPECT_EQ(KeptPage(otherIdentity), 1);
   EXPECT_EQ(KeptPage(identity), stopped);
+  Close();
+
+  // A damaged store: read as empty with one line in the run's log, then
+  // replaced by the book's place.
+  WriteFile(StateFile, "{\"format\": \"leafdeck reader state 1\", \"books\": ");
+  Start(other);
+  ASSERT_TRUE(PollUntil([&] { return KeptPage(otherIdentity) == 1; }, 90s));
+  const std::string log = RunLog();
+  EXPECT_EQ(Count(log, "[Movie]: Reader state: "), 1u) << log;
+  EXPECT_EQ(Count(log, "reader-state.json cannot be read (not JSON at byte"), 1u) << log;
+  EXPECT_EQ(KeptPage(identity), 0);
   Close();
 
   EXPECT_EQ(Mode(StateHome + "/leafdeck"), 0700);
