@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ldk;
 using namespace ldk::test;
@@ -183,6 +185,32 @@ TEST(ReaderState, TheFolderAndTheFileAreTheReadersAlone) {
   // Nothing but the store and its lock: no half-written file is left.
   EXPECT_EQ(QDir(store.Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{"reader-state.json", "reader-state.lock"}));
+}
+
+TEST(ReaderState, BooksWritingAtOnceKeepEveryPlace) {
+  TTempFolder temp;
+  const QString folder = Q(temp / "leafdeck");
+  constexpr int Writers = 4;
+  constexpr int Turns = 30;
+  const auto id = [](int w) { return QStringLiteral("%1").arg(w + 1, 16, 16, QLatin1Char('0')); };
+  std::vector<pid_t> children;
+  for (int w = 0; w < Writers; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      TReaderState store(folder);
+      bool ok = true;
+      for (int t = 1; t <= Turns; ++t) ok = store.Write(id(w), Place(t, {}, {{t, "w"}})) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int w = 0; w < Writers; ++w) EXPECT_EQ(TReaderState(folder).Read(id(w)), Place(Turns, {}, {{Turns, "w"}}));
 }
 
 TEST(ReaderState, TheFolderFollowsXdgStateHome) {
