@@ -10,6 +10,8 @@
 //   contextMenu(x, y)             a right click (the window's menu)
 //   saveData(key, value)          a key of the movie's saved data that
 //   removeData(key)               outlives the run (saved-data.js)
+//   readerState(identity, answer) the reader's state of a book, and
+//   saveReaderState(identity, json)  its change (reader-state.js)
 (function (exports) {
   "use strict";
 

@@ -118,10 +118,11 @@
     return entries;
   }
 
-  // Where the page view keeps this reader's place in this book.
+  // The name this reader's state of this book is kept by (reader-state.js):
+  // its identity, else (a book described before it had one) its title and
+  // page count.
   function resumeKey(book) {
-    const identity = book.identity || (book.title || "") + "|" + (book.pages || []).length;
-    return "leafdeck.pageview.place." + identity;
+    return book.identity || (book.title || "") + "|" + (book.pages || []).length;
   }
 
   // The page to open at, 0-based: the address's, else where the reader

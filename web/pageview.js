@@ -9,7 +9,9 @@
 // The address names the page (?page=N): it follows the page as it turns,
 // and a followed link (contents, a page's link, a search hit, a typed page
 // number) adds to the history, so that Back returns. The reader's place is
-// kept in localStorage, by the book's identity, and the view opens there.
+// kept with the reader's own bookmarks (pageview-bookmarks.js), by the
+// book's identity (reader-state.js: the program in the player, localStorage
+// in a browser), and the view opens there.
 //
 // It runs in the player (pageview.html, with host.js answering through the
 // program) and in a web export (index.html?view=pages). host.js gives it the
@@ -19,6 +21,8 @@
   "use strict";
 
   const rules = self.Leafdeck.pageviewRules;
+  const readerState = self.Leafdeck.readerState;
+  const own = self.Leafdeck.pageviewBookmarks;
 
   const state = {
     book: null,      // the description
@@ -29,6 +33,8 @@
     page: 0,         // current page, 0-based
     texts: null,     // the pages' texts, once searched
     placeKey: "",    // where the reader's place is kept
+    kept: null,      // the reader's state as reader-state.js keeps it
+    keeper: null,    // keeps it after a change
   };
 
   const $ = (id) => document.getElementById(id);
@@ -67,6 +73,7 @@
           el("input", { id: "pv-query", type: "search", placeholder: "Search", "aria-label": "Search the pages" })),
         el("button", { id: "pv-contents", title: "Contents (T)", "aria-controls": "pv-toc", "aria-expanded": "false",
           text: "\u2630", onclick: () => toggleContents() }),
+        own.button(el, () => toggleOwnBookmark()),
         el("button", { id: "pv-zoom", title: "Zoom (Z)", text: "\u2295", onclick: () => zoom(state.page) }),
         el("button", { id: "pv-full", title: "Full screen (F)", text: "\u2922", onclick: fullScreen }),
         el("a", { id: "pv-movie", href: "?", title: "The book's own view", text: "Book's own view", hidden: "" })),
@@ -218,11 +225,26 @@
     } catch (e) {
       // An address the page may not change (a host's own scheme): the place is kept all the same.
     }
-    try {
-      localStorage.setItem(state.placeKey, String(number));
-    } catch (e) {
-      // No storage (a private window, a host without it): nothing is kept.
-    }
+    if (!state.kept) return;
+    // The first page in view: a spread opened at it is the same spread.
+    state.kept.page = pagesInView()[0] + 1;
+    state.keeper.changed();
+    own.showButton(readerState.hasBookmark(state.kept, pagesInView()[0] + 1));
+  }
+
+  // The reader's own bookmark of the page being read, set or removed.
+  function toggleOwnBookmark(page) {
+    if (!state.kept) return;
+    const number = page || pagesInView()[0] + 1;
+    state.kept.bookmarks = readerState.toggleBookmark(state.kept.bookmarks, number);
+    state.keeper.changed();
+    own.showButton(readerState.hasBookmark(state.kept, pagesInView()[0] + 1));
+    showOwnBookmarks();
+  }
+
+  function showOwnBookmarks() {
+    own.showList(el, $("pv-toc"), state.kept.bookmarks, (n) => rules.addressForPage(location.href, n),
+      (n) => follow(n - 1), (n) => toggleOwnBookmark(n));
   }
 
   // A followed link: the page it leads to gets an entry in the history of its
@@ -310,6 +332,7 @@
       list.append(el("li", {}, a));
     }
     if (!list.children.length) list.append(el("li", { text: "This book has no bookmarks." }));
+    showOwnBookmarks();
   }
 
   function toggleContents(open) {
@@ -393,6 +416,7 @@
       Home: () => goTo(0), End: () => goTo(state.book.pages.length - 1),
       f: fullScreen, F: fullScreen, z: () => zoom(state.page), Z: () => zoom(state.page),
       t: () => toggleContents(), T: () => toggleContents(),
+      b: () => toggleOwnBookmark(), B: () => toggleOwnBookmark(),
       g: () => { $("pv-page").focus(); $("pv-page").select(); }, G: () => { $("pv-page").focus(); $("pv-page").select(); },
       Escape: () => { unzoom(); $("pv-panel").hidden = true; toggleContents(false); },
       "+": () => zoomBy(1.25), "-": () => zoomBy(0.8),
@@ -457,16 +481,20 @@
         document.title = book.title || document.title;
         $("pv-title").textContent = book.title || "";
         if (host && host.inExport && book.movie) $("pv-movie").hidden = false;
-        let stored = null;
-        try {
-          stored = localStorage.getItem(state.placeKey);
-        } catch (e) {
-          // As in rememberPlace.
-        }
-        state.page = rules.openingPage(location.href, stored, book);
-        buildStrip();
-        buildContents();
-        return measureRatio();
+        const store = readerState.forPage(host);
+        return store.load(state.placeKey).then((kept) => {
+          state.kept = kept;
+          state.keeper = readerState.createKeeper(store, state.placeKey, () => state.kept);
+          // Left, the page keeps what is pending at once.
+          window.addEventListener("pagehide", () => state.keeper.flush());
+          document.addEventListener("visibilitychange", () => {
+            if (document.visibilityState === "hidden") state.keeper.flush();
+          });
+          state.page = rules.openingPage(location.href, kept.page ? String(kept.page) : null, book);
+          buildStrip();
+          buildContents();
+          return measureRatio();
+        });
       })
       .then((ratio) => {
         state.ratio = ratio > 0 ? ratio : 0.7;

@@ -4,6 +4,7 @@
 #include "moviehost/MovieRenderer.h"
 #include "moviehost/MovieDiagnostics.h"
 #include "moviehost/MovieScheme.h"
+#include "moviehost/ReaderState.h"
 #include "moviehost/SavedData.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QVariantMap>
 #include <QVBoxLayout>
@@ -50,7 +52,8 @@ class TMovieHostBridge : public QObject {
   // has it when the page starts.
   Q_PROPERTY(QVariantMap savedData READ SavedData CONSTANT)
 public:
-  explicit TMovieHostBridge(QObject* parent) : QObject(parent), FSaved(TSavedData::DefaultFolder()) {}
+  explicit TMovieHostBridge(QObject* parent)
+      : QObject(parent), FSaved(TSavedData::DefaultFolder()), FReader(TReaderState::DefaultFolder()) {}
 
   bool FullScreen() const { return FFullScreen; }
   // Also when nothing changed: the page then puts the movie's state back
@@ -99,6 +102,31 @@ public slots:
   void saveData(const QString& key, const QString& value) { ChangeSaved(key, value); }
   void removeData(const QString& key) { ChangeSaved(key, std::nullopt); }
 
+  // The page view's reader state of a book (ReaderState.h), as JSON text;
+  // empty when none is kept. What the page gives is checked here, as any
+  // input from a page.
+  QString readerState(const QString& identity) {
+    if (!TReaderState::IsIdentity(identity)) {
+      emit Diagnostic(QStringLiteral("state"), QStringLiteral("not a book's identity: ") + identity.left(40));
+      return {};
+    }
+    QString problem;
+    const auto place = FReader.Read(identity, &problem);
+    // Once per host, as for the saved data.
+    if (!problem.isEmpty() && !std::exchange(FReaderProblemSaid, true))
+      emit Diagnostic(QStringLiteral("state"), FReader.FilePath() + QStringLiteral(" cannot be read (") + problem +
+                                                   QStringLiteral("); read as empty"));
+    if (!place) return {};
+    return QString::fromUtf8(QJsonDocument(TReaderState::PlaceToJson(*place)).toJson(QJsonDocument::Compact));
+  }
+  // Written at once, as the saved data is; the page view bounds how often.
+  void saveReaderState(const QString& identity, const QString& place) {
+    QString why;
+    const auto parsed = TReaderState::PlaceFromText(place, &why);
+    if (!parsed || !FReader.Write(identity, *parsed, &why))
+      emit Diagnostic(QStringLiteral("state"), QStringLiteral("not kept: ") + why);
+  }
+
 signals:
   void fullScreenChanged();
   void movieChanged();
@@ -120,6 +148,8 @@ private:
 
   TSavedData FSaved;
   bool FSavedProblemSaid = false;
+  TReaderState FReader;
+  bool FReaderProblemSaid = false;
   bool FFullScreen = false;
   QString FMovie;
   QString FBackground;
@@ -343,7 +373,8 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
       const char* Kind;
       const char* Label;
     } labels[] = {{"emulator", "Emulator"}, {"request", "Not answered"}, {"notice", "Emulator notice"},
-                  {"renderer", "Renderer"}, {"saved", "Saved data"}, {"link", "Link"}};
+                  {"renderer", "Renderer"}, {"saved", "Saved data"}, {"state", "Reader state"},
+                  {"link", "Link"}};
     for (const auto& l : labels)
       if (kind == QLatin1String(l.Kind)) return Diagnose(l.Label, text);
     Diagnose("Page", kind + ": " + text);

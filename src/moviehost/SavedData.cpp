@@ -1,5 +1,7 @@
 #include "moviehost/SavedData.h"
 
+#include "moviehost/StoreLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,10 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ldk {
 
@@ -22,32 +21,6 @@ namespace {
 // Names the file's layout, so that a later one can tell it apart.
 constexpr const char* Format = "leafdeck saved data 1";
 constexpr const char* LockName = "saved-data.lock";
-
-// Held while a change reads, merges and replaces the file; released by the
-// kernel also when the process dies.
-class TStoreLock {
-public:
-  explicit TStoreLock(const QString& path) {
-    FFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FFd < 0) return;
-    int rc;
-    do rc = ::flock(FFd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      ::close(FFd);
-      FFd = -1;
-    }
-  }
-  ~TStoreLock() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TStoreLock(const TStoreLock&) = delete;
-  TStoreLock& operator=(const TStoreLock&) = delete;
-  bool Held() const { return FFd >= 0; }
-
-private:
-  int FFd = -1;
-};
 
 QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 

@@ -120,6 +120,7 @@ test("the page view opens at the address's page, else where the reader stopped, 
   assert.strictEqual(openingPage(at, null, twoChapters), 1);
   assert.strictEqual(openingPage(at, "garbage", twoChapters), 1);
   assert.strictEqual(openingPage(at + "&page=x", "12", twoChapters), 6);
-  assert.strictEqual(resumeKey(twoChapters), "leafdeck.pageview.place.0123456789abcdef");
-  assert.strictEqual(resumeKey({ title: "T", pages: [{}, {}] }), "leafdeck.pageview.place.T|2");
+  assert.strictEqual(resumeKey(twoChapters), "0123456789abcdef");
+  assert.strictEqual(resumeKey({ title: "T", pages: [{}, {}] }), "T|2");
+  assert.strictEqual(resumeKey({ title: "T", pages: [{}, {}, {}] }), "T|3");
 });
