@@ -1,5 +1,6 @@
 #include "unpack/BookDescription.h"
 
+#include "book/MPageElements.h"
 #include "book/MProjects.h"
 #include "container/Layout.h"
 #include "project/LdkProjects.h"
@@ -7,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -81,7 +84,132 @@ std::string Fnv1a64(const std::string& text) {
   return hex;
 }
 
+std::string Colour(uint64_t colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(colour & 0xffffffu));
+  return text;
+}
+
+// A number the page view can compute with: a non-finite one is the default.
+double Finite(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
+
+// The extension of a page view copy: the name's own, lower-cased, when it is
+// short letters and digits; else none.
+std::string CopyExtension(const std::string& name) {
+  const std::string ext = LowerAscii(ExtractFileExt(name));
+  if (ext.size() < 2 || ext.size() > 9) return "";
+  for (size_t i = 1; i < ext.size(); ++i)
+    if (!((ext[i] >= 'a' && ext[i] <= 'z') || (ext[i] >= '0' && ext[i] <= '9'))) return "";
+  return ext;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
+}
+
+// An element's link by its linktype; a target the page view cannot follow
+// is none.
+TJson ElementLink(const TMBaseInteractive& element, int count) {
+  const std::string type = LowerAscii(TrimBlanks(element.linktype));
+  if (type == "page" && element.page >= 1 && element.page <= count) return {{"page", int(element.page)}};
+  if (type == "url") {
+    const std::string url = TrimBlanks(element.url);
+    if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return {{"url", url}};
+  }
+  if (type == "email") {
+    const std::string email = TrimBlanks(element.email);
+    if (!email.empty()) return {{"email", email}};
+  }
+  return nullptr;
+}
+
+std::string TextAlign(const std::string& align) {
+  const std::string lower = LowerAscii(TrimBlanks(align));
+  return lower == "center" || lower == "right" || lower == "justify" ? lower : "left";
+}
+
+// The page's elements; the file names come from file(element, index) and
+// preview(video, index), index counting in the page's list.
+TJson Elements(const TMPage& page, int count,
+               const std::function<TJson(const TBasicVisualPageFileElement&, int)>& file,
+               const std::function<TJson(const TMVid&, int)>& preview) {
+  TJson elements = TJson::array();
+  for (int j = 0; j < page.elem->Count(); ++j) {
+    const TBasicVisualPageElement& element = *page.elem->Items(j);
+    const char* kind = DescribedKind(element);
+    if (kind == nullptr) continue;
+    const auto* text = dynamic_cast<const TMTxt*>(&element);
+    TJson entry = {{"kind", kind},
+                   {"left", int(element.left)},
+                   {"top", int(element.top)},
+                   {"width", int(element.width)},
+                   {"height", int(element.height)},
+                   // A text block keeps its own rotation.
+                   {"rotation", text != nullptr ? int(text->rotation) : int(element.rotation)},
+                   {"scaleX", Finite(element.scaleX, 1)},
+                   {"scaleY", Finite(element.scaleY, 1)},
+                   {"link", ElementLink(dynamic_cast<const TMBaseInteractive&>(element), count)}};
+    if (const auto* withFile = dynamic_cast<const TBasicVisualPageFileElement*>(&element)) {
+      entry["file"] = withFile->pos_ != 0 ? file(*withFile, j) : TJson(nullptr);
+      if (const auto* video = dynamic_cast<const TMVid*>(&element)) {
+        entry["preview"] = video->pos_pre_ != 0 ? preview(*video, j) : TJson(nullptr);
+        entry["loop"] = bool(video->loop);
+      } else if (const auto* sound = dynamic_cast<const TMSnd*>(&element)) {
+        entry["loop"] = bool(sound->loop);
+      }
+    } else if (text != nullptr) {
+      entry["content"] = std::string(text->content);
+      entry["font"] = std::string(text->font);
+      entry["size"] = int(text->size);
+      entry["color"] = Colour(text->color);
+      entry["align"] = TextAlign(text->align);
+      entry["bold"] = bool(text->bold);
+      entry["italic"] = bool(text->italic);
+      entry["underline"] = bool(text->underline);
+    } else if (const auto* area = dynamic_cast<const TMArea*>(&element)) {
+      entry["color"] = Colour(area->bgcolor);
+      entry["alpha"] = std::clamp(Finite(area->alpha, 1), 0.0, 1.0);
+    }
+    elements.push_back(std::move(entry));
+  }
+  return elements;
+}
+
+TJson Background(const TLdkProject& project) {
+  const TLdkBackground& background = *project.background;
+  // As the unpacking decides whether the picture is there.
+  const bool picture = background.usefile && !IsBlank(background.filename) && background.pos_ > 0 &&
+                       background.size_ != 0;
+  return {{"color", Colour(background.color)},
+          {"color2", background.usegradient ? TJson(Colour(background.color2)) : TJson(nullptr)},
+          {"picture", picture ? Name([&] { return layout::Background(background.filename); }) : TJson(nullptr)},
+          {"repeat", bool(background.backgroundrepeat)}};
+}
+
 } // namespace
+
+const char* DescribedKind(const TBasicVisualPageElement& element) {
+  if (dynamic_cast<const TMGif*>(&element) != nullptr) return "gif";
+  if (dynamic_cast<const TMImg*>(&element) != nullptr) return "image";
+  if (dynamic_cast<const TMTxt*>(&element) != nullptr) return "text";
+  if (dynamic_cast<const TMArea*>(&element) != nullptr) return "area";
+  if (dynamic_cast<const TMVid*>(&element) != nullptr) return "video";
+  if (dynamic_cast<const TMSnd*>(&element) != nullptr) return "sound";
+  return nullptr;
+}
+
+std::string PageViewElement(int number, int index, const std::string& src) {
+  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + CopyExtension(src);
+}
+
+std::string PageViewPreview(int number, int index, const std::string& preview) {
+  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + "-preview" +
+         CopyExtension(preview);
+}
+
+std::string PageViewDownload(int number, const std::string& download) {
+  return "pageview/downloads/page" + PageNumber(number + 1) + CopyExtension(download);
+}
 
 std::string PageViewSmall(int number, const std::string& mobilefile1) {
   return "pageview/pages/page" + PageNumber(number + 1) + OwnPictureExtension(mobilefile1);
@@ -97,6 +225,7 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
   int count = 0;
   for (int c = 0; c < book.Chapters->Count(); ++c) count += book.Chapters->Items(c)->Pages->Count();
 
+  const bool downloads = project.navbtn->download;
   TJson pages = TJson::array();
   TJson chapters = TJson::array();
   int number = 0;
@@ -124,6 +253,24 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
         entry["text"] = page.pos_search_ != 0 ? TJson(PageViewText(number)) : TJson(nullptr);
       }
       entry["links"] = Links(page, count);
+      entry["stiff"] = bool(page.stiff);
+      if (!downloads || page.pos_download_ == 0)
+        entry["download"] = nullptr;
+      else if (c == 0)
+        entry["download"] = Name([&] { return layout::PageDownload(i, page.download); });
+      else
+        entry["download"] = PageViewDownload(number, page.download);
+      if (c == 0) {
+        entry["elements"] = Elements(
+            page, count,
+            [&](const TBasicVisualPageFileElement& e, int) { return Name([&] { return layout::Named(e.src, "src"); }); },
+            [&](const TMVid& v, int) { return Name([&] { return layout::Named(v.preview, "preview"); }); });
+      } else {
+        entry["elements"] = Elements(
+            page, count,
+            [&](const TBasicVisualPageFileElement& e, int j) { return TJson(PageViewElement(number, j, e.src)); },
+            [&](const TMVid& v, int j) { return TJson(PageViewPreview(number, j, v.preview)); });
+      }
       pages.push_back(std::move(entry));
     }
   }
@@ -132,9 +279,7 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
   for (int i = 0; i < book.bookmarks->Count(); ++i) {
     const TMBookmark& mark = *book.bookmarks->Items(i);
     if (mark.page < 1 || mark.page > count) continue;
-    char colour[8];
-    std::snprintf(colour, sizeof colour, "#%06x", static_cast<unsigned>(mark.color) & 0xffffffu);
-    bookmarks.push_back({{"title", std::string(mark.title)}, {"page", mark.page}, {"color", colour}});
+    bookmarks.push_back({{"title", std::string(mark.title)}, {"page", mark.page}, {"color", Colour(mark.color)}});
   }
 
   const TLdkPreloader& preloader = *project.preloader;
@@ -152,6 +297,10 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
       {"pages", std::move(pages)},
       {"chapters", std::move(chapters)},
       {"bookmarks", std::move(bookmarks)},
+      {"background", Background(project)},
+      {"download", downloads && book.pos_download_ != 0 ? Name([&] { return layout::BookDownload(book.download); })
+                                                        : TJson(nullptr)},
+      {"downloads", downloads},
   };
   // Everything the page view shows of the book, and nothing of the run.
   description["identity"] = Fnv1a64(Dumped(description));
@@ -167,18 +316,34 @@ std::string WithoutPictures(const std::string& description, const std::vector<in
   return Dumped(parsed);
 }
 
-std::string WithoutPageViewFiles(const std::string& description, const std::vector<int>& pictures,
-                                 const std::vector<int>& texts) {
-  if (pictures.empty() && texts.empty()) return description;
+std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps) {
+  if (gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty() &&
+      gaps.Previews.empty())
+    return description;
   TJson parsed = TJson::parse(description);
   TJson& list = parsed["pages"];
-  for (int page : pictures) {
-    if (page < 0 || size_t(page) >= list.size()) continue;
-    list[size_t(page)]["small"] = nullptr;
-    list[size_t(page)]["photoThumbnail"] = nullptr;
+  auto page = [&](int number) -> TJson* {
+    return number >= 0 && size_t(number) < list.size() ? &list[size_t(number)] : nullptr;
+  };
+  for (int number : gaps.Pictures) {
+    if (TJson* entry = page(number)) {
+      (*entry)["small"] = nullptr;
+      (*entry)["photoThumbnail"] = nullptr;
+    }
   }
-  for (int page : texts)
-    if (page >= 0 && size_t(page) < list.size()) list[size_t(page)]["text"] = nullptr;
+  for (int number : gaps.Texts)
+    if (TJson* entry = page(number)) (*entry)["text"] = nullptr;
+  for (int number : gaps.Downloads)
+    if (TJson* entry = page(number)) (*entry)["download"] = nullptr;
+  auto element = [&](const std::pair<int, int>& gap, const char* key) {
+    TJson* entry = page(gap.first);
+    if (entry == nullptr || !entry->contains("elements")) return;
+    TJson& elements = (*entry)["elements"];
+    if (gap.second >= 0 && size_t(gap.second) < elements.size() && elements[size_t(gap.second)].contains(key))
+      elements[size_t(gap.second)][key] = nullptr;
+  };
+  for (const auto& gap : gaps.Files) element(gap, "file");
+  for (const auto& gap : gaps.Previews) element(gap, "preview");
   return Dumped(parsed);
 }
 

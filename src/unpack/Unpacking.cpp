@@ -68,14 +68,14 @@ void TUnpacking::Split() {
     FOpener.File();
     // Described before the steps write their paths into the models.
     const std::string description = DescribeBook(Project(), Book());
+    FPageViewGaps = {};
     for (const TResource& resource : ResourceTable) {
       SplitResource(resource);
       if (resource.Logged) LogMessage(std::string("Finish ") + resource.Step);
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages),
-                                              FPageViewPictureGaps, FPageViewTextGaps));
+    WriteBookDescription(WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages), FPageViewGaps));
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);
