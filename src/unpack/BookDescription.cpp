@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace ldk {
 
@@ -128,11 +129,16 @@ std::string TextAlign(const std::string& align) {
   return lower == "center" || lower == "right" || lower == "justify" ? lower : "left";
 }
 
-// The page's elements; the file names come from file(element, index) and
-// preview(video, index), index counting in the page's list.
-TJson Elements(const TMPage& page, int count,
+// The page's elements; the names of the files they carry come from
+// file(element, index) and preview(video, index), index counting in the
+// page's list, those of files they only name from shared.
+TJson Elements(const TMPage& page, int count, const TBookFiles& shared,
                const std::function<TJson(const TBasicVisualPageFileElement&, int)>& file,
                const std::function<TJson(const TMVid&, int)>& preview) {
+  auto named = [&](const std::string& name) {
+    const std::string found = shared.Find(name);
+    return found.empty() ? TJson(nullptr) : TJson(found);
+  };
   TJson elements = TJson::array();
   for (int j = 0; j < page.elem->Count(); ++j) {
     const TBasicVisualPageElement& element = *page.elem->Items(j);
@@ -150,9 +156,9 @@ TJson Elements(const TMPage& page, int count,
                    {"scaleY", Finite(element.scaleY, 1)},
                    {"link", ElementLink(dynamic_cast<const TMBaseInteractive&>(element), count)}};
     if (const auto* withFile = dynamic_cast<const TBasicVisualPageFileElement*>(&element)) {
-      entry["file"] = withFile->pos_ != 0 ? file(*withFile, j) : TJson(nullptr);
+      entry["file"] = withFile->pos_ != 0 ? file(*withFile, j) : named(withFile->src);
       if (const auto* video = dynamic_cast<const TMVid*>(&element)) {
-        entry["preview"] = video->pos_pre_ != 0 ? preview(*video, j) : TJson(nullptr);
+        entry["preview"] = video->pos_pre_ != 0 ? preview(*video, j) : named(video->preview);
         entry["loop"] = bool(video->loop);
       } else if (const auto* sound = dynamic_cast<const TMSnd*>(&element)) {
         entry["loop"] = bool(sound->loop);
@@ -187,6 +193,44 @@ TJson Background(const TLdkProject& project) {
 }
 
 } // namespace
+
+TBookFiles::TBookFiles(const TMBook& book) {
+  // copy is the page view's copy of a later chapter's file; a first
+  // chapter's file keeps the book's name. The first of a name wins.
+  auto add = [&](const std::string& name, const std::string& copy) {
+    try {
+      const std::string relative = layout::Named(name, "src");
+      FByName.emplace(relative, copy.empty() ? relative : copy);
+    } catch (const std::exception&) {
+    }
+  };
+  int number = 0;
+  for (int c = 0; c < book.Chapters->Count(); ++c) {
+    const TMPages& list = *book.Chapters->Items(c)->Pages;
+    for (int i = 0; i < list.Count(); ++i, ++number) {
+      const TMPage& page = *list.Items(i);
+      if (c == 0 && page.pos_search_ != 0) add(page.searchtxt, "");
+      if (c == 0 && page.pos_mobilefile2 != 0) add(page.mobilefile2, "");
+      for (int j = 0; j < page.elem->Count(); ++j) {
+        const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
+        if (element == nullptr) continue;
+        if (element->pos_ != 0) add(element->src, c == 0 ? "" : PageViewElement(number, j, element->src));
+        const auto* video = dynamic_cast<const TMVid*>(element);
+        if (video != nullptr && video->pos_pre_ != 0)
+          add(video->preview, c == 0 ? "" : PageViewPreview(number, j, video->preview));
+      }
+    }
+  }
+}
+
+std::string TBookFiles::Find(const std::string& src) const {
+  try {
+    const auto it = FByName.find(layout::Named(src, "src"));
+    return it == FByName.end() ? std::string() : it->second;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
 
 const char* DescribedKind(const TBasicVisualPageElement& element) {
   if (dynamic_cast<const TMGif*>(&element) != nullptr) return "gif";
@@ -226,6 +270,7 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
   for (int c = 0; c < book.Chapters->Count(); ++c) count += book.Chapters->Items(c)->Pages->Count();
 
   const bool downloads = project.navbtn->download;
+  const TBookFiles shared(book);
   TJson pages = TJson::array();
   TJson chapters = TJson::array();
   int number = 0;
@@ -262,12 +307,12 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
         entry["download"] = PageViewDownload(number, page.download);
       if (c == 0) {
         entry["elements"] = Elements(
-            page, count,
+            page, count, shared,
             [&](const TBasicVisualPageFileElement& e, int) { return Name([&] { return layout::Named(e.src, "src"); }); },
             [&](const TMVid& v, int) { return Name([&] { return layout::Named(v.preview, "preview"); }); });
       } else {
         entry["elements"] = Elements(
-            page, count,
+            page, count, shared,
             [&](const TBasicVisualPageFileElement& e, int j) { return TJson(PageViewElement(number, j, e.src)); },
             [&](const TMVid& v, int j) { return TJson(PageViewPreview(number, j, v.preview)); });
       }
@@ -317,8 +362,7 @@ std::string WithoutPictures(const std::string& description, const std::vector<in
 }
 
 std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps) {
-  if (gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty() &&
-      gaps.Previews.empty())
+  if (gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty())
     return description;
   TJson parsed = TJson::parse(description);
   TJson& list = parsed["pages"];
@@ -335,15 +379,16 @@ std::string WithoutPageViewFiles(const std::string& description, const TPageView
     if (TJson* entry = page(number)) (*entry)["text"] = nullptr;
   for (int number : gaps.Downloads)
     if (TJson* entry = page(number)) (*entry)["download"] = nullptr;
-  auto element = [&](const std::pair<int, int>& gap, const char* key) {
-    TJson* entry = page(gap.first);
-    if (entry == nullptr || !entry->contains("elements")) return;
-    TJson& elements = (*entry)["elements"];
-    if (gap.second >= 0 && size_t(gap.second) < elements.size() && elements[size_t(gap.second)].contains(key))
-      elements[size_t(gap.second)][key] = nullptr;
-  };
-  for (const auto& gap : gaps.Files) element(gap, "file");
-  for (const auto& gap : gaps.Previews) element(gap, "preview");
+  if (!gaps.Files.empty()) {
+    const std::set<std::string> lost(gaps.Files.begin(), gaps.Files.end());
+    for (TJson& entry : list) {
+      if (!entry.contains("elements")) continue;
+      for (TJson& element : entry["elements"])
+        for (const char* key : {"file", "preview"})
+          if (element.contains(key) && element[key].is_string() && lost.contains(element[key].get<std::string>()))
+            element[key] = nullptr;
+    }
+  }
   return Dumped(parsed);
 }
 

@@ -39,8 +39,8 @@
 // would refuse (the unpacking then fails on it anyway), the picture of a
 // page whose picture cannot be decoded (its placeholders stand for it), and
 // a page view file that could not be made.
+#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ldk {
@@ -70,6 +70,21 @@ std::string PageViewDownload(int number, const std::string& download);
 // known kind, which it leaves out.
 const char* DescribedKind(const TBasicVisualPageElement& element);
 
+// The files a book's elements may share: an element that carries no file of
+// its own but names one that another element (or page) of the book carries
+// shows that one. Made from models that hold the names as the container
+// gives them.
+class TBookFiles {
+public:
+  explicit TBookFiles(const TMBook& book);
+  // Where the file the book names src is in the unpacked book, relative to
+  // files/, or "" when no element or page of the book carries it.
+  std::string Find(const std::string& src) const;
+
+private:
+  std::map<std::string, std::string> FByName;
+};
+
 // The description of a book whose models hold the names as the container
 // gives them (before the unpacking rewrites them into paths), as JSON text.
 std::string DescribeBook(const TLdkProject& project, const TMBook& book);
@@ -84,12 +99,12 @@ struct TPageViewGaps {
   std::vector<int> Pictures; // the small picture and the thumbnail
   std::vector<int> Texts;
   std::vector<int> Downloads;
-  // (page, place in the page's described elements, from 0)
-  std::vector<std::pair<int, int>> Files;
-  std::vector<std::pair<int, int>> Previews;
+  // Element files and previews, by their names in the description.
+  std::vector<std::string> Files;
 };
 
-// description without the files of gaps.
+// description without the files of gaps; every element naming one of the
+// element files loses it.
 std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
 
 } // namespace ldk

@@ -624,7 +624,7 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
     auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->Items(j));
     if (element == nullptr) continue;
     // The page view leaves it out; the book's movie sees it as before.
-    if (element->pos_ == 0)
+    if (WithoutFile(*element))
       LogMessage("Page view: page " + std::to_string(index + 1) + ": element " + std::to_string(j + 1) +
                  " has no file, so it is left out");
     SplitPageElement(*element, PageWhat(index, "element " + std::to_string(j + 1)));

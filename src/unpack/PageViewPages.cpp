@@ -42,9 +42,8 @@ struct TLaterResult {
   bool PicturesFailed = false;
   bool TextFailed = false;
   bool DownloadFailed = false;
-  // Places among the page's described elements, from 0.
-  std::vector<int> FilesFailed;
-  std::vector<int> PreviewsFailed;
+  // The element files and previews, by their names in the description.
+  std::vector<std::string> FilesFailed;
   // The failures' lines and the libraries' warnings, logged in the page's turn.
   std::vector<std::string> LogLines;
 };
@@ -56,15 +55,16 @@ std::string Failure(int number, const std::string& what, const std::exception& e
 }
 
 // What a page whose work could not be done at all lacks: every file.
-TLaterResult Lost(const TMPage& page) {
+TLaterResult Lost(const TLaterPage& job) {
   TLaterResult result;
   result.PicturesFailed = result.TextFailed = result.DownloadFailed = true;
-  int place = 0;
+  const TMPage& page = *job.Page;
   for (int j = 0; j < page.elem->Count(); ++j) {
-    if (DescribedKind(*page.elem->Items(j)) == nullptr) continue;
-    result.FilesFailed.push_back(place);
-    result.PreviewsFailed.push_back(place);
-    ++place;
+    const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
+    if (element == nullptr) continue;
+    result.FilesFailed.push_back(PageViewElement(job.Number, j, element->src));
+    if (const auto* video = dynamic_cast<const TMVid*>(element))
+      result.FilesFailed.push_back(PageViewPreview(job.Number, j, video->preview));
   }
   return result;
 }
@@ -82,7 +82,6 @@ void TUnpacking::SplitPageViewPages() {
   FPageViewGaps.Pictures.clear();
   FPageViewGaps.Texts.clear();
   FPageViewGaps.Files.clear();
-  FPageViewGaps.Previews.clear();
   const bool downloads = Project().navbtn->download;
   std::vector<TLaterPage> later;
   int number = 0;
@@ -140,32 +139,28 @@ void TUnpacking::SplitPageViewPages() {
       FOpener.File().CopyToFile(blob, FixedTarget(relative), what);
     };
     const std::string n = std::to_string(job.Number + 1);
-    int described = 0;
     for (int j = 0; j < page.elem->Count(); ++j) {
-      const TBasicVisualPageElement* item = page.elem->Items(j);
-      if (DescribedKind(*item) == nullptr) continue;
-      const int place = described++;
-      const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(item);
+      const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
       if (element == nullptr) continue;
       const std::string k = std::to_string(j + 1);
-      if (element->pos_ == 0) {
+      if (WithoutFile(*element)) {
         LogMessage("Page view: page " + n + ": element " + k + " has no file, so it is left out");
-      } else {
+      } else if (element->pos_ != 0) {
+        const std::string file = PageViewElement(job.Number, j, element->src);
         try {
-          copy(element->pos_, element->size_, "page view element " + n + "-" + k,
-               PageViewElement(job.Number, j, element->src));
+          copy(element->pos_, element->size_, "page view element " + n + "-" + k, file);
         } catch (const std::exception& e) {
-          out.FilesFailed.push_back(place);
+          out.FilesFailed.push_back(file);
           LogMessage(Failure(job.Number, "element " + k, e));
         }
       }
       const auto* video = dynamic_cast<const TMVid*>(element);
       if (video == nullptr || video->pos_pre_ == 0) continue;
+      const std::string preview = PageViewPreview(job.Number, j, video->preview);
       try {
-        copy(video->pos_pre_, video->size_pre_, "page view preview " + n + "-" + k,
-             PageViewPreview(job.Number, j, video->preview));
+        copy(video->pos_pre_, video->size_pre_, "page view preview " + n + "-" + k, preview);
       } catch (const std::exception& e) {
-        out.PreviewsFailed.push_back(place);
+        out.FilesFailed.push_back(preview);
         LogMessage(Failure(job.Number, "preview of element " + k, e));
       }
     }
@@ -205,7 +200,7 @@ void TUnpacking::SplitPageViewPages() {
       try {
         result = make(later[size_t(index)]);
       } catch (...) {
-        result = Lost(*later[size_t(index)].Page);
+        result = Lost(later[size_t(index)]);
         result.LogLines = {"Page view: page " + std::to_string(later[size_t(index)].Number + 1) +
                            ": no files: out of memory"};
       }
@@ -258,8 +253,7 @@ void TUnpacking::SplitPageViewPages() {
     if (result.PicturesFailed) FPageViewGaps.Pictures.push_back(page);
     if (result.TextFailed) FPageViewGaps.Texts.push_back(page);
     if (result.DownloadFailed) FPageViewGaps.Downloads.push_back(page);
-    for (int place : result.FilesFailed) FPageViewGaps.Files.emplace_back(page, place);
-    for (int place : result.PreviewsFailed) FPageViewGaps.Previews.emplace_back(page, place);
+    FPageViewGaps.Files.insert(FPageViewGaps.Files.end(), result.FilesFailed.begin(), result.FilesFailed.end());
     if (FListener != nullptr) FListener->PageViewProgress(i + 1, count);
   }
 }

@@ -77,6 +77,11 @@ private:
   // The page view's files that could not be made: the later chapters' own,
   // and the first chapter's page downloads.
   TPageViewGaps FPageViewGaps;
+  // The files the book's elements share, known before the first step.
+  std::unique_ptr<TBookFiles> FBookFiles;
+  // The element carries no file, nor names one the book carries: the page
+  // view leaves it out.
+  bool WithoutFile(const TBasicVisualPageFileElement& element) const;
   // Makes files/pageview/ and the given folders below it, ours alone.
   void MakePageViewFolders(const std::vector<std::string>& below);
   // Buffers of large pictures already written, for the next pages' bytes:

@@ -465,4 +465,43 @@ TEST_F(PageViewPagesTest, AnElementsLinkIsOneThePageViewCanFollow) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(described[i]["link"], cases[i].Link) << cases[i].Attributes;
 }
 
+// An element without a file of its own that names a file another element
+// carries shows that one, wherever it was unpacked or copied; only one that
+// names nothing the book carries is left out.
+TEST_F(PageViewPagesTest, AnElementWithoutItsOwnFileSharesTheOneItNames) {
+  TContainerBuilder b;
+  const TBlobPair rose = b.AddBlob("rose");
+  const TBlobPair leaf = b.AddBlob("leaf");
+  const std::string book = XmlDocument(
+      "<book><Chapters><chapter><Pages>"
+      "<page><elem><img src=\"res/pages/rose.png\"" + PairAttributes("pos_", "size_", rose) + "/></elem></page>"
+      "<page><elem><area/><img src=\"res\\pages\\rose.png\"/><img src=\"res/pages/leaf.png\"/></elem></page>"
+      "</Pages></chapter><chapter><Pages>"
+      "<page><elem><img src=\"res/pages/rose.png\"/><gif src=\"res/pages/leaf.png\"" +
+      PairAttributes("pos_", "size_", leaf) + "/>"
+      "<img src=\"res/pages/lost.gif\" pos_=\"99999999\" size_=\"8\"/></elem></page>"
+      "<page><elem><img src=\"res/pages/leaf.png\"/><img src=\"res/pages/lost.gif\"/><img src=\"none.png\"/>"
+      "</elem></page>"
+      "</Pages></chapter></Chapters></book>");
+  b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
+  const TRun run = Unpack(Temp / "book.bin", Temp / "work/");
+  auto files = [&](int page) {
+    std::vector<json> names;
+    for (const json& element : run.Description["pages"][size_t(page - 1)]["elements"])
+      if (element.contains("file")) names.push_back(element["file"]);
+    return names;
+  };
+  EXPECT_EQ(files(1), (std::vector<json>{"res/pages/rose.png"}));
+  // The first chapter's files are the book's, whichever page carries them.
+  EXPECT_EQ(files(2), (std::vector<json>{"res/pages/rose.png", "pageview/elements/page0003-2.png"}));
+  EXPECT_EQ(files(3), (std::vector<json>{"res/pages/rose.png", "pageview/elements/page0003-2.png", nullptr}));
+  // One whose copy failed is null wherever it is named.
+  EXPECT_EQ(files(4), (std::vector<json>{"pageview/elements/page0003-2.png", nullptr, nullptr}));
+  EXPECT_EQ(run.Files.at("pageview/elements/page0003-2.png"), "leaf");
+  const std::vector<std::string> lines = PageViewLines(run);
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind("Page view: page 3: no element 3: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "Page view: page 4: element 3 has no file, so it is left out");
+}
+
 } // namespace
