@@ -383,9 +383,10 @@ TEST_F(PageViewPagesTest, ALaterElementsNameGivesItsCopyNoMoreThanAnExtension) {
     ASSERT_TRUE(run.Files.contains(cases[i].File));
     EXPECT_EQ(run.Files.at(cases[i].File), "file " + std::to_string(i));
   }
-  // Nothing beside the work folder.
-  for (const auto& entry : fs::directory_iterator(std::string(Temp / "")))
-    EXPECT_EQ(entry.path().filename(), entry.path().filename() == "book.bin" ? "book.bin" : "work");
+  // Nothing beside the work folder, where "../../outside" would have led.
+  std::set<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(std::string(Temp / ""))) beside.insert(entry.path().filename());
+  EXPECT_EQ(beside, (std::set<std::string>{"book.bin", "work"}));
   EXPECT_TRUE(PageViewLines(run).empty());
 }
 
