@@ -145,7 +145,7 @@ int Mode(const std::string& path) {
 
 TEST_F(ReaderStateBookTest, ASecondRunOpensWhereTheFirstStoppedAndAnotherBookAtItsStart) {
   const std::string book = WriteChapterBook(Temp / "seasons.bin");
-  const std::string other = WriteChapterBook(Temp / "first-chapter.bin", false);
+  const std::string other = WriteChapterBook(Temp / "first-chapter.bin", {.LaterChapters = false});
 
   // First run: the page view keeps the page it opened at, then the last.
   Start(book);
