@@ -191,7 +191,7 @@
     const audio = Object.assign(document.createElement("audio"), { loop: !!element.loop, preload: "none",
       src: options.fileUrl(name) });
     audio.className = "pv-el-media";
-    const button = mediaButton("Play the sound", "\ud83d\udd0a");
+    const button = mediaButton("Play the sound", "\u266a");
     button.setAttribute("aria-pressed", "false");
     dropOnError(audio, holder, name);
     const mark = () => button.setAttribute("aria-pressed", String(!audio.paused));
@@ -246,6 +246,8 @@
       } else if (element.kind === "text") {
         Object.assign(holder.style, textStyle(element));
         holder.textContent = typeof element.content === "string" ? element.content : "";
+        // Selectable as the page's own words are.
+        if (!action) keepPointer(holder);
       } else if (element.kind === "area") {
         holder.style.background = areaFill(element);
       } else if (element.kind === "video") {
@@ -287,6 +289,62 @@
     }
   }
 
+  // ---- The text layer ------------------------------------------------------------
+
+  // The page's words over its picture: transparent, but there to select and
+  // copy and for screen readers. Without the words' places on the page they
+  // stand in its middle; the page's corners stay free for turning it.
+  function createTextLayer(index) {
+    const layer = document.createElement("div");
+    layer.className = "pv-text";
+    layer.dataset.page = String(index + 1);
+    layer.hidden = true;
+    keepPointer(layer);
+    return layer;
+  }
+
+  function fillText(layer, text) {
+    if (layer.dataset.filled === "1") return;
+    layer.textContent = text || "";
+    layer.hidden = !text;
+    layer.dataset.filled = "1";
+  }
+
+  function emptyText(layer) {
+    if (layer.dataset.filled !== "1") return;
+    layer.textContent = "";
+    layer.hidden = true;
+    delete layer.dataset.filled;
+  }
+
+  // node's text (one text node, as built) with [at, end) in a <mark>; the
+  // marks of an earlier hit go. Gives the mark, or null when out of range.
+  function markText(node, at, end) {
+    const text = node.textContent;
+    node.textContent = text;
+    if (!(at >= 0 && end > at && end <= text.length) || !node.firstChild) return null;
+    const range = document.createRange();
+    range.setStart(node.firstChild, at);
+    range.setEnd(node.firstChild, end);
+    const mark = document.createElement("mark");
+    mark.className = "pv-found";
+    range.surroundContents(mark);
+    return mark;
+  }
+
+  function unmarkAll(root) {
+    for (const mark of root.querySelectorAll("mark.pv-found")) {
+      const parent = mark.parentNode;
+      mark.replaceWith(...mark.childNodes);
+      parent.normalize();
+    }
+  }
+
+  exports.createTextLayer = createTextLayer;
+  exports.fillText = fillText;
+  exports.emptyText = emptyText;
+  exports.markText = markText;
+  exports.unmarkAll = unmarkAll;
   exports.shownElements = shownElements;
   exports.elementBox = elementBox;
   exports.elementTransform = elementTransform;
