@@ -431,6 +431,7 @@
     const query = $("pv-query");
     query.addEventListener("input", () => { if (state.book) typed(query.value); });
     query.addEventListener("focus", () => state.results.unfold());
+    query.addEventListener("click", () => state.results.unfold());
     query.addEventListener("keydown", (e) => { if (e.key === "Escape") state.results.hide(); });
   }
 
