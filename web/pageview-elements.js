@@ -157,7 +157,7 @@
     const button = mediaButton("Play the video", "\u25b6");
     button.setAttribute("aria-label", "Play the video");
     if (element.preview) {
-      const img = Object.assign(document.createElement("img"), { alt: "", draggable: false,
+      const img = Object.assign(document.createElement("img"), { alt: "", draggable: false, loading: "lazy",
         src: options.fileUrl(element.preview) });
       img.className = "pv-el-preview";
       img.addEventListener("error", () => img.remove(), { once: true });
@@ -239,7 +239,7 @@
       holder.dataset.index = String((page.elements || []).indexOf(element) + 1);
       place(holder, element, book);
       if (element.kind === "image" || element.kind === "gif") {
-        const img = Object.assign(document.createElement("img"), { alt: "", draggable: false,
+        const img = Object.assign(document.createElement("img"), { alt: "", draggable: false, loading: "lazy",
           src: options.fileUrl(element.file) });
         dropOnError(img, holder, element.file);
         holder.append(img);
@@ -293,13 +293,22 @@
 
   // The page's words over its picture: transparent, but there to select and
   // copy and for screen readers. Without the words' places on the page they
-  // stand in its middle; the page's corners stay free for turning it.
+  // stand in its middle. A press near a corner of the book is the library's,
+  // which folds the page from there (within a fifth of a page's diagonal).
   function createTextLayer(index) {
     const layer = document.createElement("div");
     layer.className = "pv-text";
     layer.dataset.page = String(index + 1);
     layer.hidden = true;
-    keepPointer(layer);
+    const keep = (e) => {
+      const point = e.touches && e.touches[0] ? e.touches[0] : e;
+      const page = (layer.parentElement || layer).getBoundingClientRect();
+      const book = (layer.closest(".stf__parent") || layer.parentElement || layer).getBoundingClientRect();
+      const reach = Math.hypot(page.width, page.height) / 5;
+      const corners = [[book.left, book.top], [book.right, book.top], [book.left, book.bottom], [book.right, book.bottom]];
+      if (!corners.some(([x, y]) => Math.hypot(point.clientX - x, point.clientY - y) < reach)) e.stopPropagation();
+    };
+    for (const type of ["mousedown", "touchstart", "pointerdown"]) layer.addEventListener(type, keep);
     return layer;
   }
 

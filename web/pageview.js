@@ -494,7 +494,7 @@
       if (e.ctrlKey) { e.preventDefault(); zoomBy(e.deltaY < 0 ? 1.1 : 0.9); }
       return;
     }
-    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel, #pv-toc")) return;
+    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel, #pv-toc, #pv-results")) return;
     e.preventDefault();
     const now = Date.now();
     if (now - lastWheel < 400 || Math.abs(e.deltaY) + Math.abs(e.deltaX) < 4) return;

@@ -167,7 +167,7 @@ test("a sound plays and pauses at its button and stops as its page leaves the vi
   await clickOn(page, video + " button");
   await page.waitForFunction((s) => {
     const v = document.querySelector(s + " video");
-    return (v && !v.paused && v.controls) || document.querySelector(s + " .pv-el-cannot");
+    return (v && v.controls && v.currentTime > 0) || document.querySelector(s + " .pv-el-cannot");
   }, { timeout: 10000 }, video);
   assert.strictEqual(await page.$eval(video + " .pv-el-cannot", (p) => p.textContent), "This video cannot be played here.");
   assert.strictEqual(await page.evaluate(() => document.body.dataset.pages), "2,3");
