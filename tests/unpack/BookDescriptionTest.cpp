@@ -85,14 +85,18 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
        "thumbnail": "res/thumbnails/thumb_0.png", "photoThumbnail": "res/pages/thumb_0001.jpg",
        "text": "res/pages/oak.txt",
        "links": [{"x": 1, "y": 2, "width": 3, "height": 4, "page": 3, "url": null},
-                 {"x": 5, "y": 6, "width": 7, "height": 8, "page": null, "url": "https://example.org/a"}]},
-      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "links": []},
+                 {"x": 5, "y": 6, "width": 7, "height": 8, "page": null, "url": "https://example.org/a"}],
+       "stiff": false, "download": null, "elements": []},
+      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "links": [],
+       "stiff": false, "download": null, "elements": []},
       {"picture": "res/pages/ginkgo.jpg", "small": "res/mobile/page0003_i1.png",
        "thumbnail": "res/thumbnails/thumb_2.png", "photoThumbnail": "res/pages/thumb_0003.PNG",
-       "text": "res/pages/ginkgo.txt", "links": []}],
+       "text": "res/pages/ginkgo.txt", "links": [], "stiff": false, "download": null, "elements": []}],
     "chapters": [{"firstPage": 1, "pageCount": 3}],
     "bookmarks": [{"title": "Oak", "page": 1, "color": "#cc9933"},
-                  {"title": "Ginkgo", "page": 3, "color": "#0000ff"}]
+                  {"title": "Ginkgo", "page": 3, "color": "#0000ff"}],
+    "background": {"color": "#000000", "color2": null, "picture": null, "repeat": false},
+    "download": null, "downloads": false
   })");
   EXPECT_EQ(d, expected) << d.dump(1);
   // Every name is a file the unpacking wrote.
