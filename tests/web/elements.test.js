@@ -31,6 +31,7 @@ const PLACED = [
   { page: 2, index: 2, kind: "gif", left: 20, top: 300, width: 40, height: 40 },
   { page: 3, index: 2, kind: "video", left: 20, top: 260, width: 120, height: 90 },
   { page: 5, index: 1, kind: "text", left: 10, top: 10, width: 280, height: 40, rotation: -5 },
+  { page: 5, index: 2, kind: "image", left: 200, top: 300, width: 60, height: 40, rotation: -20, scaleX: 1.5, scaleY: 1.5 },
 ];
 
 let temp, server, browser;
