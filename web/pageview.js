@@ -351,7 +351,7 @@
 
   function loadTexts() {
     if (state.texts) return state.texts;
-    state.texts = Promise.all(state.book.pages.map((page, i) => pageText(i)));
+    state.texts = Promise.all(state.book.pages.map((_, i) => pageText(i)));
     return state.texts;
   }
 

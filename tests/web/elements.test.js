@@ -227,6 +227,15 @@ test("the page's words lie in a text layer that can be selected and copied", asy
   await page.keyboard.press("KeyC");
   await page.keyboard.up("Control");
   assert.strictEqual(await page.evaluate(() => window.copied), "Rain in April");
+  // Near the book's corner the layer leaves the press to the library: a click there turns the page.
+  const corner = await page.$eval(layer, (n) => {
+    const r = n.getBoundingClientRect();
+    const x = r.right - 3, y = r.bottom - 3;
+    return { x, y, on: document.elementFromPoint(x, y) === n };
+  });
+  assert.ok(corner.on, "the text layer reaches near the corner");
+  await page.mouse.click(corner.x, corner.y);
+  await pagesShown(page, "4,5");
   await page.close();
 });
 
