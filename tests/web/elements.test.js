@@ -147,6 +147,28 @@ test("pictures load, texts are styled words, areas are their colour at their alp
   await page.close();
 });
 
+test("an element whose file does not load is removed, with one console line", async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  const warnings = [];
+  page.on("console", (m) => { if (["warn", "warning"].includes(m.type())) warnings.push(m.text()); });
+  await page.setRequestInterception(true);
+  page.on("request", (r) => (r.url().endsWith("/bee.gif") ? r.respond({ status: 404, body: "" }) : r.continue()));
+  await page.goto(server.url + "?view=pages&page=2", { waitUntil: "load" });
+  await pagesShown(page, "2,3");
+  await page.waitForFunction(() => !document.querySelector(".pv-page[data-page='2'] .pv-el-gif"), { timeout: 5000 });
+  assert.deepStrictEqual(await page.$$eval(".pv-page[data-page='2'] .pv-el", (ns) => ns.map((n) => n.dataset.kind)), ["area"]);
+  // Turning away and back says nothing more.
+  await page.keyboard.press("ArrowRight");
+  await pagesShown(page, "4,5");
+  await page.keyboard.press("ArrowLeft");
+  await pagesShown(page, "2,3");
+  assert.deepStrictEqual(warnings.filter((w) => w.includes("bee.gif")),
+    ["Page view: element file cannot be loaded: res/pages/bee.gif"]);
+  await context.close();
+});
+
 test("a sound plays and pauses at its button and stops as its page leaves the view; a video plays in place", async () => {
   const page = await openAt(1);
   const sound = ".pv-page[data-page='1'] .pv-el-sound";
