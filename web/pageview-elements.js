@@ -145,9 +145,12 @@
     }
   }
 
+  // Named by its label, not by its glyph.
   function mediaButton(label, text) {
-    return Object.assign(document.createElement("button"), { type: "button", className: "pv-el-play", title: label,
-      textContent: text });
+    const button = Object.assign(document.createElement("button"), { type: "button", className: "pv-el-play",
+      title: label, textContent: text });
+    button.setAttribute("aria-label", label);
+    return button;
   }
 
   // A video: its preview with a play button; a click plays it where it
@@ -155,7 +158,6 @@
   function videoElement(element, holder, options) {
     const url = options.fileUrl(element.file);
     const button = mediaButton("Play the video", "\u25b6");
-    button.setAttribute("aria-label", "Play the video");
     if (element.preview) {
       const img = Object.assign(document.createElement("img"), { alt: "", draggable: false, loading: "lazy",
         src: options.fileUrl(element.preview) });
