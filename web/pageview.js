@@ -17,12 +17,16 @@
 // program) and in a web export (index.html?view=pages). host.js gives it the
 // book's folder and the window's full screen (window.LeafdeckHost). Its
 // rules (links, sizes, spreads, search) are pageview-rules.js.
+// The pages' elements and text layer are pageview-elements.js, search as
+// you type pageview-search.js and its results panel pageview-results.js.
 (function () {
   "use strict";
 
   const rules = self.Leafdeck.pageviewRules;
   const readerState = self.Leafdeck.readerState;
   const own = self.Leafdeck.pageviewBookmarks;
+  const elements = self.Leafdeck.pageviewElements;
+  const finder = self.Leafdeck.pageviewSearch;
 
   const state = {
     book: null,      // the description
@@ -32,6 +36,9 @@
     ratio: 1,        // page width / height
     page: 0,         // current page, 0-based
     texts: null,     // the pages' texts, once searched
+    pageTexts: [],   // each page's text as it is fetched (a promise)
+    results: null,   // the search results panel
+    found: null,     // the search hit last chosen, marked on its page
     placeKey: "",    // where the reader's place is kept
     kept: null,      // the reader's state as reader-state.js keeps it
     keeper: null,    // keeps it after a change
@@ -69,7 +76,7 @@
           el("span", { id: "pv-count", text: "" })),
         el("button", { id: "pv-next", title: "Next page (\u2192)", text: "\u25b6", onclick: () => turn(1) }),
         el("span", { id: "pv-title", text: "" }),
-        el("form", { id: "pv-search", onsubmit: (e) => { e.preventDefault(); search($("pv-query").value); } },
+        el("form", { id: "pv-search", onsubmit: (e) => { e.preventDefault(); search($("pv-query").value, true); } },
           el("input", { id: "pv-query", type: "search", placeholder: "Search", "aria-label": "Search the pages" })),
         el("button", { id: "pv-contents", title: "Contents (T)", "aria-controls": "pv-toc", "aria-expanded": "false",
           text: "\u2630", onclick: () => toggleContents() }),
@@ -105,6 +112,9 @@
     } else {
       div.append(el("div", { class: "pv-missing", text: String(index + 1) }));
     }
+    div.append(elements.createTextLayer(index));
+    const layer = elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act });
+    if (layer) div.append(layer);
     div.addEventListener("dblclick", () => zoom(index));
     return div;
   }
@@ -114,6 +124,12 @@
   function openAddress(url) {
     if (!rules.isWebAddress(url)) return;
     window.open(url, "_blank", "noopener");
+  }
+
+  // What a page element's link does.
+  function act(action) {
+    if (action.page !== undefined) follow(action.page);
+    else openAddress(action.address);
   }
 
   // The pages' links lie in a layer of their own over the pages in view,
@@ -161,7 +177,7 @@
     if (state.flip && state.landscape === landscape && state.size === pw + "x" + ph) return;
     state.landscape = landscape;
     state.size = pw + "x" + ph;
-    if (state.flip) { state.flip.destroy(); state.flip = null; }
+    if (state.flip) { elements.stopMedia($("pv-book"), []); state.flip.destroy(); state.flip = null; }
     const holder = el("div", { id: "pv-book" });
     $("pv-stage").replaceChildren(holder, el("div", { id: "pv-links" }));
     // The holder is as wide as the pages shown, so that the library's own
@@ -208,6 +224,8 @@
       t.classList.toggle("pv-current", on);
       if (on && t.scrollIntoView) t.scrollIntoView({ block: "nearest", inline: "nearest" });
     }
+    elements.stopMedia($("pv-book"), inView.map((p) => p + 1));
+    nearTexts();
   }
 
   function turn(step) {
@@ -343,34 +361,101 @@
     if (show) $("pv-panel").hidden = true;
   }
 
-  function loadTexts() {
-    if (state.texts) return state.texts;
-    state.texts = Promise.all(state.book.pages.map((page) => {
-      if (!page.text) return Promise.resolve("");
-      return fetch(fileUrl(page.text))
+  function pageText(i) {
+    if (!state.pageTexts[i]) {
+      const page = state.book.pages[i];
+      state.pageTexts[i] = !page || !page.text ? Promise.resolve("") : fetch(fileUrl(page.text))
         .then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0)))
         .then((bytes) => new TextDecoder("utf-8").decode(bytes))
         .catch(() => "");
-    }));
+    }
+    return state.pageTexts[i];
+  }
+
+  function loadTexts() {
+    if (state.texts) return state.texts;
+    state.texts = Promise.all(state.book.pages.map((_, i) => pageText(i)));
     return state.texts;
   }
 
-  function search(query) {
-    const wanted = rules.fold(query.trim());
-    if (!wanted) return;
-    loadTexts().then((texts) => {
-      const list = el("ol", { id: "pv-hits" });
-      texts.forEach((text, i) => {
-        const found = rules.findOnPage(text, wanted);
-        if (!found) return;
-        list.append(el("li", {}, el("button", { class: "pv-hit", "data-page": String(i + 1),
-          onclick: () => follow(i) }, el("strong", { text: "Page " + (i + 1) }),
-          el("small", { text: " (" + found.count + ")" }), el("br"), found.excerpt)));
-      });
-      const body = el("div", {}, el("h2", { text: "\u201c" + query.trim() + "\u201d" }));
-      body.append(list.children.length ? list : el("p", { text: "No page has it." }));
-      togglePanel("search", body);
+  // The text layer holds the words of the pages in view and the spreads
+  // beside them; pages further away give theirs up, so that a long book
+  // keeps a light document.
+  function nearTexts() {
+    const holder = $("pv-book");
+    if (!holder) return;
+    const inView = pagesInView();
+    const from = inView[0] - 2, to = inView[inView.length - 1] + 2;
+    for (const layer of holder.querySelectorAll(".pv-text")) {
+      const i = Number(layer.dataset.page) - 1;
+      if (i < from - 4 || i > to + 4) {
+        elements.emptyText(layer);
+      } else if (i >= from && i <= to && layer.dataset.filled !== "1") {
+        pageText(i).then((text) => {
+          elements.fillText(layer, text);
+          if (state.found && state.found.page === i) showFound();
+        });
+      }
+    }
+  }
+
+  // The hit last chosen: selected in its page's text layer (the words have
+  // no places on the picture), marked where it stands in a text element.
+  function showFound() {
+    const hit = state.found, holder = $("pv-book");
+    if (!hit || !holder) return;
+    elements.unmarkAll(holder);
+    const page = holder.querySelector(".pv-page[data-page='" + (hit.page + 1) + "']");
+    if (!page) return;
+    if (hit.source === "element") {
+      const text = page.querySelector(".pv-el-text[data-index='" + hit.element + "']");
+      if (text) elements.markText(text, hit.at, hit.end);
+      return;
+    }
+    const layer = page.querySelector(".pv-text");
+    const mark = layer && layer.dataset.filled === "1" ? elements.markText(layer, hit.at, hit.end) : null;
+    if (!mark) return;
+    const range = document.createRange();
+    range.selectNodeContents(mark);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+
+  function runSearch(query) {
+    return loadTexts().then((texts) => {
+      if (!finder.foldQuery(query)) { state.results.hide(); return; }
+      state.results.show(query, finder.findHits(finder.sourcesOf(state.book, texts), query));
     });
+  }
+
+  const typed = finder.debounce(runSearch, 200);
+
+  // Searches at once; with go, goes to the first hit.
+  function search(query, go) {
+    typed.cancel();
+    if (!state.book) return Promise.resolve();
+    return runSearch(String(query == null ? "" : query)).then(() => { if (go) state.results.first(); });
+  }
+
+  function chooseHit(hit) {
+    state.found = hit;
+    follow(hit.page);
+    showFound();
+  }
+
+  function startSearch(root) {
+    state.results = self.Leafdeck.pageviewResults.createResults({
+      stage: () => $("pv-stage"),
+      choose: chooseHit,
+      relayout: () => { if (state.book && state.flip) layOut(); },
+    });
+    root.append(state.results.panel);
+    const query = $("pv-query");
+    query.addEventListener("input", () => { if (state.book) typed(query.value); });
+    query.addEventListener("focus", () => state.results.unfold());
+    query.addEventListener("click", () => state.results.unfold());
+    query.addEventListener("keydown", (e) => { if (e.key === "Escape") state.results.hide(); });
   }
 
   // ---- Zoom ------------------------------------------------------------------
@@ -418,7 +503,7 @@
       t: () => toggleContents(), T: () => toggleContents(),
       b: () => toggleOwnBookmark(), B: () => toggleOwnBookmark(),
       g: () => { $("pv-page").focus(); $("pv-page").select(); }, G: () => { $("pv-page").focus(); $("pv-page").select(); },
-      Escape: () => { unzoom(); $("pv-panel").hidden = true; toggleContents(false); },
+      Escape: () => { unzoom(); $("pv-panel").hidden = true; toggleContents(false); state.results.hide(); },
       "+": () => zoomBy(1.25), "-": () => zoomBy(0.8),
     };
     const action = actions[e.key];
@@ -433,7 +518,7 @@
       if (e.ctrlKey) { e.preventDefault(); zoomBy(e.deltaY < 0 ? 1.1 : 0.9); }
       return;
     }
-    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel, #pv-toc")) return;
+    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel, #pv-toc, #pv-results")) return;
     e.preventDefault();
     const now = Date.now();
     if (now - lastWheel < 400 || Math.abs(e.deltaY) + Math.abs(e.deltaX) < 4) return;
@@ -465,6 +550,7 @@
     root.hidden = false;
     document.documentElement.classList.add("pv-on");
     build(root);
+    startSearch(root);
     notice(options && options.notice);
     const host = window.LeafdeckHost;
     const folder = root.dataset.folder || (host ? host.movieFolder : "./");
