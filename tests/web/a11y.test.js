@@ -76,8 +76,9 @@ const panels = [
   }],
   ["a search's results", async (page) => {
     await page.click("#pv-query");
+    // Listed as the reader types (Enter would go to the first hit and, on a
+    // phone, fold the results away).
     await page.keyboard.type("chestnuts");
-    await page.keyboard.press("Enter");
     await page.waitForSelector(".pv-hit", { visible: true, timeout: 10000 });
   }],
 ];
