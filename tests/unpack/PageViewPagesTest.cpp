@@ -139,7 +139,7 @@ TEST_F(PageViewPagesTest, EveryChaptersPagesAreNumberedThroughTheBook) {
 // without its later chapters, byte for byte; only the description differs.
 TEST_F(PageViewPagesTest, LaterChaptersChangeNothingOfTheBooksOwnFiles) {
   const TRun both = Unpack(WriteChapterBook(Temp / "both.bin"), Temp / "both/");
-  const TRun alone = Unpack(WriteChapterBook(Temp / "alone.bin", false), Temp / "alone/");
+  const TRun alone = Unpack(WriteChapterBook(Temp / "alone.bin", {.LaterChapters = false}), Temp / "alone/");
   auto own = [](const TRun& run) {
     std::map<std::string, std::string> files;
     for (const auto& [name, bytes] : run.Files)
@@ -166,7 +166,7 @@ TEST_F(PageViewPagesTest, TheIdentityIsTheSameBookOnEveryRunAndDiffersBetweenBoo
   const std::string book = WriteChapterBook(Temp / "book.bin");
   const json once = Unpack(book, Temp / "one/").Description["identity"];
   const json again = Unpack(book, Temp / "two/", 1).Description["identity"];
-  const json other = Unpack(WriteChapterBook(Temp / "alone.bin", false), Temp / "three/").Description["identity"];
+  const json other = Unpack(WriteChapterBook(Temp / "alone.bin", {.LaterChapters = false}), Temp / "three/").Description["identity"];
   ASSERT_TRUE(once.is_string());
   EXPECT_TRUE(std::regex_match(once.get<std::string>(), std::regex("[0-9a-f]{16}"))) << once;
   EXPECT_EQ(once, again);

@@ -1,17 +1,34 @@
 // Writes the page view's test book of two chapters (support/ChapterBook.h)
-// for the browser tests: leafdeck-write-test-book PATH.
+// for the browser tests:
+//   leafdeck-write-test-book PATH [--rtl] [--first-chapter-only]
 #include "support/ChapterBook.h"
 
 #include <exception>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: leafdeck-write-test-book PATH\n";
+  std::string path;
+  ldk::test::TChapterBookOptions options;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rtl") {
+      options.RightToLeft = true;
+    } else if (arg == "--first-chapter-only") {
+      options.LaterChapters = false;
+    } else if (path.empty() && !arg.starts_with("--")) {
+      path = arg;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || path.empty()) {
+    std::cerr << "usage: leafdeck-write-test-book PATH [--rtl] [--first-chapter-only]\n";
     return 2;
   }
   try {
-    ldk::test::WriteChapterBook(argv[1]);
+    ldk::test::WriteChapterBook(path, options);
   } catch (const std::exception& e) {
     std::cerr << "leafdeck-write-test-book: " << e.what() << "\n";
     return 1;
