@@ -377,8 +377,17 @@
         const to = rules.turnedPage(state.page, step, state.landscape, count);
         if (view.pagesInView().includes(to)) return;
         if (reduced()) { view.goTo(to); return; }
-        if ((step > 0) !== rtl) state.flip.flipNext("bottom");
-        else state.flip.flipPrev("bottom");
+        if ((step > 0) !== rtl) { state.flip.flipNext("bottom"); return; }
+        // The library's own backward turn in one page starts off the page,
+        // where a turn by click (which it is, to the library) is refused.
+        const settings = state.flip.getSettings();
+        const byClick = settings.disableFlipByClick;
+        settings.disableFlipByClick = false;
+        try {
+          state.flip.flipPrev("bottom");
+        } finally {
+          settings.disableFlipByClick = byClick;
+        }
       },
       // The library reached the blank page of a right-to-left book: back to the last.
       padReached: (j) => order.pad && j === 0,
