@@ -8,7 +8,7 @@
   "use strict";
 
   // The pageview.js parts the reader needs: state, el, $, fileUrl, goTo,
-  // pagesInView, layOut, fullScreen.
+  // pagesInView, layOut, shown.
   function create(view) {
     const rules = self.Leafdeck.pageviewRules;
     const { state, el, $ } = view;
@@ -121,11 +121,13 @@
       for (const v of ["one", "two", "grid"]) $("pv-view-" + v).setAttribute("aria-pressed", String(v === reader.view));
       kept("view", reader.view);
       if (reader.view === "grid") {
+        // Opened in the grid: no pages laid out yet, but the place is known.
+        if (!state.flip) view.shown(state.page);
         const current = $("pv-grid").querySelector('[data-page="' + (state.page + 1) + '"]');
         if (current) { current.scrollIntoView({ block: "nearest" }); current.focus(); }
         return;
       }
-      if (state.flip) view.layOut();
+      view.layOut();
     }
 
     // ---- Zoom -------------------------------------------------------------------
@@ -288,6 +290,10 @@
           button("pv-help-close", "Close the help (Esc)", "\u2715", () => closeHelp(), { class: "pv-close" }),
           el("h2", { id: "pv-help-title", text: "Keys" }), table));
       help.addEventListener("click", (e) => { if (e.target === help) closeHelp(); });
+      // The focus stays in the help while it is open.
+      help.addEventListener("keydown", (e) => {
+        if (e.key === "Tab") { e.preventDefault(); $("pv-help-close").focus(); }
+      });
       $("pageview").append(help);
     }
 

@@ -14,7 +14,9 @@
 // It runs in the player (pageview.html, with host.js answering through the
 // program) and in a web export (index.html?view=pages). host.js gives it the
 // book's folder and the window's full screen (window.LeafdeckHost). Its
-// rules (links, sizes, spreads, search) are pageview-rules.js.
+// rules (links, sizes, spreads, search) are pageview-rules.js; the views,
+// zoom, help, print and download, and the book's reading way are
+// pageview-reader.js.
 (function () {
   "use strict";
 
@@ -463,7 +465,7 @@
       .then((ratio) => {
         state.ratio = ratio > 0 ? ratio : 0.7;
         reader = self.Leafdeck.pageviewReader.create({ state: state, el: el, $: $, fileUrl: fileUrl, goTo: goTo,
-          pagesInView: pagesInView, layOut: layOut });
+          pagesInView: pagesInView, layOut: layOut, shown: shown });
         reader.start();
         layOut();
         let pending = 0;

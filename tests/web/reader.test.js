@@ -173,7 +173,8 @@ test("the zoom shows both pages of a spread, zooms with its controls, pans by dr
 // ---- Views and the page they keep -------------------------------------------------------
 
 test("the grid of all pages opens the page clicked, in the view read before", async () => {
-  const page = await openPages("chapters");
+  const context = await browser.createBrowserContext();
+  const page = await openPages("chapters", "", undefined, context);
   await pagesShown(page, "1");
   await page.click("#pv-view-grid");
   await page.waitForSelector("#pv-grid:not([hidden])");
@@ -183,7 +184,18 @@ test("the grid of all pages opens the page clicked, in the view read before", as
   await pagesShown(page, "4,5");
   assert.strictEqual(await page.evaluate(() => document.body.dataset.view), "two");
   assert.strictEqual(await visible(page, "#pv-grid"), false);
+  // Left in the grid, the book opens in it again, and a page opens from it.
+  await page.keyboard.press("Digit3");
+  await page.waitForSelector("#pv-grid:not([hidden])");
   await page.close();
+  const again = await openPages("chapters", "", undefined, context);
+  await again.waitForSelector("#pv-grid:not([hidden])");
+  assert.deepStrictEqual(await again.$$eval(".pv-cell.pv-current", (c) => c.map((x) => x.dataset.page)), ["5"]);
+  await again.click(".pv-cell[data-page='7']");
+  await pagesShown(again, "6,7");
+  assert.deepStrictEqual(again.errors, []);
+  await again.close();
+  await context.close();
 });
 
 test("switching views and narrowing the window keep the page being read; the view is remembered", async () => {
