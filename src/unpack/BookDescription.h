@@ -12,7 +12,20 @@
 //                  "text": "res/search/p1.txt",
 //                  "links": [ { "x": 0, "y": 0, "width": 10, "height": 10, "page": 5, "url": null } ] } ],
 //     "chapters": [ { "firstPage": 1, "pageCount": 12 } ],
-//     "bookmarks": [ { "title": "Cover", "page": 1, "color": "#cc9933" } ] }
+//     "bookmarks": [ { "title": "Cover", "page": 1, "color": "#cc9933" } ],
+//     "background": { "color": "#rrggbb", "color2": "#rrggbb" | null, "picture": "res/other/background.jpg",
+//                     "repeat": false },
+//     "download": "res/downloads/book.pdf" | null, "downloads": true }
+//
+// Each page also has "stiff", "download" (its download file, only where the
+// book offers downloads) and "elements": its elements in list order, those
+// of no known kind left out, each with "kind" (image, gif, text, area,
+// video, sound), its place in page coordinates, "rotation", "scaleX",
+// "scaleY", "link" (null, {"page"}, {"url"} of http: or https:, {"email"}),
+// and by kind "file", "preview", "loop", the text's "content", "font",
+// "size", "color", "align", "bold", "italic", "underline", or the area's
+// "color" and "alpha". A first chapter's element names the file the
+// unpacking writes for it; a later chapter's its page view copy.
 //
 // "pages" holds every chapter's pages in order, and page numbers (links,
 // bookmarks, the start page, a chapter's first page) count from 1 through
@@ -26,11 +39,13 @@
 // would refuse (the unpacking then fails on it anyway), the picture of a
 // page whose picture cannot be decoded (its placeholders stand for it), and
 // a page view file that could not be made.
+#include <map>
 #include <string>
 #include <vector>
 
 namespace ldk {
 
+class TBasicVisualPageElement;
 class TLdkProject;
 class TMBook;
 
@@ -44,6 +59,31 @@ inline constexpr const char* BookDescriptionFile = "pageview/book.json";
 std::string PageViewSmall(int number, const std::string& mobilefile1);
 std::string PageViewThumb(int number, const std::string& mobilefile1);
 std::string PageViewText(int number);
+// A later chapter's element files and page download, index counting from 0
+// in the page's element list; the extension is the name's, lower-cased, and
+// none unless it is 1 to 8 ASCII letters and digits.
+std::string PageViewElement(int number, int index, const std::string& src);
+std::string PageViewPreview(int number, int index, const std::string& preview);
+std::string PageViewDownload(int number, const std::string& download);
+
+// The kind the description gives the element, or none for an element of no
+// known kind, which it leaves out.
+const char* DescribedKind(const TBasicVisualPageElement& element);
+
+// The files a book's elements may share: an element that carries no file of
+// its own but names one that another element (or page) of the book carries
+// shows that one. Made from models that hold the names as the container
+// gives them.
+class TBookFiles {
+public:
+  explicit TBookFiles(const TMBook& book);
+  // Where the file the book names src is in the unpacked book, relative to
+  // files/, or "" when no element or page of the book carries it.
+  std::string Find(const std::string& src) const;
+
+private:
+  std::map<std::string, std::string> FByName;
+};
 
 // The description of a book whose models hold the names as the container
 // gives them (before the unpacking rewrites them into paths), as JSON text.
@@ -53,10 +93,18 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book);
 // unpacking found it cannot decode.
 std::string WithoutPictures(const std::string& description, const std::vector<int>& pages);
 
-// description without the page view's pictures (small picture and
-// thumbnail) of pictures, nor the texts of texts (pages counted from 0
-// through the whole book), which could not be made.
-std::string WithoutPageViewFiles(const std::string& description, const std::vector<int>& pictures,
-                                 const std::vector<int>& texts);
+// The page view's files that could not be made, pages counted from 0
+// through the whole book.
+struct TPageViewGaps {
+  std::vector<int> Pictures; // the small picture and the thumbnail
+  std::vector<int> Texts;
+  std::vector<int> Downloads;
+  // Element files and previews, by their names in the description.
+  std::vector<std::string> Files;
+};
+
+// description without the files of gaps; every element naming one of the
+// element files loses it.
+std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
 
 } // namespace ldk

@@ -615,6 +615,7 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
           PageWhat(index, "download"));
     } catch (const std::exception&) {
       LogMessage("Failed to save PDF Page for download.");
+      FPageViewGaps.Downloads.push_back(index);
     }
   }
 
@@ -622,6 +623,10 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   for (int j = 0; j < elements; ++j) {
     auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->Items(j));
     if (element == nullptr) continue;
+    // The page view leaves it out; the book's movie sees it as before.
+    if (WithoutFile(*element))
+      LogMessage("Page view: page " + std::to_string(index + 1) + ": element " + std::to_string(j + 1) +
+                 " has no file, so it is left out");
     SplitPageElement(*element, PageWhat(index, "element " + std::to_string(j + 1)));
     LogMessage("Finish Split Page[" + std::to_string(index) + "].Elem" + std::to_string(j + 1) + "/" +
                std::to_string(elements));

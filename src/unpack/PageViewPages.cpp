@@ -1,12 +1,14 @@
 // The page view's own files of the chapters after the first, which the
 // book's own movie never shows: each page's small picture and thumbnail,
-// made from one decode of its large picture, and its search text. They are
+// made from one decode of its large picture, its search text, its elements'
+// files (and videos' previews) and its download. They are
 // made after every file of the book's own, under files/pageview/ only, so
 // that the book's files, log lines and progress stay exactly as they are.
 // Pages are made on worker threads, a few ahead of the one reported; log
 // lines and progress follow the pages' order.
 #include "unpack/Unpacking.h"
 
+#include "book/MPageElements.h"
 #include "media/Plane.h"
 #include "media/PagePictures.h"
 #include "media/PictureWriter.h"
@@ -28,6 +30,8 @@ namespace {
 
 // A search text larger than this is no page's text.
 constexpr uint64_t MaxPageTextBytes = uint64_t(4) << 20;
+// Nor is an element's file or a download larger than this one of the book's.
+constexpr uint64_t MaxPageFileBytes = uint64_t(2) << 30;
 
 struct TLaterPage {
   int Number = 0; // through the whole book, from 0
@@ -37,6 +41,9 @@ struct TLaterPage {
 struct TLaterResult {
   bool PicturesFailed = false;
   bool TextFailed = false;
+  bool DownloadFailed = false;
+  // The element files and previews, by their names in the description.
+  std::vector<std::string> FilesFailed;
   // The failures' lines and the libraries' warnings, logged in the page's turn.
   std::vector<std::string> LogLines;
 };
@@ -47,22 +54,48 @@ std::string Failure(int number, const std::string& what, const std::exception& e
          (message.empty() ? "unknown error" : message);
 }
 
+// What a page whose work could not be done at all lacks: every file.
+TLaterResult Lost(const TLaterPage& job) {
+  TLaterResult result;
+  result.PicturesFailed = result.TextFailed = result.DownloadFailed = true;
+  const TMPage& page = *job.Page;
+  for (int j = 0; j < page.elem->Count(); ++j) {
+    const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
+    if (element == nullptr) continue;
+    result.FilesFailed.push_back(PageViewElement(job.Number, j, element->src));
+    if (const auto* video = dynamic_cast<const TMVid*>(element))
+      result.FilesFailed.push_back(PageViewPreview(job.Number, j, video->preview));
+  }
+  return result;
+}
+
+// The page has files of its own elements to copy.
+bool HasElementFiles(const TMPage& page) {
+  for (int j = 0; j < page.elem->Count(); ++j)
+    if (dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j)) != nullptr) return true;
+  return false;
+}
+
 } // namespace
 
 void TUnpacking::SplitPageViewPages() {
-  FPageViewPictureGaps.clear();
-  FPageViewTextGaps.clear();
+  FPageViewGaps.Pictures.clear();
+  FPageViewGaps.Texts.clear();
+  FPageViewGaps.Files.clear();
+  const bool downloads = Project().navbtn->download;
   std::vector<TLaterPage> later;
   int number = 0;
   for (int c = 0; c < Book().Chapters->Count(); ++c) {
     const TMPages& pages = *Book().Chapters->Items(c)->Pages;
     for (int i = 0; i < pages.Count(); ++i, ++number) {
       const TMPage* page = pages.Items(i);
-      if (c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0)) later.push_back({number, page});
+      if (c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0 || HasElementFiles(*page) ||
+                    (downloads && page->pos_download_ != 0)))
+        later.push_back({number, page});
     }
   }
   if (later.empty()) return;
-  MakePageViewFolders({"pages", "thumbs", "texts"});
+  MakePageViewFolders({"pages", "thumbs", "texts", "elements", "downloads"});
 
   const std::string files = FilesRoot();
   auto make = [&](const TLaterPage& job) {
@@ -98,6 +131,48 @@ void TUnpacking::SplitPageViewPages() {
         LogMessage(Failure(job.Number, "pictures", e));
       }
     }
+    // A copy of a blob of the page's own, within the bounds of one file.
+    auto copy = [&](uint32_t pos, uint32_t size, const std::string& what, const std::string& relative) {
+      const TBlobRange blob = FOpener.SizeBlob(pos, size, what);
+      if (blob.Length > MaxPageFileBytes)
+        throw Exception("the file of " + std::to_string(blob.Length) + " bytes is too large");
+      FOpener.File().CopyToFile(blob, FixedTarget(relative), what);
+    };
+    const std::string n = std::to_string(job.Number + 1);
+    for (int j = 0; j < page.elem->Count(); ++j) {
+      const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
+      if (element == nullptr) continue;
+      const std::string k = std::to_string(j + 1);
+      if (WithoutFile(*element)) {
+        LogMessage("Page view: page " + n + ": element " + k + " has no file, so it is left out");
+      } else if (element->pos_ != 0) {
+        const std::string file = PageViewElement(job.Number, j, element->src);
+        try {
+          copy(element->pos_, element->size_, "page view element " + n + "-" + k, file);
+        } catch (const std::exception& e) {
+          out.FilesFailed.push_back(file);
+          LogMessage(Failure(job.Number, "element " + k, e));
+        }
+      }
+      const auto* video = dynamic_cast<const TMVid*>(element);
+      if (video == nullptr || video->pos_pre_ == 0) continue;
+      const std::string preview = PageViewPreview(job.Number, j, video->preview);
+      try {
+        copy(video->pos_pre_, video->size_pre_, "page view preview " + n + "-" + k, preview);
+      } catch (const std::exception& e) {
+        out.FilesFailed.push_back(preview);
+        LogMessage(Failure(job.Number, "preview of element " + k, e));
+      }
+    }
+    if (downloads && page.pos_download_ != 0) {
+      try {
+        copy(page.pos_download_, page.size_download_, "page view download " + n,
+             PageViewDownload(job.Number, page.download));
+      } catch (const std::exception& e) {
+        out.DownloadFailed = true;
+        LogMessage(Failure(job.Number, "download", e));
+      }
+    }
     out.LogLines = capture.Take();
     return out;
   };
@@ -125,7 +200,7 @@ void TUnpacking::SplitPageViewPages() {
       try {
         result = make(later[size_t(index)]);
       } catch (...) {
-        result.PicturesFailed = result.TextFailed = true;
+        result = Lost(later[size_t(index)]);
         result.LogLines = {"Page view: page " + std::to_string(later[size_t(index)].Number + 1) +
                            ": no files: out of memory"};
       }
@@ -174,8 +249,11 @@ void TUnpacking::SplitPageViewPages() {
       changed.notify_all();
     }
     for (const std::string& line : result.LogLines) LogMessage(line);
-    if (result.PicturesFailed) FPageViewPictureGaps.push_back(later[size_t(i)].Number);
-    if (result.TextFailed) FPageViewTextGaps.push_back(later[size_t(i)].Number);
+    const int page = later[size_t(i)].Number;
+    if (result.PicturesFailed) FPageViewGaps.Pictures.push_back(page);
+    if (result.TextFailed) FPageViewGaps.Texts.push_back(page);
+    if (result.DownloadFailed) FPageViewGaps.Downloads.push_back(page);
+    FPageViewGaps.Files.insert(FPageViewGaps.Files.end(), result.FilesFailed.begin(), result.FilesFailed.end());
     if (FListener != nullptr) FListener->PageViewProgress(i + 1, count);
   }
 }

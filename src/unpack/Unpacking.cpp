@@ -2,6 +2,7 @@
 // is in PageStep.cpp.
 #include "unpack/Unpacking.h"
 
+#include "book/MPageElements.h"
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
@@ -58,6 +59,10 @@ void TUnpacking::WriteBookDescription(const std::string& description) {
   WriteBlobFile(FixedTarget(BookDescriptionFile), description);
 }
 
+bool TUnpacking::WithoutFile(const TBasicVisualPageFileElement& element) const {
+  return element.pos_ == 0 && (FBookFiles == nullptr || FBookFiles->Find(element.src).empty());
+}
+
 void TUnpacking::CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what) {
   FOpener.File().CopyToFile(blob, target, what);
 }
@@ -68,14 +73,15 @@ void TUnpacking::Split() {
     FOpener.File();
     // Described before the steps write their paths into the models.
     const std::string description = DescribeBook(Project(), Book());
+    FPageViewGaps = {};
+    FBookFiles = std::make_unique<TBookFiles>(Book());
     for (const TResource& resource : ResourceTable) {
       SplitResource(resource);
       if (resource.Logged) LogMessage(std::string("Finish ") + resource.Step);
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages),
-                                              FPageViewPictureGaps, FPageViewTextGaps));
+    WriteBookDescription(WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages), FPageViewGaps));
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

@@ -9,6 +9,7 @@
 // work folder.
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
+#include "unpack/BookDescription.h"
 #include "unpack/UnpackListener.h"
 
 #include <memory>
@@ -42,9 +43,10 @@ public:
   void SplitPages();
   // The page view's own files of the pages after the first chapter
   // (unpack/BookDescription.h names them): a small picture and a thumbnail
-  // from each page's large picture, and its search text; made after every
-  // step, beside nothing of the book's own. A file that cannot be made costs
-  // that file only, with one log line; progress goes to PageViewProgress.
+  // from each page's large picture, its search text, its elements' files
+  // and its download; made after every step, beside nothing of the book's
+  // own. A file that cannot be made costs that file only, with one log line;
+  // so does an element without a file. Progress goes to PageViewProgress.
   void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),
   // made before the first step.
@@ -72,10 +74,14 @@ private:
   const TChapterFiles* FChapter = nullptr;
   // Pages whose picture cannot be decoded, shown by placeholders.
   std::vector<int> FPlaceholderPages;
-  // Later chapters' pages (counted through the book) whose page view
-  // pictures, or text, could not be made.
-  std::vector<int> FPageViewPictureGaps;
-  std::vector<int> FPageViewTextGaps;
+  // The page view's files that could not be made: the later chapters' own,
+  // and the first chapter's page downloads.
+  TPageViewGaps FPageViewGaps;
+  // The files the book's elements share, known before the first step.
+  std::unique_ptr<TBookFiles> FBookFiles;
+  // The element carries no file, nor names one the book carries: the page
+  // view leaves it out.
+  bool WithoutFile(const TBasicVisualPageFileElement& element) const;
   // Makes files/pageview/ and the given folders below it, ours alone.
   void MakePageViewFolders(const std::vector<std::string>& below);
   // Buffers of large pictures already written, for the next pages' bytes:

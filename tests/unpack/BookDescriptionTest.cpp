@@ -85,14 +85,18 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
        "thumbnail": "res/thumbnails/thumb_0.png", "photoThumbnail": "res/pages/thumb_0001.jpg",
        "text": "res/pages/oak.txt",
        "links": [{"x": 1, "y": 2, "width": 3, "height": 4, "page": 3, "url": null},
-                 {"x": 5, "y": 6, "width": 7, "height": 8, "page": null, "url": "https://example.org/a"}]},
-      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "links": []},
+                 {"x": 5, "y": 6, "width": 7, "height": 8, "page": null, "url": "https://example.org/a"}],
+       "stiff": false, "download": null, "elements": []},
+      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "links": [],
+       "stiff": false, "download": null, "elements": []},
       {"picture": "res/pages/ginkgo.jpg", "small": "res/mobile/page0003_i1.png",
        "thumbnail": "res/thumbnails/thumb_2.png", "photoThumbnail": "res/pages/thumb_0003.PNG",
-       "text": "res/pages/ginkgo.txt", "links": []}],
+       "text": "res/pages/ginkgo.txt", "links": [], "stiff": false, "download": null, "elements": []}],
     "chapters": [{"firstPage": 1, "pageCount": 3}],
     "bookmarks": [{"title": "Oak", "page": 1, "color": "#cc9933"},
-                  {"title": "Ginkgo", "page": 3, "color": "#0000ff"}]
+                  {"title": "Ginkgo", "page": 3, "color": "#0000ff"}],
+    "background": {"color": "#000000", "color2": null, "picture": null, "repeat": false},
+    "download": null, "downloads": false
   })");
   EXPECT_EQ(d, expected) << d.dump(1);
   // Every name is a file the unpacking wrote.
@@ -159,6 +163,103 @@ TEST_F(BookDescriptionTest, ABookFileCannotTakeTheDescriptionsPlace) {
   unpacking.Open(Temp / "book.bin");
   EXPECT_ANY_THROW(unpacking.Split());
   EXPECT_FALSE(FileExists(Files + BookDescriptionFile));
+}
+
+// Downloads are named only where the book offers them; a page download
+// that could not be written is null.
+TEST_F(BookDescriptionTest, DownloadsAreNamedWhereTheBookOffersThemAndWereWritten) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    TContainerBuilder b;
+    const TBlobPair whole = b.AddBlob("%PDF book");
+    const TBlobPair page = b.AddBlob("%PDF page 2");
+    const std::string book = XmlDocument(
+        "<book download=\"Tides.PDF\"" + PairAttributes("pos_download_", "size_download_", whole) +
+        "><Chapters><chapter><Pages><page download=\"a.pdf\" pos_download_=\"77777\" size_download_=\"9\"/>"
+        "<page download=\"b.Pdf\"" + PairAttributes("pos_download_", "size_download_", page) + "/><page/>"
+        "</Pages></chapter></Chapters></book>");
+    const json d = Unpack(b, book,
+                          XmlDocument(std::string("<project><navbtn><download>") + (on ? "true" : "false") +
+                                      "</download></navbtn></project>"));
+    EXPECT_EQ(d["downloads"], on);
+    EXPECT_EQ(d["download"], on ? json("res/downloads/Tides.PDF") : json(nullptr));
+    EXPECT_EQ(d["pages"][0]["download"], nullptr);
+    EXPECT_EQ(d["pages"][1]["download"], on ? json("res/downloads/page_0001.Pdf") : json(nullptr));
+    EXPECT_EQ(d["pages"][2]["download"], nullptr);
+    if (on) {
+      EXPECT_EQ(ReadFile(Files + "res/downloads/page_0001.Pdf"), "%PDF page 2");
+      EXPECT_EQ(ReadFile(Files + "res/downloads/Tides.PDF"), "%PDF book");
+    }
+    std::filesystem::remove_all(Temp / "work");
+  }
+}
+
+// The background: its colour always, a gradient's second colour and its
+// picture only where the book uses them.
+TEST_F(BookDescriptionTest, TheBackgroundGivesWhatTheBookUses) {
+  struct TCase {
+    const char* Name;
+    std::string Settings;
+    bool Carried;
+    json Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"a colour", "<color>268500736</color>", false,
+       {{"color", "#00ff00"}, {"color2", nullptr}, {"picture", nullptr}, {"repeat", false}}},
+      {"a gradient", "<color>1</color><color2>16711680</color2><usegradient>true</usegradient>", false,
+       {{"color", "#000001"}, {"color2", "#ff0000"}, {"picture", nullptr}, {"repeat", false}}},
+      {"a picture", "<usefile>true</usefile><filename>C:\\art\\Back.JPG</filename>"
+                    "<backgroundrepeat>true</backgroundrepeat>", true,
+       {{"color", "#000000"}, {"color2", nullptr}, {"picture", "res/other/background.JPG"}, {"repeat", true}}},
+      {"a picture it does not use", "<filename>back.jpg</filename>", true,
+       {{"color", "#000000"}, {"color2", nullptr}, {"picture", nullptr}, {"repeat", false}}},
+      {"a picture it does not carry", "<usefile>true</usefile><filename>back.jpg</filename>", false,
+       {{"color", "#000000"}, {"color2", nullptr}, {"picture", nullptr}, {"repeat", false}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TContainerBuilder b;
+    std::string pair;
+    if (c.Carried) {
+      const TBlobPair picture = b.AddBlob(Jpeg(8, 8));
+      pair = "<pos_>" + std::to_string(picture.Pos) + "</pos_><size_>" + std::to_string(picture.Size) + "</size_>";
+    }
+    const json d = Unpack(b, XmlDocument("<book><Chapters><chapter/></Chapters></book>"),
+                          XmlDocument("<project><background>" + c.Settings + pair + "</background></project>"));
+    EXPECT_EQ(d["background"], c.Expected);
+    if (d["background"]["picture"].is_string()) {
+      EXPECT_TRUE(FileExists(Files + d["background"]["picture"].get<std::string>()));
+    }
+    std::filesystem::remove_all(Temp / "work");
+  }
+}
+
+// A name the unpacking would refuse is null, never a path outside files/.
+TEST_F(BookDescriptionTest, ARefusedElementNameIsNull) {
+  TContainerBuilder b;
+  const TBlobPair file = b.AddBlob("x");
+  const std::string pair = PairAttributes("pos_", "size_", file);
+  const std::string book = XmlDocument(
+      "<book><Chapters><chapter><Pages><page><elem>"
+      "<img src=\"../../outside/x.png\"" + pair + "/>"
+      "<img src=\"/etc/passwd\"" + pair + "/>"
+      "<vid src=\"res/pages/v.mp4\" preview=\"../p.jpg\"" + pair + PairAttributes("pos_pre_", "size_pre_", file) +
+      "/>"
+      "<snd src=\"res/pages/s.wav\"" + pair + "/>"
+      "</elem></page></Pages></chapter></Chapters></book>");
+  b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
+  const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
+  TUnpacking unpacking(nullptr);
+  unpacking.Open(Temp / "book.bin");
+  const json d = json::parse(DescribeBook(unpacking.Project(), unpacking.Book()));
+  const json& elements = d["pages"][0]["elements"];
+  ASSERT_EQ(elements.size(), 4u);
+  EXPECT_EQ(elements[0]["file"], nullptr);
+  EXPECT_EQ(elements[1]["file"], nullptr);
+  EXPECT_EQ(elements[2]["file"], "res/pages/v.mp4");
+  EXPECT_EQ(elements[2]["preview"], nullptr);
+  EXPECT_EQ(elements[3]["file"], "res/pages/s.wav");
+  EXPECT_EQ(elements[3]["loop"], true);
 }
 
 } // namespace

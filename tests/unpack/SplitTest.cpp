@@ -404,6 +404,8 @@ TEST_F(SplitTest, UnpacksEveryResourceOfARichBook) {
                                              "Finish Split Page[0].Elem4/5",
                                              "Finish Split Page[0].Elem5/5",
                                              "Finish Split Page[1].Elem1/1",
+                                             // Its movie is nowhere in the container.
+                                             "Page view: page 3: element 1 has no file, so it is left out",
                                              "Finish Split Page[2].Elem1/1",
                                              "res/pages/gone.swf do not exist.",
                                              "Finish Split Page[3].Elem2/2",
@@ -744,8 +746,11 @@ TEST_F(SplitTest, AFirstElementPictureThatCannotBeReadGivesTheStretchedThumbnail
     ASSERT_EQ(Unpack(b, book, Project("")), "");
     ASSERT_EQ(Notices.size(), 1u);
     EXPECT_EQ(Notices[0].rfind(c.Notice, 0), 0u) << Notices[0];
-    EXPECT_EQ(LogLines(), Join(EarlySteps, {"Finish SplitDownloadFiles", "Finish SplitLanguageXMLs", "Page Count: 2",
-                                            "Finish Split Page[1].Elem1/1", Notices[0], "Finish SplitPages"}));
+    std::vector<std::string> pageLines = {"Finish SplitDownloadFiles", "Finish SplitLanguageXMLs", "Page Count: 2"};
+    // An element the container carries no file for is left out of the page view.
+    if (!c.Element) pageLines.push_back("Page view: page 2: element 1 has no file, so it is left out");
+    pageLines.insert(pageLines.end(), {"Finish Split Page[1].Elem1/1", Notices[0], "Finish SplitPages"});
+    EXPECT_EQ(LogLines(), Join(EarlySteps, pageLines));
     EXPECT_EQ(Window.Lines, Join(Join({"caption Tide Tables"}, Progress({5, 10, 55, 100})), {"done 0 0"}));
     // Stretched over the whole canvas.
     const TDecoded thumb = Decode(Files + "res/thumbnails/thumb_1.png", {{5, 5}, {19, 19}});
