@@ -22,13 +22,13 @@ const servers = {};
 const open = (url, viewport, context) => harness.open(browser, url, viewport, context);
 const phones = [{ width: 420, height: 800 }, { width: 390, height: 844 }];
 
-// The chapter book's description with the fields a book with downloads,
-// stiff pages and a background carries, written into a copy of its export.
-function withContract(from, to, change) {
+// A copy of an export with its description changed: what a book without
+// the newer fields, or one that offers downloads but has no file, gives.
+function withDescription(from, to, change) {
   fs.cpSync(from, to, { recursive: true });
   const file = path.join(to, "files", "pageview", "book.json");
   const book = JSON.parse(fs.readFileSync(file, "utf8"));
-  change(book, path.join(to, "files"));
+  change(book);
   fs.writeFileSync(file, JSON.stringify(book));
 }
 
@@ -40,25 +40,15 @@ test.before(async () => {
   exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
   execFileSync(env.writeTestBook, [path.join(temp, "rtl.bin"), "--rtl"], { stdio: "inherit" });
   exportBook(path.join(temp, "rtl.bin"), path.join(temp, "rtl"));
-  withContract(path.join(temp, "chapters"), path.join(temp, "pagefile"), (book, files) => {
-    book.downloads = true;
+  withDescription(path.join(temp, "chapters"), path.join(temp, "plain"), (book) => {
+    for (const key of ["background", "download", "downloads"]) delete book[key];
+    for (const p of book.pages) { delete p.stiff; delete p.download; delete p.elements; }
+  });
+  withDescription(path.join(temp, "chapters"), path.join(temp, "nofile"), (book) => {
     book.download = null;
-    book.pages.forEach((p, i) => { p.download = i === 5 ? "pageview/downloads/page0006.pdf" : null; p.stiff = i === 3; });
-    book.background = { color: "#2e4a3b", color2: "#8aa17c", picture: null, repeat: false };
-    fs.mkdirSync(path.join(files, "pageview", "downloads"), { recursive: true });
-    fs.writeFileSync(path.join(files, "pageview", "downloads", "page0006.pdf"), "%PDF-1.4\n");
+    for (const p of book.pages) p.download = null;
   });
-  withContract(path.join(temp, "chapters"), path.join(temp, "bookfile"), (book, files) => {
-    book.downloads = true;
-    book.download = "res/downloads/two-seasons.pdf";
-    fs.mkdirSync(path.join(files, "res", "downloads"), { recursive: true });
-    fs.writeFileSync(path.join(files, "res", "downloads", "two-seasons.pdf"), "%PDF-1.4\n");
-  });
-  withContract(path.join(temp, "chapters"), path.join(temp, "nofile"), (book) => {
-    book.downloads = true;
-    book.download = null;
-  });
-  for (const name of ["sample", "chapters", "rtl", "pagefile", "bookfile", "nofile"])
+  for (const name of ["sample", "chapters", "rtl", "plain", "nofile"])
     servers[name] = await serve(path.join(temp, name));
   browser = await harness.launchBrowser();
 });
@@ -390,13 +380,21 @@ test("in one page, both ways turn, either way round, and never to a blank page",
 // ---- Stiff pages, background --------------------------------------------------------------
 
 test("stiff pages turn as hard pages and the book's background lies behind them", async () => {
-  const page = await openPages("pagefile");
+  const page = await openPages("chapters");
   const hard = await page.$$eval(".pv-page", (p) => p.filter((x) => x.dataset.density === "hard").map((x) => x.dataset.page));
-  assert.deepStrictEqual(hard, ["4"]);
-  const background = await page.$eval("#pv-stage", (s) => getComputedStyle(s).backgroundImage);
-  assert.match(background, /linear-gradient\(rgb\(46, 74, 59\), rgb\(138, 161, 124\)\)/);
-  const plain = await openPages("chapters");
+  assert.deepStrictEqual(hard, ["1", "7"]);
+  const background = await page.$eval("#pv-stage", (s) => {
+    const style = getComputedStyle(s);
+    return [style.backgroundImage, style.backgroundRepeat];
+  });
+  assert.match(background[0], /^url\(".*\/files\/res\/other\/background\.jpg"\), linear-gradient\(rgb\(46, 74, 59\), rgb\(138, 161, 124\)\)$/);
+  assert.match(background[1], /^repeat/);
+  assert.strictEqual(await page.evaluate(() => fetch("files/res/other/background.jpg").then((r) => r.status)), 200);
+  // A description without these fields: no hard pages of ours, no background.
+  const plain = await openPages("plain");
+  assert.deepStrictEqual(await plain.$$eval(".pv-page[data-density]", (p) => p.length), 0);
   assert.strictEqual(await plain.$eval("#pv-stage", (s) => getComputedStyle(s).backgroundImage), "none");
+  assert.deepStrictEqual(plain.errors, []);
   await plain.close();
   await page.close();
 });
@@ -423,13 +421,13 @@ test("printed, the page shows the pictures of the pages in view, one a sheet, wi
 
 test("the download button is there exactly when the book offers a file for the pages in view", async () => {
   const cases = [
-    ["chapters", "", null],
     ["sample", "", null],
+    ["plain", "", null],
     ["nofile", "&page=6", false],
-    ["pagefile", "&page=1", false],
-    ["pagefile", "&page=6", "/files/pageview/downloads/page0006.pdf"],
-    ["bookfile", "&page=1", "/files/res/downloads/two-seasons.pdf"],
-    ["bookfile", "&page=6", "/files/res/downloads/two-seasons.pdf"],
+    ["chapters", "&page=1", "/files/res/downloads/two-seasons.pdf"],
+    ["chapters", "&page=2", "/files/res/downloads/two-seasons.pdf"],
+    ["chapters", "&page=6", "/files/pageview/downloads/page0006.pdf"],
+    ["chapters", "&page=7", "/files/pageview/downloads/page0006.pdf"],
   ];
   for (const [book, query, expected] of cases) {
     const page = await openPages(book, query);
