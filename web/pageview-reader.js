@@ -218,6 +218,10 @@
       $("pv-zoomview").setPointerCapture(e.pointerId);
       zoom.pointers.set(e.pointerId, pointIn(e));
       zoom.pinch = null;
+      if (zoom.pointers.size === 2) {
+        const [p, q] = [...zoom.pointers.values()];
+        zoom.pinch = { distance: Math.hypot(p.x - q.x, p.y - q.y) };
+      }
       e.preventDefault();
     }
 

@@ -160,6 +160,25 @@ test("the zoom shows both pages of a spread, zooms with its controls, pans by dr
   await page.close();
 });
 
+test("on a touch screen two fingers pinch the zoom", async () => {
+  const page = await openPages("chapters", "&page=2", { ...phones[0], isMobile: true, hasTouch: true, deviceScaleFactor: 1 });
+  await pagesShown(page, "2");
+  await page.tap("#pv-more");
+  await page.tap("#pv-more-menu [data-for='pv-zoom']");
+  await page.waitForSelector("#pv-zoomer:not([hidden])");
+  const level = () => page.evaluate(() => Number(document.getElementById("pv-zoomer").dataset.level));
+  const fitted = await level();
+  const cdp = await page.createCDPSession();
+  const touch = (type, points) => cdp.send("Input.dispatchTouchEvent",
+    { type: type, touchPoints: points.map(([x, y], id) => ({ x: x, y: y, id: id })) });
+  // The fingers from 100 px apart to 200.
+  await touch("touchStart", [[160, 400], [260, 400]]);
+  for (let k = 1; k <= 5; k++) await touch("touchMove", [[160 - 10 * k, 400], [260 + 10 * k, 400]]);
+  await touch("touchEnd", []);
+  assert.ok(Math.abs(await level() / fitted - 2) < 0.01, fitted + " to " + await level());
+  await page.close();
+});
+
 // ---- Views and the page they keep -------------------------------------------------------
 
 test("the grid of all pages opens the page clicked, in the view read before", async () => {
