@@ -75,6 +75,14 @@
         menu.append(el("button", { type: "button", role: "menuitem", "data-for": id, text: label,
           onclick: () => { toggleMenu(false); $(id).click(); } }));
       }
+      // Up and down move through the menu's items, as in any menu.
+      menu.addEventListener("keydown", (e) => {
+        if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+        e.preventDefault();
+        const items = [...menu.querySelectorAll("button:not([hidden])")];
+        const at = items.indexOf(document.activeElement);
+        items[(at + (e.key === "ArrowDown" ? 1 : items.length - 1)) % items.length].focus();
+      });
       bar.after(menu);
       if (rtl) {
         $("pv-prev").textContent = "\u25b6";

@@ -323,6 +323,13 @@ for (const phone of phones) {
     const items = await page.$$eval("#pv-more-menu [role=menuitem]:not([hidden])", (m) => m.map((x) => x.textContent));
     assert.deepStrictEqual(items, ["One page", "Two pages", "All pages", "Zoom", "Full screen", "Print", "Keys",
       "The book's own view"]);
+    // The keyboard moves through it too.
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.for), "pv-view-one");
+    await page.keyboard.press("ArrowUp");
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.for), "pv-movie");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.for), "pv-view-two");
     await page.tap("#pv-more-menu [data-for='pv-help-button']");
     await page.waitForSelector("#pv-help:not([hidden])");
     assert.ok(await page.$eval("#pv-more-menu", (m) => m.hidden), "the menu closes");
