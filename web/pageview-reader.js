@@ -40,6 +40,18 @@
         onclick: onclick }, extra || {}));
     }
 
+    function icon(outline) {
+      const ns = "http://www.w3.org/2000/svg";
+      const svg = document.createElementNS(ns, "svg");
+      svg.setAttribute("viewBox", "0 0 24 24");
+      svg.setAttribute("aria-hidden", "true");
+      svg.setAttribute("class", "pv-icon");
+      const path = document.createElementNS(ns, "path");
+      path.setAttribute("d", outline);
+      svg.append(path);
+      return svg;
+    }
+
     // Less used controls: on the bar when there is room, in the "⋯" menu on a phone.
     const minor = [];
 
@@ -56,7 +68,7 @@
         button("pv-view-grid", "All pages (3)", "\u25a6", () => setView("grid")));
       const bar = $("pv-bar");
       const extras = [views,
-        button("pv-print-button", "Print (P)", "\u2399", () => window.print(), { class: "pv-minor" }),
+        button("pv-print-button", "Print (P)", "", () => window.print(), { class: "pv-minor" }),
         button("pv-help-button", "Keys (?)", "?", () => openHelp(), { class: "pv-minor" })];
       if (book.downloads) {
         extras.push(el("a", { id: "pv-download", class: "pv-minor", download: "", href: "#", hidden: "",
@@ -65,6 +77,8 @@
       extras.push(button("pv-more", "More", "\u22ef", () => toggleMenu(), {
         "aria-haspopup": "menu", "aria-expanded": "false", "aria-controls": "pv-more-menu" }));
       $("pv-zoom").after(...extras);
+      // No font at hand draws a printer; a drawing of one.
+      $("pv-print-button").append(icon("M6 9V3h12v6M6 18H4v-7h16v7h-2M7 14h10v7H7z"));
       for (const item of [["pv-view-one", "One page"], ["pv-view-two", "Two pages"], ["pv-view-grid", "All pages"],
         ["pv-zoom", "Zoom"], ["pv-full", "Full screen"], ["pv-print-button", "Print"], ["pv-help-button", "Keys"],
         ["pv-download", "Download"], ["pv-movie", "The book's own view"]]) {
