@@ -32,6 +32,10 @@
     }
 
     function reduced() { return !!(motion && motion.matches); }
+    // The library reads its turn's length at each turn: a change counts at once.
+    if (motion && motion.addEventListener) motion.addEventListener("change", () => {
+      if (state.flip) state.flip.getSettings().flippingTime = reduced() ? 1 : 600;
+    });
 
     // ---- The bar ----------------------------------------------------------------
 

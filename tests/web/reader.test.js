@@ -290,6 +290,9 @@ test("with reduced motion a page turns at once, without the curl", async () => {
     await pagesShown(page, "1");
     assert.strictEqual(await turnedAtOnce(page), expected, motion);
     await pagesShown(page, "2,3");
+    // Asked for while the book is open, it counts from the next turn.
+    await page.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);
+    assert.strictEqual(await turnedAtOnce(page), "4,5", motion + ", then reduce");
     await page.close();
   }
 });
