@@ -308,7 +308,9 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
       if (c == 0) {
         entry["elements"] = Elements(
             page, count, shared,
-            [&](const TBasicVisualPageFileElement& e, int) { return Name([&] { return layout::Named(e.src, "src"); }); },
+            [&](const TBasicVisualPageFileElement& e, int) {
+              return Name([&] { return layout::Named(e.src, "src"); });
+            },
             [&](const TMVid& v, int) { return Name([&] { return layout::Named(v.preview, "preview"); }); });
       } else {
         entry["elements"] = Elements(

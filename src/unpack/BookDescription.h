@@ -38,7 +38,9 @@
 // A file the container does not carry is null; so is a name the unpacking
 // would refuse (the unpacking then fails on it anyway), the picture of a
 // page whose picture cannot be decoded (its placeholders stand for it), and
-// a page view file that could not be made.
+// a page view file that could not be made. An element that carries no file
+// of its own names the one another element of the book carries under the
+// same name, or null.
 #include <map>
 #include <string>
 #include <vector>

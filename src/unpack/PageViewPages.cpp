@@ -69,8 +69,8 @@ TLaterResult Lost(const TLaterPage& job) {
   return result;
 }
 
-// The page has files of its own elements to copy.
-bool HasElementFiles(const TMPage& page) {
+// The page has elements with files: each is copied, or its lack logged.
+bool HasFileElements(const TMPage& page) {
   for (int j = 0; j < page.elem->Count(); ++j)
     if (dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j)) != nullptr) return true;
   return false;
@@ -89,7 +89,7 @@ void TUnpacking::SplitPageViewPages() {
     const TMPages& pages = *Book().Chapters->Items(c)->Pages;
     for (int i = 0; i < pages.Count(); ++i, ++number) {
       const TMPage* page = pages.Items(i);
-      if (c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0 || HasElementFiles(*page) ||
+      if (c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0 || HasFileElements(*page) ||
                     (downloads && page->pos_download_ != 0)))
         later.push_back({number, page});
     }

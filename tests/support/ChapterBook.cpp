@@ -113,7 +113,8 @@ std::string ElementXml(const TChapterBookElement& e, TContainerBuilder& builder)
     if (e.HasFile) xml += PairAttributes("pos_", "size_", builder.AddBlob(ChapterBookElementBytes(e)));
   }
   if (e.Kind == "video") {
-    xml += Attribute("preview", e.Preview) + PairAttributes("pos_pre_", "size_pre_", builder.AddBlob(ChapterBookPreviewBytes(e)));
+    xml += Attribute("preview", e.Preview) +
+           PairAttributes("pos_pre_", "size_pre_", builder.AddBlob(ChapterBookPreviewBytes(e)));
   }
   if (e.Kind == "video" || e.Kind == "sound") xml += Flag("loop", e.Loop);
   if (e.Kind == "text") {
@@ -204,7 +205,8 @@ std::string ChapterBookElementBytes(const TChapterBookElement& e) {
   if (e.Kind == "image") return FlatPicture(e.Width, e.Height, ".png", {double(shade), 120, 200 - double(shade)});
   if (e.Kind == "gif") return TinyGif(uint8_t(shade), 160, 40);
   if (e.Kind == "sound") return ToneWav(220 * e.Page);
-  if (e.Kind == "video") return std::string("\0\0\0\x18", 4) + "ftypmp42 a stand-in for the video of page " + std::to_string(e.Page);
+  if (e.Kind == "video")
+    return std::string("\0\0\0\x18", 4) + "ftypmp42 a stand-in for the video of page " + std::to_string(e.Page);
   return "";
 }
 

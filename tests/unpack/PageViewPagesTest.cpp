@@ -218,7 +218,8 @@ TEST_F(PageViewPagesTest, TheIdentityIsTheSameBookOnEveryRunAndDiffersBetweenBoo
   const std::string book = WriteChapterBook(Temp / "book.bin");
   const json once = Unpack(book, Temp / "one/").Description["identity"];
   const json again = Unpack(book, Temp / "two/", 1).Description["identity"];
-  const json other = Unpack(WriteChapterBook(Temp / "alone.bin", {.LaterChapters = false}), Temp / "three/").Description["identity"];
+  const json other =
+      Unpack(WriteChapterBook(Temp / "alone.bin", {.LaterChapters = false}), Temp / "three/").Description["identity"];
   ASSERT_TRUE(once.is_string());
   EXPECT_TRUE(std::regex_match(once.get<std::string>(), std::regex("[0-9a-f]{16}"))) << once;
   EXPECT_EQ(once, again);
@@ -372,7 +373,8 @@ TEST_F(PageViewPagesTest, ALaterElementsNameGivesItsCopyNoMoreThanAnExtension) {
     elements += "<img src=\"" + cases[i].Src + "\"" +
                 PairAttributes("pos_", "size_", b.AddBlob("file " + std::to_string(i))) + "/>";
   const std::string book = XmlDocument("<book><Chapters><chapter><Pages><page/></Pages></chapter><chapter><Pages>"
-                                       "<page><elem>" + elements + "</elem></page></Pages></chapter></Chapters></book>");
+                                       "<page><elem>" + elements +
+                                       "</elem></page></Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const TRun run = Unpack(Temp / "book.bin", Temp / "work/");
   const json& described = run.Description["pages"][1]["elements"];
@@ -383,9 +385,10 @@ TEST_F(PageViewPagesTest, ALaterElementsNameGivesItsCopyNoMoreThanAnExtension) {
     ASSERT_TRUE(run.Files.contains(cases[i].File));
     EXPECT_EQ(run.Files.at(cases[i].File), "file " + std::to_string(i));
   }
-  // Nothing beside the work folder.
-  for (const auto& entry : fs::directory_iterator(std::string(Temp / "")))
-    EXPECT_EQ(entry.path().filename(), entry.path().filename() == "book.bin" ? "book.bin" : "work");
+  // Nothing beside the work folder, where "../../outside" would have led.
+  std::set<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(std::string(Temp / ""))) beside.insert(entry.path().filename());
+  EXPECT_EQ(beside, (std::set<std::string>{"book.bin", "work"}));
   EXPECT_TRUE(PageViewLines(run).empty());
 }
 
