@@ -16,7 +16,9 @@
 // It runs in the player (pageview.html, with host.js answering through the
 // program) and in a web export (index.html?view=pages). host.js gives it the
 // book's folder and the window's full screen (window.LeafdeckHost). Its
-// rules (links, sizes, spreads, search) are pageview-rules.js.
+// rules (links, sizes, spreads, search) are pageview-rules.js; the views,
+// zoom, help, print and download, and the book's reading way are
+// pageview-reader.js.
 // The pages' elements and text layer are pageview-elements.js, search as
 // you type pageview-search.js and its results panel pageview-results.js.
 (function () {
@@ -43,6 +45,7 @@
     kept: null,      // the reader's state as reader-state.js keeps it
     keeper: null,    // keeps it after a change
   };
+  let reader = null; // the reader's controls (pageview-reader.js)
 
   const $ = (id) => document.getElementById(id);
 
@@ -148,7 +151,7 @@
     const pw = state.landscape ? box.width / 2 : box.width;
     inView.forEach((index, k) => {
       // In a spread the cover stands on the right, a last page alone on the left.
-      const right = state.landscape && (inView.length === 2 ? k === 1 : index === 0);
+      const right = reader.sides(inView)[k] === "right";
       const left = box.left - stage.left + (right ? pw : 0);
       for (const link of state.book.pages[index].links || []) {
         const a = el("a", { class: "pv-link", "data-page": String(index + 1),
@@ -171,7 +174,7 @@
   // The page-flip instance for the view's current form and size.
   function layOut() {
     const stage = $("pv-stage");
-    const size = rules.bookSize(stage.clientWidth, stage.clientHeight, state.ratio, state.book.pages.length);
+    const size = reader.bookSize(stage.clientWidth, stage.clientHeight, state.ratio, state.book.pages.length);
     if (!size) return;
     const landscape = size.landscape, across = size.across, pw = size.pageWidth, ph = size.pageHeight;
     if (state.flip && state.landscape === landscape && state.size === pw + "x" + ph) return;
@@ -187,18 +190,21 @@
     const flip = new St.PageFlip(holder, {
       width: pw, height: ph, size: "fixed", autoSize: false,
       usePortrait: !landscape, showCover: landscape,
-      drawShadow: true, maxShadowOpacity: 0.4, flippingTime: 600,
+      drawShadow: true, maxShadowOpacity: 0.4, flippingTime: reader.flippingTime(),
       mobileScrollSupport: false, disableFlipByClick: true, clickEventForward: true,
-      startPage: state.page,
+      startPage: reader.toLibrary(state.page),
     });
-    flip.loadFromHTML(state.book.pages.map(pageElement));
-    flip.on("flip", (e) => shown(e.data));
+    flip.loadFromHTML(reader.libraryPages(state.book.pages.map(pageElement)));
+    flip.on("flip", (e) => {
+      if (reader.padReached(e.data)) goTo(state.book.pages.length - 1);
+      else shown(reader.fromLibrary(e.data, landscape));
+    });
     flip.on("changeState", (e) => {
       $("pv-links").hidden = e.data !== "read";
       if (e.data === "read") drawLinks();
     });
     state.flip = flip;
-    shown(flip.getCurrentPageIndex());
+    shown(reader.fromLibrary(flip.getCurrentPageIndex(), landscape));
   }
 
   // The pages now in view, 0-based.
@@ -219,6 +225,7 @@
     document.body.dataset.pages = inView.map((p) => p + 1).join(",");
     document.body.dataset.form = state.landscape ? "spread" : "single";
     drawLinks();
+    reader.shown(inView);
     for (const t of $("pv-strip").children) {
       const on = inView.includes(Number(t.dataset.page) - 1);
       t.classList.toggle("pv-current", on);
@@ -230,8 +237,7 @@
 
   function turn(step) {
     if (!state.flip) return;
-    if (step > 0) state.flip.flipNext("bottom");
-    else state.flip.flipPrev("bottom");
+    reader.turn(step);
   }
 
   // The address and the reader's place follow the page.
@@ -294,7 +300,7 @@
     const render = state.flip.getRender();
     render.setBottomPage(null);
     render.setFlippingPage(null);
-    state.flip.turnToPage(index);
+    state.flip.turnToPage(reader.toLibrary(index));
     $("pv-links").hidden = false;
     shown(index);
   }
@@ -460,25 +466,9 @@
 
   // ---- Zoom ------------------------------------------------------------------
 
-  function zoom(index) {
-    const page = state.book.pages[index];
-    if (!page || !(page.picture || page.small)) return;
-    const img = $("pv-zoomed");
-    img.src = fileUrl(page.picture || page.small);
-    img.dataset.scale = "1";
-    img.style.width = "";
-    $("pv-zoomer").hidden = false;
-    $("pv-zoomer").scrollTo(0, 0);
-  }
+  function zoom(index) { reader.zoom(index); }
 
-  function unzoom() { $("pv-zoomer").hidden = true; }
-
-  function zoomBy(factor) {
-    const img = $("pv-zoomed");
-    const scale = Math.max(0.25, Math.min(4, Number(img.dataset.scale || 1) * factor));
-    img.dataset.scale = String(scale);
-    img.style.width = (img.naturalWidth * scale) + "px";
-  }
+  function unzoom() { reader.unzoom(); }
 
   // ---- Keys, wheel, full screen -------------------------------------------------
 
@@ -494,28 +484,34 @@
       return;
     }
     if (e.altKey || e.ctrlKey || e.metaKey) return;
-    const zoomed = !$("pv-zoomer").hidden;
+    const command = rules.keyCommand(e.key, { rightToLeft: reader.rightToLeft, zoomed: reader.zoomed() });
+    if (!command || (reader.helpOpen() && command !== "escape")) return;
     const actions = {
-      ArrowRight: () => turn(1), PageDown: () => turn(1), " ": () => turn(1),
-      ArrowLeft: () => turn(-1), PageUp: () => turn(-1),
-      Home: () => goTo(0), End: () => goTo(state.book.pages.length - 1),
-      f: fullScreen, F: fullScreen, z: () => zoom(state.page), Z: () => zoom(state.page),
-      t: () => toggleContents(), T: () => toggleContents(),
-      b: () => toggleOwnBookmark(), B: () => toggleOwnBookmark(),
-      g: () => { $("pv-page").focus(); $("pv-page").select(); }, G: () => { $("pv-page").focus(); $("pv-page").select(); },
-      Escape: () => { unzoom(); $("pv-panel").hidden = true; toggleContents(false); state.results.hide(); },
-      "+": () => zoomBy(1.25), "-": () => zoomBy(0.8),
+      next: () => turn(1), previous: () => turn(-1),
+      first: () => goTo(0), last: () => goTo(state.book.pages.length - 1),
+      fullScreen: fullScreen, zoom: () => zoom(state.page), contents: () => toggleContents(),
+      page: () => { $("pv-page").focus(); $("pv-page").select(); },
+      bookmark: () => toggleOwnBookmark(),
+      escape: () => {
+        if (!reader.escape()) { $("pv-panel").hidden = true; toggleContents(false); state.results.hide(); }
+      },
     };
-    const action = actions[e.key];
-    if (!action || (zoomed && !["Escape", "+", "-", "f", "F"].includes(e.key))) return;
     e.preventDefault();
-    action();
+    if (actions[command]) actions[command]();
+    else reader.run(command);
   }
 
   let lastWheel = 0;
   function onWheel(e) {
-    if (!$("pv-zoomer").hidden) {
-      if (e.ctrlKey) { e.preventDefault(); zoomBy(e.deltaY < 0 ? 1.1 : 0.9); }
+    if (reader.zoomed()) return;
+    if (e.ctrlKey) {
+      // As a browser's own Ctrl+wheel would, but on the pages only.
+      e.preventDefault();
+      if (e.deltaY < 0) {
+        const page = e.target.closest && e.target.closest(".pv-page");
+        const r = $("pv-zoomer").getBoundingClientRect();
+        reader.zoom(page ? Number(page.dataset.page) - 1 : state.page, { x: e.clientX - r.left, y: e.clientY - r.top });
+      }
       return;
     }
     if (e.target.closest && e.target.closest("#pv-strip, #pv-panel, #pv-toc, #pv-results")) return;
@@ -584,6 +580,9 @@
       })
       .then((ratio) => {
         state.ratio = ratio > 0 ? ratio : 0.7;
+        reader = self.Leafdeck.pageviewReader.create({ state: state, el: el, $: $, fileUrl: fileUrl, goTo: goTo,
+          pagesInView: pagesInView, layOut: layOut, shown: shown });
+        reader.start();
         layOut();
         let pending = 0;
         window.addEventListener("resize", () => {
@@ -596,7 +595,6 @@
           if (index !== null) goTo(index);
         });
         $("pv-stage").addEventListener("wheel", onWheel, { passive: false });
-        $("pv-zoomer").addEventListener("wheel", onWheel, { passive: false });
         document.body.dataset.ready = "1";
       })
       .catch((e) => {
