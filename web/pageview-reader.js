@@ -19,14 +19,14 @@
     const motion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : null;
     const reader = { view: "two", lastPageView: "two", helpFrom: null };
 
-    // The one place the reader's choices are kept (a value stores, none reads).
+    // The one place the reader's choices are kept: the view, with the place
+    // and the reader's bookmarks (reader-state.js). A value stores, none reads.
     function kept(name, value) {
-      const key = state.placeKey + "|" + name;
-      try {
-        if (value === undefined) return localStorage.getItem(key);
-        localStorage.setItem(key, value);
-      } catch (e) {
-        // No storage: the choice lasts as long as the page.
+      if (name !== "view" || !state.kept) return null;
+      if (value === undefined) return typeof state.kept.view === "string" ? state.kept.view : null;
+      if (state.kept.view !== value) {
+        state.kept.view = value;
+        if (state.keeper) state.keeper.changed();
       }
       return null;
     }
