@@ -250,8 +250,9 @@
       // An address the page may not change (a host's own scheme): the place is kept all the same.
     }
     if (!state.kept) return;
-    // The first page in view: a spread opened at it is the same spread.
-    state.kept.page = pagesInView()[0] + 1;
+    // The page being read, which the views keep as read: opened at it, the
+    // book shows the same spread with the same page read.
+    state.kept.page = state.page + 1;
     state.keeper.changed();
     own.showButton(readerState.hasBookmark(state.kept, pagesInView()[0] + 1));
   }
