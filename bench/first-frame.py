@@ -2,8 +2,8 @@
 """How long a reader waits for the book: a book's start measured side by side
 with its unpacking alone.
 
-    bench/first-frame.py [--pages N] [--rounds R] [--build DIR] [--player PLAYER]
-                         [--compare NAME=PLAYER ...] [--steps] [--webgl]
+    bench/first-frame.py [--pages N] [--chapters K] [--rounds R] [--build DIR]
+                         [--player PLAYER] [--compare NAME=PLAYER ...] [--steps] [--webgl]
 
 Makes a book of N pages (default 100 pages of 1600 x 2263 JPEG, made from the
 sample book's pages; --pages 0 takes the 12-page sample book as it is), packs
@@ -22,6 +22,9 @@ the players, measures on one Xvfb:
 The first round of each player runs with an empty cache folder
 ($XDG_CACHE_HOME) and is reported apart (cold); the others share one (warm).
 Medians, and each median as a ratio to the unpacking alone.
+
+With --chapters K the N pages are split into K chapters of about equal size
+(the movie shows the first; the page view all of them).
 
 With --webgl the book's start movie also names BitmapData (in actions that
 change nothing), so that players which choose a renderer for each book choose
@@ -94,7 +97,7 @@ def name_bitmaps(path):
         f.write(head + (zlib.compress(body) if data[:3] == b"CWS" else body))
 
 
-def make_source(build, pages, out, webgl=False):
+def make_source(build, pages, out, webgl=False, chapters=1):
     sample = os.path.join(build, "samples", "sample-src")
     shutil.copytree(sample, out)
     if pages == 0:
@@ -135,6 +138,27 @@ def make_source(build, pages, out, webgl=False):
         p.set("mobilefile2", "res/pages/page_%04d.jpg" % i)
         p.set("pagethumb", "res/thumbnails/thumb_%d.png" % i)
         p.set("photoviewthumb", "res/pages/thumb_%04d.jpg" % (i + 1))
+    if chapters > 1:
+        # Later chapters take pages off the end of the first; their own page
+        # numbers restart, as each chapter's do.
+        chapter = book.find("Chapters/chapter")
+        all_pages = list(plist)
+        size = (pages + chapters - 1) // chapters
+        for p in all_pages[size:]:
+            plist.remove(p)
+        holder = book.find("Chapters")
+        for c in range(1, chapters):
+            part = all_pages[c * size:(c + 1) * size]
+            if not part:
+                break
+            extra = ET.SubElement(holder, "chapter")
+            for k, v in chapter.attrib.items():
+                if k not in ("bgsound",):
+                    extra.set(k, v)
+            listed = ET.SubElement(extra, "Pages")
+            for p in part:
+                listed.append(p)
+        pages = size
     tree.write(os.path.join(out, "book.xml"), encoding="UTF-8", xml_declaration=True)
     run(os.path.join(build, "samples", "leafdeck-make-sample"), "--start-movie", str(pages), str(PAGE_W),
         str(PAGE_H), os.path.join(out, "files", "book.swf"))
@@ -301,6 +325,7 @@ def start_book(exe, env, screen, background, timeout=60.0, args=(), steps=None):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--pages", type=int, default=100)
+    ap.add_argument("--chapters", type=int, default=1, help="split the pages into this many chapters")
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--player", help="the player measured as 'this' (default: the build's leafdeck-player)")
@@ -326,7 +351,7 @@ def main():
     work = tempfile.mkdtemp(prefix="leafdeck-first-frame-")
     try:
         source = os.path.join(work, "src")
-        make_source(build, a.pages, source, a.webgl)
+        make_source(build, a.pages, source, a.webgl, a.chapters)
         background = movie_background(source)
         books = {}
         for name, player in players:
@@ -366,7 +391,8 @@ def main():
 
         unpack = statistics.median(extract)
         print("book: %s, %d rounds warm after one cold; ratios to `leafdeck extract` alone" %
-              ("the 12-page sample" if a.pages == 0 else "%d pages of %d x %d JPEG" % (a.pages, PAGE_W, PAGE_H),
+              ("the 12-page sample" if a.pages == 0 else "%d pages of %d x %d JPEG" % (a.pages, PAGE_W, PAGE_H) +
+               (" in %d chapters" % a.chapters if a.chapters > 1 else ""),
                a.rounds))
         print("%-10s %-22s %9s %7s" % ("player", "measure", "median s", "ratio"))
         print("%-10s %-22s %9.3f %7.2f" % ("", "extract alone", unpack, 1.0))
