@@ -319,6 +319,9 @@ for (const phone of phones) {
     const bar = await page.$eval("#pv-bar", (b) => ({ scroll: b.scrollWidth, client: b.clientWidth, height: b.clientHeight }));
     assert.ok(bar.scroll <= bar.client, "the toolbar overflows: " + bar.scroll + " > " + bar.client);
     assert.ok(bar.height < 60, "one line: " + bar.height);
+    // Nothing on it is cut short: the page count stays whole.
+    const where = await page.$eval("#pv-where", (w) => ({ scroll: w.scrollWidth, client: w.clientWidth }));
+    assert.ok(where.scroll <= where.client, "the page count is cut: " + where.scroll + " > " + where.client);
     for (const id of ["pv-prev", "pv-page", "pv-next", "pv-more"]) assert.ok(await visible(page, "#" + id), id);
     for (const id of ["pv-zoom", "pv-full", "pv-help-button", "pv-print-button"]) assert.ok(!await visible(page, "#" + id), id);
     await page.tap("#pv-more");

@@ -1,11 +1,14 @@
-// Screenshots of the page view for the docs: the test book
-// (leafdeck-write-test-book) exported, served and shown in Chromium.
+// Screenshots of the page view for the docs: the sample book and the test
+// book of two chapters (leafdeck-write-test-book) exported, served and shown
+// in Chromium.
 //
-//   node tests/web/screenshots.js OUTDIR   (LEAFDECK_TOOL, LEAFDECK_WRITE_TEST_BOOK
-//                                           set; scripts/screenshots sets them)
+//   node tests/web/screenshots.js OUTDIR   (LEAFDECK_TOOL, LEAFDECK_SAMPLE_BOOK,
+//                                           LEAFDECK_WRITE_TEST_BOOK set;
+//                                           scripts/screenshots sets them)
 //
-// Writes pageview-desktop.png (1280×800), pageview-phone.png (420×800),
-// pageview-zoom.png and pageview-search.png. A control the page view does
+// Writes, of the sample, pageview-desktop.png (1280×800), pageview-phone.png
+// (420×800), pageview-zoom.png and pageview-search.png, and of the test book
+// pageview-elements.png (its placed elements). A control the page view does
 // not offer is skipped with a message, and its picture is not written.
 "use strict";
 
@@ -52,32 +55,37 @@ async function until(page, holds, timeout) {
 }
 
 const steps = [
-  ["pageview-desktop.png", desktop, "?view=pages&page=2", async () => true],
-  ["pageview-phone.png", phone, "?view=pages&page=2", async () => true],
-  ["pageview-zoom.png", desktop, "?view=pages&page=2", async (page) => {
-    const button = await firstOf(page, ["#pv-zoom-in", "#pv-zoom"]);
+  ["pageview-desktop.png", "sample", desktop, "?view=pages&page=6", async () => true],
+  ["pageview-phone.png", "sample", phone, "?view=pages&page=6", async () => true],
+  ["pageview-zoom.png", "sample", desktop, "?view=pages&page=6", async (page) => {
+    const button = await firstOf(page, ["#pv-zoom"]);
     if (!button) return "no zoom control";
     await page.click(button);
     const zoomed = await until(page, () => {
       const zoomer = document.getElementById("pv-zoomer");
-      const img = zoomer && !zoomer.hidden && zoomer.querySelector("img");
-      if (img) return img.complete && img.naturalWidth > 0;
-      return Number(document.body.dataset.zoom || 1) > 1;
+      const pictures = zoomer && !zoomer.hidden ? [...zoomer.querySelectorAll("img")] : [];
+      return pictures.length > 0 && pictures.every((i) => i.complete && i.naturalWidth > 0);
     });
-    return zoomed || "the zoom control zoomed nothing";
+    if (!zoomed) return "the zoom control zoomed nothing";
+    // Closer than the whole spread: the text at about its printed size.
+    for (let i = 0; i < 3; i++) await page.click("#pv-zoom-in");
+    return true;
   }],
-  ["pageview-search.png", desktop, "?view=pages&page=2", async (page) => {
+  ["pageview-search.png", "sample", desktop, "?view=pages&page=6", async (page) => {
     const input = await firstOf(page, ["#pv-query", "input[type=search]"]);
     if (!input) return "no search field";
     await page.click(input);
-    await page.keyboard.type("chestnuts");
-    await page.keyboard.press("Enter");
+    await page.keyboard.type("ginkgo");
     const found = await until(page, () => {
       const hit = document.querySelector(".pv-hit");
       return !!hit && hit.getClientRects().length > 0;
     }, 10000);
-    return found || "the search showed no result";
+    if (!found) return "the search showed no result";
+    await page.click(".pv-hit");
+    await settled(page);
+    return true;
   }],
+  ["pageview-elements.png", "chapters", desktop, "?view=pages&page=2", async () => true],
 ];
 
 async function main() {
@@ -86,17 +94,19 @@ async function main() {
     console.error("usage: node tests/web/screenshots.js OUTDIR");
     process.exit(2);
   }
-  harness.checkEnvironment(["tool", "writeTestBook"]);
+  harness.checkEnvironment(["tool", "sampleBook", "writeTestBook"]);
   fs.mkdirSync(out, { recursive: true });
   const temp = fs.mkdtempSync(path.join(os.tmpdir(), "leafdeck-shots-"));
-  let server = null, browser = null;
+  const servers = {};
+  let browser = null;
   try {
-    execFileSync(env.writeTestBook, [path.join(temp, "book.bin")], { stdio: "inherit" });
-    exportBook(path.join(temp, "book.bin"), path.join(temp, "book"));
-    server = await serve(path.join(temp, "book"));
+    execFileSync(env.writeTestBook, [path.join(temp, "chapters.bin")], { stdio: "inherit" });
+    exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
+    exportBook(env.sampleBook, path.join(temp, "sample"));
+    for (const name of ["sample", "chapters"]) servers[name] = await serve(path.join(temp, name));
     browser = await harness.launchBrowser();
-    for (const [name, viewport, address, prepare] of steps) {
-      const page = await harness.open(browser, server.url + address, viewport);
+    for (const [name, book, viewport, address, prepare] of steps) {
+      const page = await harness.open(browser, servers[book].url + address, viewport);
       await settled(page);
       const done = await prepare(page);
       if (done === true) {
@@ -110,7 +120,7 @@ async function main() {
     }
   } finally {
     if (browser) await browser.close();
-    if (server) server.stop();
+    for (const server of Object.values(servers)) server.stop();
     fs.rmSync(temp, { recursive: true, force: true });
   }
 }
