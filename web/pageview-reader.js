@@ -8,7 +8,7 @@
   "use strict";
 
   // The pageview.js parts the reader needs: state, el, $, fileUrl, goTo,
-  // pagesInView, layOut, shown.
+  // pagesInView, layOut, shown, elementLayer (a page's elements, or null).
   function create(view) {
     const rules = self.Leafdeck.pageviewRules;
     const { state, el, $ } = view;
@@ -288,6 +288,9 @@
         const holder = el("div", { class: "pv-zoompage", "data-page": String(p + 1) });
         holder.append(pic ? el("img", { src: view.fileUrl(pic), alt: "Page " + (p + 1), draggable: "false" })
           : el("div", { class: "pv-missing", text: String(p + 1) }));
+        // The page's elements, at their places on the larger page.
+        const layer = view.elementLayer ? view.elementLayer(p) : null;
+        if (layer) holder.append(layer);
         return holder;
       }));
       reader.zoomFrom = document.activeElement;
@@ -301,6 +304,7 @@
     function unzoom() {
       if ($("pv-zoomer").hidden) return false;
       $("pv-zoomer").hidden = true;
+      for (const media of $("pv-zoomsheet").querySelectorAll("audio, video")) media.pause();
       delete document.body.dataset.zoom;
       zoom.pointers.clear();
       if (reader.zoomFrom && reader.zoomFrom.focus) reader.zoomFrom.focus();

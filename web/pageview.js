@@ -582,7 +582,8 @@
       .then((ratio) => {
         state.ratio = ratio > 0 ? ratio : 0.7;
         reader = self.Leafdeck.pageviewReader.create({ state: state, el: el, $: $, fileUrl: fileUrl, goTo: goTo,
-          pagesInView: pagesInView, layOut: layOut, shown: shown });
+          pagesInView: pagesInView, layOut: layOut, shown: shown,
+          elementLayer: (index) => elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act }) });
         reader.start();
         layOut();
         let pending = 0;

@@ -116,6 +116,47 @@ test("every kind of element stands at its place on its page, at two sizes of the
   }
 });
 
+test("the zoom shows the pages' elements at their places on the larger pages, and its sounds stop as it closes", async () => {
+  const page = await openAt(1, { width: 1280, height: 800 });
+  await pagesShown(page, "1");
+  await page.keyboard.press("z");
+  await page.waitForSelector("#pv-zoomer:not([hidden])");
+  // Closer, so that the page is larger than in the book.
+  await page.click("#pv-zoom-in");
+  await page.waitForFunction(() => {
+    const p = document.querySelector(".pv-zoompage[data-page='1']");
+    return p && p.getBoundingClientRect().height > 800;
+  }, { timeout: 5000 });
+  const box = await rect(page, ".pv-zoompage[data-page='1']");
+  for (const e of PLACED.filter((x) => x.page === 1)) {
+    const selector = ".pv-zoompage[data-page='1'] .pv-el[data-index='" + e.index + "']";
+    await page.waitForSelector(selector, { timeout: 5000 });
+    const shown = await rect(page, selector), want = expectedBox(e, box);
+    for (const k of ["x", "y", "width", "height"]) {
+      assert.ok(Math.abs(shown[k] - want[k]) < 2, `element ${e.index} (${e.kind}) ${k}: ${shown[k].toFixed(1)}, ` +
+        `expected ${want[k].toFixed(1)}`);
+    }
+  }
+  // A text keeps its size to the page: larger with it, as seen (the zoom
+  // may scale its pages by a transform).
+  const seen = await page.$$eval(".pv-page[data-page='1'] .pv-el-text[data-index='1'], " +
+    ".pv-zoompage[data-page='1'] .pv-el-text[data-index='1']", (t) => t.map((x) => {
+    const holder = x.closest(".pv-page, .pv-zoompage");
+    return parseFloat(getComputedStyle(x).fontSize) * holder.getBoundingClientRect().width / holder.offsetWidth;
+  }));
+  assert.strictEqual(seen.length, 2, "the text on the page and in the zoom");
+  const growth = box.width / (await rect(page, ".pv-page[data-page='1']")).width;
+  assert.ok(Math.abs(seen[1] / seen[0] - growth) < 0.05, "the zoom's text " + seen[1].toFixed(1) + " px, the page's " +
+    seen[0].toFixed(1) + " px, the page grew " + growth.toFixed(2) + " times");
+  await page.click(".pv-zoompage .pv-el-sound .pv-el-play");
+  await page.waitForFunction(() => !document.querySelector(".pv-zoompage .pv-el-sound audio").paused, { timeout: 5000 });
+  await page.keyboard.press("Escape");
+  await page.waitForSelector("#pv-zoomer", { hidden: true });
+  assert.strictEqual(await page.$eval(".pv-zoompage .pv-el-sound audio", (a) => a.paused), true);
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
+
 test("pictures load, texts are styled words, areas are their colour at their alpha, a missing file is left out", async () => {
   const page = await openAt(1);
   await page.waitForFunction(() => {

@@ -85,7 +85,6 @@ const steps = [
     await settled(page);
     return true;
   }],
-  ["pageview-elements.png", "chapters", desktop, "?view=pages&page=2", async () => true],
 ];
 
 async function main() {
