@@ -1,7 +1,7 @@
 // The page view's rules, apart from its page (pageview.js): which links
 // open, the form and size of the book in the view, which pages a spread
-// shows, what a search finds on a page, and the book's pages numbered
-// through all its chapters: the table of contents, the page in the address
+// shows, the views, zoom, keys and reading way, and the book's pages
+// numbered through all its chapters: the table of contents, the page in the address
 // (?page=N) and the page to resume at. Pages are 0-based here unless named
 // "number" (1-based, as the reader sees them).
 (function (exports) {
@@ -41,24 +41,6 @@
     if (page === 0) return [0];
     const left = page % 2 === 1 ? page : page - 1;
     return [left, left + 1].filter((p) => p < pageCount);
-  }
-
-  // Lower case without accents, so "Eiche" finds "eiche" and "ginkgo" "Ginkgó".
-  function fold(text) {
-    return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
-  }
-
-  // How often a page's text holds wanted (folded), with an excerpt around
-  // the first place; null when it does not.
-  function findOnPage(text, wanted) {
-    const folded = fold(text);
-    const at = folded.indexOf(wanted);
-    if (at < 0) return null;
-    let count = 0;
-    for (let k = at; k >= 0; k = folded.indexOf(wanted, k + wanted.length)) count++;
-    const from = Math.max(0, at - 30);
-    const excerpt = (from > 0 ? "\u2026" : "") + text.slice(from, at + wanted.length + 40).replace(/\s+/g, " ");
-    return { count: count, excerpt: excerpt };
   }
 
   // A page number as the reader gives it ("7", " 7 "), 0-based; out of the
@@ -301,8 +283,6 @@
   exports.fileUrl = fileUrl;
   exports.bookSize = bookSize;
   exports.pagesInView = pagesInView;
-  exports.fold = fold;
-  exports.findOnPage = findOnPage;
   exports.bookSizeFor = bookSizeFor;
   exports.libraryOrder = libraryOrder;
   exports.sides = sides;

@@ -88,7 +88,6 @@
         el("button", { id: "pv-full", title: "Full screen (F)", text: "\u2922", onclick: fullScreen }),
         el("a", { id: "pv-movie", href: "?", title: "The book's own view", text: "Book's own view", hidden: "" })),
       el("div", { id: "pv-notice", role: "status", hidden: "" }),
-      el("aside", { id: "pv-panel", hidden: "" }),
       el("nav", { id: "pv-toc", "aria-label": "Contents", hidden: "" },
         el("h2", { text: "Contents" }), el("ol", { id: "pv-toc-list" })),
       el("main", { id: "pv-stage" }, el("div", { id: "pv-book" })),
@@ -322,19 +321,6 @@
     });
   }
 
-  function togglePanel(kind, content) {
-    const panel = $("pv-panel");
-    if (!content && !panel.hidden && panel.dataset.kind === kind) { panel.hidden = true; return; }
-    panel.dataset.kind = kind;
-    panel.replaceChildren(el("button", { class: "pv-close", title: "Close", text: "\u2715",
-      onclick: () => { panel.hidden = true; } }));
-    if (content) {
-      panel.append(content);
-    }
-    panel.hidden = false;
-    toggleContents(false);
-  }
-
   // The table of contents: links to the chapters' first pages and the
   // bookmarks' pages, each an address of its own (?page=N).
   function buildContents() {
@@ -365,7 +351,7 @@
     const show = open === undefined ? toc.hidden : open;
     toc.hidden = !show;
     $("pv-contents").setAttribute("aria-expanded", String(show));
-    if (show) $("pv-panel").hidden = true;
+    if (show && state.results) state.results.hide();
   }
 
   function pageText(i) {
@@ -494,7 +480,7 @@
       page: () => { $("pv-page").focus(); $("pv-page").select(); },
       bookmark: () => toggleOwnBookmark(),
       escape: () => {
-        if (!reader.escape()) { $("pv-panel").hidden = true; toggleContents(false); state.results.hide(); }
+        if (!reader.escape()) { toggleContents(false); state.results.hide(); }
       },
     };
     e.preventDefault();
@@ -515,7 +501,7 @@
       }
       return;
     }
-    if (e.target.closest && e.target.closest("#pv-strip, #pv-panel, #pv-toc, #pv-results")) return;
+    if (e.target.closest && e.target.closest("#pv-strip, #pv-toc, #pv-results")) return;
     e.preventDefault();
     const now = Date.now();
     if (now - lastWheel < 400 || Math.abs(e.deltaY) + Math.abs(e.deltaX) < 4) return;

@@ -4,7 +4,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert");
-const { isWebAddress, fileUrl, bookSize, pagesInView, fold, findOnPage } = require("../../../web/pageview-rules.js");
+const { isWebAddress, fileUrl, bookSize, pagesInView } = require("../../../web/pageview-rules.js");
 
 test("only web and mail addresses open", () => {
   const cases = [
@@ -51,18 +51,6 @@ test("spreads put the cover alone, then pairs, and a last page alone", () => {
   assert.deepStrictEqual(spreads(5), ["0", "1,2", "1,2", "3,4", "3,4"]);
   assert.deepStrictEqual(spreads(4), ["0", "1,2", "1,2", "3"]);
   assert.deepStrictEqual(pagesInView(3, false, 4), [3]);
-});
-
-test("search finds words without regard to case or accents, counts them and shows where", () => {
-  assert.strictEqual(fold("Ginkgó EICHE"), "ginkgo eiche");
-  assert.deepStrictEqual(findOnPage("Dinosaurs lived here. dinosaurs!", fold("DINOSAURS")),
-    { count: 2, excerpt: "Dinosaurs lived here. dinosaurs!" });
-  assert.deepStrictEqual(findOnPage("Der Ginkgó", fold("ginkgo")), { count: 1, excerpt: "Der Ginkgó" });
-  assert.strictEqual(findOnPage("Oak and ash", fold("elm")), null);
-  assert.deepStrictEqual(findOnPage("aaaa", "aa"), { count: 2, excerpt: "aaaa" });
-  const long = "x".repeat(50) + " word\n\n" + "y".repeat(60);
-  assert.deepStrictEqual(findOnPage(long, "word"),
-    { count: 1, excerpt: "\u2026" + "x".repeat(29) + " word " + "y".repeat(38) });
 });
 
 const { pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage } =
