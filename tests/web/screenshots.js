@@ -1,14 +1,12 @@
-// Screenshots of the page view for the docs: the sample book and the test
-// book of two chapters (leafdeck-write-test-book) exported, served and shown
-// in Chromium.
+// Screenshots of the page view for the docs: the sample book exported,
+// served and shown in Chromium.
 //
 //   node tests/web/screenshots.js OUTDIR   (LEAFDECK_TOOL, LEAFDECK_SAMPLE_BOOK,
 //                                           LEAFDECK_WRITE_TEST_BOOK set;
 //                                           scripts/screenshots sets them)
 //
-// Writes, of the sample, pageview-desktop.png (1280×800), pageview-phone.png
-// (420×800), pageview-zoom.png and pageview-search.png, and of the test book
-// pageview-elements.png (its placed elements). A control the page view does
+// Writes pageview-desktop.png (1280×800), pageview-phone.png (420×800),
+// pageview-zoom.png and pageview-search.png. A control the page view does
 // not offer is skipped with a message, and its picture is not written.
 "use strict";
 
