@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace ldk;
 using ldk::test::TTempFolder;
@@ -52,10 +53,15 @@ protected:
     const char* saved = std::getenv("TMPDIR");
     SavedTmp = saved != nullptr ? saved : "";
     setenv("TMPDIR", Tmp.Path().c_str(), 1);
+    // Each test's book opens at its start page: no reader's place from the one before.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    SavedState = state != nullptr ? std::optional<std::string>(state) : std::nullopt;
+    setenv("XDG_STATE_HOME", (Tmp / "state").c_str(), 1);
   }
   void TearDown() override {
     Form.reset();
     if (SavedTmp.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", SavedTmp.c_str(), 1);
+    if (SavedState) setenv("XDG_STATE_HOME", SavedState->c_str(), 1); else unsetenv("XDG_STATE_HOME");
   }
 
   // Opens a paged book with movie (none when empty) and waits until it shows.
@@ -147,6 +153,7 @@ protected:
 
   TTempFolder Tmp;
   std::string SavedTmp;
+  std::optional<std::string> SavedState;
   std::unique_ptr<TMainForm> Form;
 };
 
