@@ -117,9 +117,16 @@ public:
       if (e.is_directory() && e.path().filename().string().front() == '{') return e.path().string() + "/files";
     return {};
   }
+  // The run's log so far: none while the run has not yet made it (a busy
+  // machine may show the work folder before its log), nor once it is gone.
   std::string RunLog() const {
     const std::string folder = MovieFolder();
-    return folder.empty() ? std::string() : ReadFile(folder + "/Log/log1.txt");
+    if (folder.empty()) return {};
+    try {
+      return ReadFile(folder + "/Log/log1.txt");
+    } catch (const std::runtime_error&) {
+      return {};
+    }
   }
   bool Called(const std::string& name) const {
     return RunLog().find("[Movie]: Call: " + name + "\r\n") != std::string::npos;

@@ -88,7 +88,8 @@ TEST_F(MainFormTest, FullScreenToggleGeometryBothWays) {
   form->miFullscreenClick();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get())); // shown again with its new flags
   EXPECT_FALSE(form->HasBorder());
-  EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Geometry(*form) == QRect(0, 0, 1280, 1024); }, 5000))
+      << Geometry(*form).width() << " x " << Geometry(*form).height();
 
   form->miFullscreenClick();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -357,7 +358,8 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
   ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
   EXPECT_FALSE(form->ProgressPanel()->isVisible());
   EXPECT_FALSE(form->HasBorder());
-  EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Geometry(*form) == QRect(0, 0, 1280, 1024); }, 5000))
+      << Geometry(*form).width() << " x " << Geometry(*form).height();
   EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
   EXPECT_FALSE(form->MovieHost()->PageViewShown());
   EXPECT_EQ(form->windowTitle(), "Short Book");
@@ -424,7 +426,9 @@ TEST_F(MainFormTest, TheProgressStaysUntilTheMoviesFirstFrame) {
   EXPECT_EQ(shown.count(), 1);
   EXPECT_FALSE(form->ProgressPanel()->isVisible());
   EXPECT_FALSE(form->WaitingForFirstFrame());
-  EXPECT_EQ(Geometry(*form), QRect(0, 0, 1280, 1024));
+  // Asked for at once; the X server may take its time to report it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Geometry(*form) == QRect(0, 0, 1280, 1024); }, 5000))
+      << Geometry(*form).width() << " x " << Geometry(*form).height();
   // From then on the movie follows the window: leaving full screen makes
   // both 900 x 600.
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->MovieSizeAhead().isEmpty(); }, 5000));
