@@ -1,16 +1,14 @@
 // Screenshots of the page view for the docs: the sample book exported,
 // served and shown in Chromium.
 //
-//   node tests/web/screenshots.js OUTDIR   (LEAFDECK_TOOL, LEAFDECK_SAMPLE_BOOK,
-//                                           LEAFDECK_WRITE_TEST_BOOK set;
-//                                           scripts/screenshots sets them)
+//   node tests/web/screenshots.js OUTDIR   (LEAFDECK_TOOL, LEAFDECK_SAMPLE_BOOK
+//                                           set; scripts/screenshots sets them)
 //
 // Writes pageview-desktop.png (1280×800), pageview-phone.png (420×800),
 // pageview-zoom.png and pageview-search.png. A control the page view does
 // not offer is skipped with a message, and its picture is not written.
 "use strict";
 
-const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
@@ -91,16 +89,14 @@ async function main() {
     console.error("usage: node tests/web/screenshots.js OUTDIR");
     process.exit(2);
   }
-  harness.checkEnvironment(["tool", "sampleBook", "writeTestBook"]);
+  harness.checkEnvironment(["tool", "sampleBook"]);
   fs.mkdirSync(out, { recursive: true });
   const temp = fs.mkdtempSync(path.join(os.tmpdir(), "leafdeck-shots-"));
   const servers = {};
   let browser = null;
   try {
-    execFileSync(env.writeTestBook, [path.join(temp, "chapters.bin")], { stdio: "inherit" });
-    exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
     exportBook(env.sampleBook, path.join(temp, "sample"));
-    for (const name of ["sample", "chapters"]) servers[name] = await serve(path.join(temp, name));
+    servers.sample = await serve(path.join(temp, "sample"));
     browser = await harness.launchBrowser();
     for (const [name, book, viewport, address, prepare] of steps) {
       const page = await harness.open(browser, servers[book].url + address, viewport);
