@@ -10,6 +10,10 @@
 
   let movieElement = null;
   let windowFullScreen = false;
+  // A request on its way: reports of the other state were made before the
+  // window answered it, and are held until the answer or the time is up.
+  let held = null;
+  const HOLD_MS = 1000;
 
   // The element of the movie's player, or null.
   function setMovieElement(element) {
@@ -24,13 +28,30 @@
     return windowFullScreen;
   }
 
-  // The window's state, as the program (or the browser) says it is now.
-  function setWindowFullScreen(full) {
-    windowFullScreen = !!full;
+  function tellMovie() {
     if (movieElement) movieElement.dispatchEvent(new Event("fullscreenchange"));
   }
 
+  function release() {
+    if (!held) return;
+    clearTimeout(held.timer);
+    held = null;
+  }
+
+  // The window's state, as the program (or the browser) says it is now.
+  // The emulator takes a movie's request as granted at once; a report of
+  // the old state that was on its way would turn the movie back and forth.
+  function setWindowFullScreen(full) {
+    windowFullScreen = !!full;
+    if (held && windowFullScreen !== held.want) return;
+    release();
+    tellMovie();
+  }
+
   function ask(enter) {
+    release();
+    // A request the window does not follow: the movie gets its state back.
+    held = { want: !!enter, timer: setTimeout(() => { held = null; tellMovie(); }, HOLD_MS) };
     self.Leafdeck.bridge.send("fullScreenRequest", !!enter);
     return Promise.resolve();
   }
