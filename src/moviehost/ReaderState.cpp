@@ -1,19 +1,12 @@
 #include "moviehost/ReaderState.h"
 
-#include "moviehost/StoreLock.h"
+#include "moviehost/JsonStore.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -21,11 +14,10 @@ namespace ldk {
 
 namespace {
 
-// Names the file's layout, so that a later one can tell it apart.
-constexpr const char* Format = "leafdeck reader state 1";
-constexpr const char* LockName = "reader-state.lock";
-
-QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// Pretty-printed, the file would be larger than its compact measure; far
+// beyond that it was not written by us.
+constexpr TJsonStoreLayout Layout{"leafdeck reader state 1", "books", TReaderState::FileName, "reader-state.lock",
+                                  8 * TReaderState::Limit, QJsonDocument::Compact};
 
 std::optional<TReaderPlace> Refuse(QString* why, const QString& text) {
   if (why != nullptr) *why = text;
@@ -48,12 +40,7 @@ qsizetype CompactSize(const QJsonValue& value) {
 
 } // namespace
 
-QString TReaderState::DefaultFolder() {
-  QString base = qEnvironmentVariable("XDG_STATE_HOME");
-  // Only an absolute path counts, as the base directory specification says.
-  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/state");
-  return base + QStringLiteral("/leafdeck");
-}
+QString TReaderState::DefaultFolder() { return XdgLeafdeckFolder("XDG_STATE_HOME", ".local/state"); }
 
 bool TReaderState::IsIdentity(const QString& identity) {
   if (identity.size() != 16) return false;
@@ -122,28 +109,7 @@ QJsonObject TReaderState::PlaceToJson(const TReaderPlace& place) {
 
 QString TReaderState::FilePath() const { return FFolder + QLatin1Char('/') + QLatin1String(FileName); }
 
-QJsonObject TReaderState::ReadBooks(QString* problem) const {
-  QFile file(FilePath());
-  if (!file.exists()) return {};
-  const auto bad = [problem](const QString& why) {
-    if (problem != nullptr) *problem = why;
-    return QJsonObject();
-  };
-  if (!file.open(QIODevice::ReadOnly)) return bad(file.errorString());
-  // Pretty-printed, the file is larger than its compact measure; far beyond
-  // that it was not written by us.
-  if (file.size() > 8 * Limit) return bad(QStringLiteral("%1 bytes, larger than any store").arg(file.size()));
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-  if (error.error != QJsonParseError::NoError)
-    return bad(QStringLiteral("not JSON at byte %1: %2").arg(error.offset).arg(error.errorString()));
-  const QJsonObject root = doc.object();
-  if (!doc.isObject() || root.value(QLatin1String("format")).toString() != QLatin1String(Format))
-    return bad(QStringLiteral("no \"format\": \"%1\"").arg(QLatin1String(Format)));
-  const QJsonValue books = root.value(QLatin1String("books"));
-  if (!books.isObject()) return bad(QStringLiteral("\"books\" is not an object"));
-  return books.toObject();
-}
+QJsonObject TReaderState::ReadBooks(QString* problem) const { return ReadJsonStore(FFolder, Layout, problem); }
 
 std::optional<TReaderPlace> TReaderState::Read(const QString& identity, QString* problem) const {
   if (!IsIdentity(identity)) return std::nullopt;
@@ -165,43 +131,32 @@ bool TReaderState::Write(const QString& identity, const TReaderPlace& place, QSt
   // Checked as a page's request is, also when the caller built the place.
   QString refused;
   if (!PlaceFromJson(entry, &refused)) return fail(refused);
-  if (!QDir().mkpath(FFolder)) return fail(QStringLiteral("cannot make the folder %1").arg(FFolder));
-  // The folder and the file are the reader's alone.
-  ::chmod(QFile::encodeName(FFolder).constData(), 0700);
-  const TStoreLock lock(FFolder + QLatin1Char('/') + QLatin1String(LockName));
-  if (!lock.Held()) return fail(QStringLiteral("cannot lock %1: %2").arg(FFolder, ErrnoText()));
+  return ChangeJsonStore(
+      FFolder, Layout,
+      [&](QJsonObject& books, QString*) {
+        // Later than every other book's, also when the clock went back.
+        qint64 used = QDateTime::currentMSecsSinceEpoch();
+        for (auto it = books.begin(); it != books.end(); ++it)
+          used = std::max(used, static_cast<qint64>(it.value().toObject().value(QLatin1String("used")).toDouble()) + 1);
+        entry.insert(QLatin1String("used"), static_cast<double>(used));
+        books.insert(identity, entry);
 
-  // What another book kept since this one read the file stays.
-  QJsonObject books = ReadBooks(nullptr);
-  // Later than every other book's, also when the clock went back.
-  qint64 used = QDateTime::currentMSecsSinceEpoch();
-  for (auto it = books.begin(); it != books.end(); ++it)
-    used = std::max(used, static_cast<qint64>(it.value().toObject().value(QLatin1String("used")).toDouble()) + 1);
-  entry.insert(QLatin1String("used"), static_cast<double>(used));
-  books.insert(identity, entry);
-
-  std::vector<std::pair<double, QString>> byUse;
-  qsizetype size = 0;
-  for (auto it = books.begin(); it != books.end(); ++it) {
-    size += CompactSize(it.value()) + it.key().size();
-    if (it.key() != identity) byUse.emplace_back(it.value().toObject().value(QLatin1String("used")).toDouble(), it.key());
-  }
-  std::sort(byUse.begin(), byUse.end());
-  for (const auto& [when, key] : byUse) {
-    if (size <= Limit) break;
-    size -= CompactSize(books.value(key)) + key.size();
-    books.remove(key);
-  }
-
-  QJsonObject root;
-  root.insert(QLatin1String("format"), QLatin1String(Format));
-  root.insert(QLatin1String("books"), books);
-  QSaveFile file(FilePath());
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-  if (!file.commit()) return fail(file.errorString());
-  return true;
+        std::vector<std::pair<double, QString>> byUse;
+        qsizetype size = 0;
+        for (auto it = books.begin(); it != books.end(); ++it) {
+          size += CompactSize(it.value()) + it.key().size();
+          if (it.key() != identity)
+            byUse.emplace_back(it.value().toObject().value(QLatin1String("used")).toDouble(), it.key());
+        }
+        std::sort(byUse.begin(), byUse.end());
+        for (const auto& [when, key] : byUse) {
+          if (size <= Limit) break;
+          size -= CompactSize(books.value(key)) + key.size();
+          books.remove(key);
+        }
+        return true;
+      },
+      why);
 }
 
 } // namespace ldk
