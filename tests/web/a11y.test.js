@@ -8,12 +8,11 @@
 
 const test = require("node:test");
 const assert = require("node:assert");
-const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const harness = require("./harness");
-const { env, exportBook, serve, pagesShown } = harness;
+const { serve, pagesShown } = harness;
 
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
@@ -22,8 +21,7 @@ let temp, server, browser;
 test.before(async () => {
   harness.checkEnvironment(["tool", "writeTestBook"]);
   temp = fs.mkdtempSync(path.join(os.tmpdir(), "leafdeck-a11y-"));
-  execFileSync(env.writeTestBook, [path.join(temp, "chapters.bin")], { stdio: "inherit" });
-  exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
+  harness.exportTestBook(path.join(temp, "chapters"));
   server = await serve(path.join(temp, "chapters"));
   browser = await harness.launchBrowser();
 });

@@ -12,12 +12,11 @@
 
 const test = require("node:test");
 const assert = require("node:assert");
-const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const harness = require("./harness");
-const { env, exportBook, serve, clickOn, pagesShown } = harness;
+const { serve, clickOn, pagesShown } = harness;
 
 // The test book's page size and some of its elements as support/ChapterBook
 // gives them (page 1-based through the book, index 1-based among the
@@ -40,8 +39,7 @@ const open = (url, viewport) => harness.open(browser, url, viewport);
 test.before(async () => {
   harness.checkEnvironment(["tool", "writeTestBook"]);
   temp = fs.mkdtempSync(path.join(os.tmpdir(), "leafdeck-elements-"));
-  execFileSync(env.writeTestBook, [path.join(temp, "book.bin")], { stdio: "inherit" });
-  exportBook(path.join(temp, "book.bin"), path.join(temp, "book"));
+  harness.exportTestBook(path.join(temp, "book"));
   server = await serve(path.join(temp, "book"));
   browser = await harness.launchBrowser();
 });

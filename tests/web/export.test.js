@@ -21,7 +21,7 @@ const os = require("node:os");
 const path = require("node:path");
 const harness = require("./harness");
 const { env, paperShare, screenshot, screenshotUntil, exportBook, serve, clickOn, pagesShown, bookBox } = harness;
-const { tool, sampleBook, sampleSrc, player, writeTestBook } = env;
+const { tool, sampleBook, sampleSrc, player } = env;
 
 let temp, server, browser, brokenServer, chapterServer;
 const open = (url, viewport, context) => harness.open(browser, url, viewport, context);
@@ -38,8 +38,7 @@ test.before(async () => {
   execFileSync(tool, ["pack", src, path.join(temp, "broken.bin"), "--player", player], { stdio: "ignore" });
   exportBook(path.join(temp, "broken.bin"), path.join(temp, "broken"));
   brokenServer = await serve(path.join(temp, "broken"));
-  execFileSync(writeTestBook, [path.join(temp, "chapters.bin")], { stdio: "inherit" });
-  exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
+  harness.exportTestBook(path.join(temp, "chapters"));
   chapterServer = await serve(path.join(temp, "chapters"));
   browser = await harness.launchBrowser();
 });

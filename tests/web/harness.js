@@ -119,6 +119,13 @@ function exportBook(book, out) {
   execFileSync(env.tool, ["export", "--web", "--quiet", book, out], { stdio: ["ignore", "inherit", "inherit"] });
 }
 
+// The page view's test book (leafdeck-write-test-book, with its options
+// such as "--rtl") written beside out and exported into out.
+function exportTestBook(out, ...options) {
+  execFileSync(env.writeTestBook, [out + ".bin", ...options], { stdio: "inherit" });
+  exportBook(out + ".bin", out);
+}
+
 function serve(folder) {
   return new Promise((resolve, reject) => {
     const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1", "0"],
@@ -198,6 +205,6 @@ async function bookBox(page) {
 }
 
 module.exports = {
-  env, shots, checkEnvironment, decodePng, paperShare, screenshot, screenshotUntil, exportBook, serve,
+  env, shots, checkEnvironment, decodePng, paperShare, screenshot, screenshotUntil, exportBook, exportTestBook, serve,
   launchBrowser, open, clickOn, pagesShown, bookBox,
 };

@@ -10,7 +10,6 @@
 
 const test = require("node:test");
 const assert = require("node:assert");
-const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
@@ -36,10 +35,8 @@ test.before(async () => {
   harness.checkEnvironment(["tool", "sampleBook", "writeTestBook"]);
   temp = fs.mkdtempSync(path.join(os.tmpdir(), "leafdeck-reader-"));
   exportBook(env.sampleBook, path.join(temp, "sample"));
-  execFileSync(env.writeTestBook, [path.join(temp, "chapters.bin")], { stdio: "inherit" });
-  exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
-  execFileSync(env.writeTestBook, [path.join(temp, "rtl.bin"), "--rtl"], { stdio: "inherit" });
-  exportBook(path.join(temp, "rtl.bin"), path.join(temp, "rtl"));
+  harness.exportTestBook(path.join(temp, "chapters"));
+  harness.exportTestBook(path.join(temp, "rtl"), "--rtl");
   withDescription(path.join(temp, "chapters"), path.join(temp, "plain"), (book) => {
     for (const key of ["background", "download", "downloads"]) delete book[key];
     for (const p of book.pages) { delete p.stiff; delete p.download; delete p.elements; }

@@ -9,12 +9,11 @@
 
 const test = require("node:test");
 const assert = require("node:assert");
-const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const harness = require("./harness");
-const { env, exportBook, serve, clickOn, pagesShown } = harness;
+const { serve, clickOn, pagesShown } = harness;
 
 let temp, server, browser, identity;
 const open = (url, context) => harness.open(browser, url, undefined, context);
@@ -22,8 +21,7 @@ const open = (url, context) => harness.open(browser, url, undefined, context);
 test.before(async () => {
   harness.checkEnvironment(["tool", "writeTestBook"]);
   temp = fs.mkdtempSync(path.join(os.tmpdir(), "leafdeck-state-"));
-  execFileSync(env.writeTestBook, [path.join(temp, "chapters.bin")], { stdio: "inherit" });
-  exportBook(path.join(temp, "chapters.bin"), path.join(temp, "chapters"));
+  harness.exportTestBook(path.join(temp, "chapters"));
   identity = JSON.parse(fs.readFileSync(path.join(temp, "chapters/files/pageview/book.json"), "utf8")).identity;
   server = await serve(path.join(temp, "chapters"));
   browser = await harness.launchBrowser();
