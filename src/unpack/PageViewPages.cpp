@@ -97,18 +97,23 @@ void TUnpacking::SplitPageViewPages() {
   if (later.empty()) return;
   MakePageViewFolders({"pages", "thumbs", "texts", "elements", "downloads"});
 
-  const std::string files = FilesRoot();
   auto make = [&](const TLaterPage& job) {
     TLaterResult out;
     TLogCapture capture;
     const TMPage& page = *job.Page;
+    // A copy of a blob of the page's own, within the bounds of one such file.
+    auto copy = [&](uint32_t pos, uint32_t size, const std::string& what, const std::string& relative,
+                    uint64_t limit = MaxPageFileBytes, const char* noun = "file") {
+      const TBlobRange blob = FOpener.SizeBlob(pos, size, what);
+      if (blob.Length > limit)
+        throw Exception(std::string("the ") + noun + " of " + std::to_string(blob.Length) + " bytes is too large");
+      FOpener.File().CopyToFile(blob, FixedTarget(relative), what);
+    };
+    const std::string n = std::to_string(job.Number + 1);
     if (page.pos_search_ != 0) {
       try {
-        const std::string what = "page view text " + std::to_string(job.Number + 1);
-        const TBlobRange blob = FOpener.SizeBlob(page.pos_search_, page.size_search_, what);
-        if (blob.Length > MaxPageTextBytes)
-          throw Exception("the text of " + std::to_string(blob.Length) + " bytes is too large");
-        FOpener.File().CopyToFile(blob, FixedTarget(PageViewText(job.Number)), what);
+        copy(page.pos_search_, page.size_search_, "page view text " + n, PageViewText(job.Number), MaxPageTextBytes,
+             "text");
       } catch (const std::exception& e) {
         out.TextFailed = true;
         LogMessage(Failure(job.Number, "text", e));
@@ -116,7 +121,7 @@ void TUnpacking::SplitPageViewPages() {
     }
     if (page.pos_mobilefile2 != 0) {
       try {
-        const std::string what = "page view picture " + std::to_string(job.Number + 1);
+        const std::string what = "page view picture " + n;
         const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
         if (blob.Length > MaxPictureFileBytes)
           throw Exception("the picture of " + std::to_string(blob.Length) + " bytes is too large");
@@ -131,14 +136,6 @@ void TUnpacking::SplitPageViewPages() {
         LogMessage(Failure(job.Number, "pictures", e));
       }
     }
-    // A copy of a blob of the page's own, within the bounds of one file.
-    auto copy = [&](uint32_t pos, uint32_t size, const std::string& what, const std::string& relative) {
-      const TBlobRange blob = FOpener.SizeBlob(pos, size, what);
-      if (blob.Length > MaxPageFileBytes)
-        throw Exception("the file of " + std::to_string(blob.Length) + " bytes is too large");
-      FOpener.File().CopyToFile(blob, FixedTarget(relative), what);
-    };
-    const std::string n = std::to_string(job.Number + 1);
     for (int j = 0; j < page.elem->Count(); ++j) {
       const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
       if (element == nullptr) continue;
