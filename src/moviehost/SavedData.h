@@ -11,10 +11,10 @@
 // The keys are data inside that one file (JSON), never file names: nothing a
 // movie names reaches the file system. Changes are merged under a lock with
 // what is on disk at that moment and the file is replaced whole (written
-// beside it, then renamed), so two books running at once keep each other's
-// keys and a reader never sees half a file. A save that does not reach the
-// disk whole (a full disk) answers false with the system's reason and leaves
-// the file as it was (JsonStore.h).
+// beside it, synced, then renamed), so two books running at once keep each
+// other's keys and a reader never sees half a file. A save that does not
+// reach the disk whole (a full disk) answers false with the system's reason
+// and leaves the file as it was (JsonStore.h).
 #include <QMap>
 #include <QString>
 
