@@ -242,3 +242,24 @@ TEST(JsonStore, ASaveOntoAFileSystemWithLittleRoomLeftKeepsTheOldFileWhole) {
     }
   }
 }
+
+TEST(JsonStore, AHalfWrittenFileThatAKilledSaveLeftIsWrittenOverAndForgotten) {
+  TTempFolder temp;
+  const QString folder = Q(temp / "leafdeck");
+  TSavedData store(folder);
+  ASSERT_TRUE(store.Change({{"player//a", QString("1")}}));
+  const std::string pending = (folder + "/saved-data.json.new").toStdString();
+  for (const char* left : {"{\"format\": \"leafdeck saved", ""}) {
+    WriteFile(pending, left);
+    ::chmod(pending.c_str(), 0644);
+    ASSERT_TRUE(store.Change({{"player//b", QString("2")}}));
+    EXPECT_EQ(store.Read(), (QMap<QString, QString>{{"player//a", "1"}, {"player//b", "2"}}));
+    EXPECT_EQ(Entries(folder), (QStringList{"saved-data.json", "saved-data.lock"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(store.FilePath().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  WriteFile(pending, "{");
+  ASSERT_TRUE(store.Forget());
+  EXPECT_FALSE(QDir(folder).exists());
+}
