@@ -151,7 +151,8 @@ bool ChangeJsonStore(const QString& folder, const TJsonStoreLayout& layout,
   };
   std::error_code ec;
   std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
-  if (ec) return fail(QStringLiteral("cannot make the folder %1: %2").arg(folder, QString::fromStdString(ec.message())));
+  if (ec)
+    return fail(QStringLiteral("cannot make the folder %1: %2").arg(folder, QString::fromStdString(ec.message())));
   // The folder and the file are the reader's alone.
   ::chmod(QFile::encodeName(folder).constData(), 0700);
   const TStoreLock lock(InFolder(folder, layout.LockName));

@@ -580,8 +580,9 @@ pid_t StartBook(const std::string& exe, const std::string& tmp, const TStart& ho
     setenv("TMPDIR", tmp.c_str(), 1);
     for (const auto& [name, value] : how.Environment) setenv(name.c_str(), value.c_str(), 1);
     if (!how.ErrorFile.empty() && !freopen(how.ErrorFile.c_str(), "w", stderr)) _exit(126);
-    if (how.ReadOnlyTmp && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                            ::mount("tmpfs", tmp.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0))
+    if (how.ReadOnlyTmp &&
+        (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount("tmpfs", tmp.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0))
       _exit(125);
     const std::string name = how.Name.empty() ? exe : how.Name;
     execl(exe.c_str(), name.c_str(), how.Argument.empty() ? nullptr : how.Argument.c_str(), nullptr);
@@ -608,7 +609,8 @@ TEST_F(MainFormTest, ATemporaryFolderThatCannotTakeTheWorkFolderIsSaidInTheWindo
   std::filesystem::create_directory(runs);
   // Permission bits do not stop root: a read-only file system does.
   const bool root = ::geteuid() == 0;
-  if (!root) std::filesystem::permissions(runs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (!root)
+    std::filesystem::permissions(runs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const std::string said = Tmp / "stderr.txt";
   const auto saidSoFar = [&] { return ldk::test::FileExists(said) ? ldk::test::ReadFile(said) : std::string(); };
   pid_t pid = StartBook(exe, runs, {"", "", {}, said, root});
@@ -620,7 +622,8 @@ TEST_F(MainFormTest, ATemporaryFolderThatCannotTakeTheWorkFolderIsSaidInTheWindo
   ASSERT_TRUE(WaitUntil([&] {
     return (ended = waitpid(pid, &status, WNOHANG) == pid) || !saidSoFar().empty();
   }, 30000));
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "this machine does not allow a private mount";
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 125)
+    GTEST_SKIP() << "this machine does not allow a private mount";
   ASSERT_FALSE(ended) << "the book ended at once: " << saidSoFar();
   // The window stays, saying it, until the reader closes it.
   EXPECT_TRUE(WaitUntil([&] { return std::regex_search(saidSoFar(), std::regex(expected)); }, 30000)) << saidSoFar();

@@ -349,10 +349,11 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
   const std::vector<std::string> said = Lines(again.Err);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said[0], "leafdeck: TMChapters: list index out of bounds (0)");
-  EXPECT_EQ(LogMessages(said), (std::vector<std::string>{
-                                   "Finish SplitProjBg", "Finish SplitProjNavBtn", "Finish SplitProjNavBarBg",
-                                   "Finish SplitPreloader", "Finish SplitLogo", "Finish SplitSearchFile",
-                                   "Finish SplitToc", "[ProSaver.Split]: Error:TMChapters: list index out of bounds (0)"}));
+  EXPECT_EQ(LogMessages(said),
+            (std::vector<std::string>{"Finish SplitProjBg", "Finish SplitProjNavBtn", "Finish SplitProjNavBarBg",
+                                      "Finish SplitPreloader", "Finish SplitLogo", "Finish SplitSearchFile",
+                                      "Finish SplitToc",
+                                      "[ProSaver.Split]: Error:TMChapters: list index out of bounds (0)"}));
   EXPECT_TRUE(fs::is_empty(Temp / "d3"));
 }
 
