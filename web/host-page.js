@@ -4,6 +4,8 @@
   "use strict";
 
   const L = self.Leafdeck;
+  // As the program's (MovieHost.cpp).
+  const SAVED_DATA_PROMPT = "leafdeck:saved-data";
   const config = Object.assign(L.config.readPageConfig(document.documentElement.dataset, location.href),
                                { inPlayer: true });
   L.bridge.setTiming(config.timing);
@@ -14,10 +16,25 @@
   if (config.background) document.documentElement.style.background = config.background;
 
   // The movie's saved data: what the program kept is in the page before the
-  // movie loads, and it reads it when it asks for a shared object.
+  // movie loads, and it reads it when it asks for a shared object. A change
+  // is written before the movie hears back, so that a flush() whose data did
+  // not reach the disk answers false: it goes as a prompt, the one call of a
+  // page that waits for the program's answer, which the program takes and
+  // never shows (MovieHost.cpp). Where the engine lets no prompt through
+  // (while the page is left), the change goes over the channel unanswered.
+  const prompt = window.prompt.bind(window);
+  function change(key, value) {
+    const answer = prompt(SAVED_DATA_PROMPT, JSON.stringify({ key, value }));
+    if (answer === null) {
+      if (value === null) L.bridge.send("removeData", key);
+      else L.bridge.send("saveData", key, value);
+      return true;
+    }
+    return answer === "saved";
+  }
   const saved = L.savedData.createSavedData({
-    save: (key, value) => L.bridge.send("saveData", key, value),
-    remove: (key) => L.bridge.send("removeData", key),
+    save: (key, value) => change(key, value),
+    remove: (key) => change(key, null),
   });
   L.builtins.replaceLocalStorage(saved.storage);
   const connected = new Promise((resolve) => L.bridge.whenConnected((host) => {

@@ -10,7 +10,8 @@
 // was new on every run of the control, so nothing saved under it was ever
 // seen again. What the page holds is bounded as the program's file is: a
 // change beyond the limit fails as a full browser storage does, and the
-// emulator's flush() returns false.
+// emulator's flush() returns false. So does a change the program answers
+// it could not write (a full disk): the page then holds what the file does.
 //
 // The web export keeps the browser's own storage; builtins.js installs this
 // one for the player's host page only.
@@ -38,10 +39,15 @@
     return typeof DOMException === "function" ? new DOMException(message, "QuotaExceededError") : new Error(message);
   }
 
+  function notWrittenError(key) {
+    return new Error("the saved data \"" + key + "\" could not be written to the disk");
+  }
+
   // program: save(key, value) and remove(key) for the keys that outlive the
-  // run; limit: bytes, LIMIT unless given. Gives the storage (an object that
-  // answers as window.localStorage does, also to item access by name) and
-  // fill(items) for what the program had saved.
+  // run, save answering false when the change did not reach the disk; limit:
+  // bytes, LIMIT unless given. Gives the storage (an object that answers as
+  // window.localStorage does, also to item access by name) and fill(items)
+  // for what the program had saved.
   function createSavedData(program, limit) {
     const max = limit === undefined ? LIMIT : limit;
     const items = new Map();
@@ -55,6 +61,11 @@
       size = grown;
     }
 
+    function drop(key) {
+      size -= utf8Size(key) + utf8Size(items.get(key));
+      items.delete(key);
+    }
+
     const methods = {
       getItem(key) {
         key = String(key);
@@ -64,14 +75,19 @@
         key = String(key);
         value = String(value);
         if (items.get(key) === value) return;
+        const before = items.has(key) ? items.get(key) : null;
         put(key, value);
-        if (persistsAcrossRuns(key)) program.save(key, value);
+        if (persistsAcrossRuns(key) && program.save(key, value) === false) {
+          // Back to what the program's file holds; it is no larger.
+          if (before === null) drop(key);
+          else put(key, before);
+          throw notWrittenError(key);
+        }
       },
       removeItem(key) {
         key = String(key);
         if (!items.has(key)) return;
-        size -= utf8Size(key) + utf8Size(items.get(key));
-        items.delete(key);
+        drop(key);
         if (persistsAcrossRuns(key)) program.remove(key);
       },
       clear() {

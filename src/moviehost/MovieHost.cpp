@@ -36,6 +36,12 @@ static void InitWebResources() { Q_INIT_RESOURCE(leafdeck_web); }
 
 namespace ldk {
 
+// The message of the prompt by which the host page saves the movie's data
+// and waits for the answer (web/host-page.js): its text is the change,
+// {"key": KEY, "value": VALUE or null to remove it}, and the answer "saved"
+// when the change is on the disk.
+constexpr const char* SavedDataPrompt = "leafdeck:saved-data";
+
 // The object the host page talks to over the web channel.
 class TMovieHostBridge : public QObject {
   Q_OBJECT
@@ -79,6 +85,19 @@ public:
     return map;
   }
 
+  // A change of the saved data from the host page's prompt: true once it
+  // is on the disk.
+  bool ChangeSavedFromPage(const QString& request) {
+    const QJsonObject change = QJsonDocument::fromJson(request.toUtf8()).object();
+    const QJsonValue key = change.value(QLatin1String("key"));
+    const QJsonValue value = change.value(QLatin1String("value"));
+    if (!key.isString() || !(value.isString() || value.isNull())) {
+      emit Diagnostic(QStringLiteral("saved"), QStringLiteral("not saved: not a change: ") + request.left(40));
+      return false;
+    }
+    return ChangeSaved(key.toString(), value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
+  }
+
   void SetMovie(const QString& name, const QString& background, const QString& renderer) {
     FMovie = name;
     FBackground = background;
@@ -98,7 +117,9 @@ public slots:
   void fullScreenRequest(bool enter) { emit FullScreenRequested(enter); }
   void contextMenu(int x, int y) { emit ContextMenu(QPoint(x, y)); }
   // Written at once: the page has no moment later than this that is sure
-  // to come (the window may be closed, the process ended).
+  // to come (the window may be closed, the process ended). The page's
+  // changes come by its prompt (ChangeSavedFromPage), which answers; here
+  // only those made while the engine let no prompt through.
   void saveData(const QString& key, const QString& value) { ChangeSaved(key, value); }
   void removeData(const QString& key) { ChangeSaved(key, std::nullopt); }
 
@@ -140,10 +161,11 @@ signals:
   void ContextMenu(const QPoint& pagePos);
 
 private:
-  void ChangeSaved(const QString& key, const std::optional<QString>& value) {
+  bool ChangeSaved(const QString& key, const std::optional<QString>& value) {
     QString why;
-    if (!FSaved.Change({{key, value}}, &why))
-      emit Diagnostic(QStringLiteral("saved"), QStringLiteral("not saved: ") + why);
+    if (FSaved.Change({{key, value}}, &why)) return true;
+    emit Diagnostic(QStringLiteral("saved"), QStringLiteral("not saved: ") + why);
+    return false;
   }
 
   TSavedData FSaved;
@@ -201,7 +223,8 @@ private:
 // windows; where it asks to, the host reports the link instead.
 class TMoviePage : public QWebEnginePage {
 public:
-  TMoviePage(QWebEngineProfile* profile, TMovieHost* host) : QWebEnginePage(profile, host), FHost(host) {}
+  TMoviePage(QWebEngineProfile* profile, TMovieHost* host, TMovieHostBridge* bridge)
+      : QWebEnginePage(profile, host), FHost(host), FBridge(bridge) {}
 
 protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -218,8 +241,19 @@ protected:
                                         source, QString::number(line)));
   }
 
+  // The host page's saved data is answered here and never shown; any other
+  // prompt is the engine's.
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                        QString* result) override {
+    if (message != QLatin1String(SavedDataPrompt) || !IsOurPage(url()))
+      return QWebEnginePage::javaScriptPrompt(origin, message, defaultValue, result);
+    *result = FBridge->ChangeSavedFromPage(defaultValue) ? QStringLiteral("saved") : QStringLiteral("not saved");
+    return true;
+  }
+
 private:
   TMovieHost* FHost;
+  TMovieHostBridge* FBridge;
 };
 
 bool HasNoDisplay() {
@@ -313,7 +347,8 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   FProfile->installUrlSchemeHandler(MovieSchemeName, FHandler);
   FProfile->setUrlRequestInterceptor(new TMovieRequestGuard(FProfile));
 
-  FPage = new TMoviePage(FProfile, this);
+  FBridge = new TMovieHostBridge(this);
+  FPage = new TMoviePage(FProfile, this, FBridge);
   QWebEngineSettings* s = FPage->settings();
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   // A new window only ever gets as far as the link catcher, which reports it.
@@ -352,7 +387,6 @@ TMovieHost::TMovieHost(QWidget* parent) : QWidget(parent) {
   connect(this, &TMovieHost::LinkRequested, this, [this](const QUrl& url) { Diagnose("Link", url.toString()); });
   connect(this, &TMovieHost::MovieFailed, this, [this](const QString& message) { Diagnose("Failed", message); });
 
-  FBridge = new TMovieHostBridge(this);
   connect(FBridge, &TMovieHostBridge::FlashCall, this, [this](const QString& request, const QString& name) {
     Diagnose("Call", name);
     emit FlashCall(name, request);

@@ -40,6 +40,8 @@ qsizetype CompactSize(const QJsonValue& value) {
 
 } // namespace
 
+TReaderState::TReaderState(QString folder) : TReaderState(std::move(folder), TStoreCalls::System()) {}
+
 QString TReaderState::DefaultFolder() { return XdgLeafdeckFolder("XDG_STATE_HOME", ".local/state"); }
 
 bool TReaderState::IsIdentity(const QString& identity) {
@@ -156,7 +158,7 @@ bool TReaderState::Write(const QString& identity, const TReaderPlace& place, QSt
         }
         return true;
       },
-      why);
+      why, *FCalls);
 }
 
 } // namespace ldk

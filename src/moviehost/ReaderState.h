@@ -11,8 +11,8 @@
 // (book.json's 16 lower-case hex digits), which is checked before it is
 // used as a key; it never becomes a file name. Over the bound, the books
 // used longest ago are dropped. Changes are merged under a lock with what
-// is on disk and the file is replaced whole (written beside it, renamed);
-// folder 0700, file 0600.
+// is on disk and the file is replaced whole (written beside it, synced,
+// renamed; JsonStore.h); folder 0700, file 0600.
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -20,6 +20,8 @@
 #include <optional>
 
 namespace ldk {
+
+class TStoreCalls;
 
 struct TReaderBookmark {
   int Page = 0; // 1-based through the whole book
@@ -49,8 +51,10 @@ public:
   static constexpr qsizetype Limit = 1024 * 1024;
   static constexpr const char* FileName = "reader-state.json";
 
-  // The store in folder (made when the first place is written).
-  explicit TReaderState(QString folder) : FFolder(std::move(folder)) {}
+  // The store in folder (made when the first place is written), written
+  // through calls (the system's unless given; they must outlive the store).
+  explicit TReaderState(QString folder);
+  TReaderState(QString folder, TStoreCalls& calls) : FFolder(std::move(folder)), FCalls(&calls) {}
 
   // $XDG_STATE_HOME/leafdeck, or ~/.local/state/leafdeck without it.
   static QString DefaultFolder();
@@ -76,14 +80,16 @@ public:
   // Keeps place for the book, as the one used last, on top of what the
   // file holds now; books used longest ago go when the file would exceed
   // Limit. False, with why, for an identity that is not one, a place out of
-  // bounds, or a file that cannot be written (it then stays as it was). A
-  // file that is not a store is replaced.
+  // bounds, or a file that cannot be written whole ("cannot write PATH: No
+  // space left on device"; it then stays as it was). A file that is not a
+  // store is replaced.
   bool Write(const QString& identity, const TReaderPlace& place, QString* why = nullptr);
 
 private:
   QJsonObject ReadBooks(QString* problem) const;
 
   QString FFolder;
+  TStoreCalls* FCalls;
 };
 
 } // namespace ldk

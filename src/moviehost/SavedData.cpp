@@ -27,6 +27,8 @@ QMap<QString, QString> Items(const QJsonObject& section, QString* problem) {
 
 } // namespace
 
+TSavedData::TSavedData(QString folder) : TSavedData(std::move(folder), TStoreCalls::System()) {}
+
 QString TSavedData::DefaultFolder() { return XdgLeafdeckFolder("XDG_DATA_HOME", ".local/share"); }
 
 QString TSavedData::FilePath() const { return FFolder + QLatin1Char('/') + QLatin1String(FileName); }
@@ -61,12 +63,13 @@ bool TSavedData::Change(const QMap<QString, std::optional<QString>>& changes, QS
         for (auto it = items.begin(); it != items.end(); ++it) section.insert(it.key(), it.value());
         return true;
       },
-      why);
+      why, *FCalls);
 }
 
 bool TSavedData::Forget(QString* why) {
-  for (const char* name : {Layout.FileName, Layout.LockName}) {
-    QFile file(FFolder + QLatin1Char('/') + QLatin1String(name));
+  for (const QString& name : {QString::fromLatin1(Layout.FileName), JsonStorePendingName(Layout),
+                             QString::fromLatin1(Layout.LockName)}) {
+    QFile file(FFolder + QLatin1Char('/') + name);
     if (file.exists() && !file.remove()) {
       if (why != nullptr) *why = file.fileName() + QStringLiteral(": ") + file.errorString();
       return false;

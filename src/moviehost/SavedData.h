@@ -11,14 +11,18 @@
 // The keys are data inside that one file (JSON), never file names: nothing a
 // movie names reaches the file system. Changes are merged under a lock with
 // what is on disk at that moment and the file is replaced whole (written
-// beside it, then renamed), so two books running at once keep each other's
-// keys and a reader never sees half a file.
+// beside it, synced, then renamed), so two books running at once keep each
+// other's keys and a reader never sees half a file. A save that does not
+// reach the disk whole (a full disk) answers false with the system's reason
+// and leaves the file as it was (JsonStore.h).
 #include <QMap>
 #include <QString>
 
 #include <optional>
 
 namespace ldk {
+
+class TStoreCalls;
 
 class TSavedData {
 public:
@@ -29,8 +33,10 @@ public:
   static constexpr qsizetype Limit = 1024 * 1024;
   static constexpr const char* FileName = "saved-data.json";
 
-  // The store in folder (made when the first key is saved).
-  explicit TSavedData(QString folder) : FFolder(std::move(folder)) {}
+  // The store in folder (made when the first key is saved), written
+  // through calls (the system's unless given; they must outlive the store).
+  explicit TSavedData(QString folder);
+  TSavedData(QString folder, TStoreCalls& calls) : FFolder(std::move(folder)), FCalls(&calls) {}
 
   // $XDG_DATA_HOME/leafdeck, or ~/.local/share/leafdeck without it.
   static QString DefaultFolder();
@@ -44,8 +50,9 @@ public:
 
   // Sets each key to its value, or removes it (nullopt), on top of what the
   // file holds now. False, with why, when the result would exceed Limit or
-  // the file cannot be written: the file then stays as it was. A file that
-  // is not a store is replaced.
+  // the file cannot be written whole ("cannot write PATH: No space left on
+  // device"): the file then stays as it was. A file that is not a store is
+  // replaced.
   bool Change(const QMap<QString, std::optional<QString>>& changes, QString* why = nullptr);
 
   // Removes the file, and the folder when nothing else is left in it. True
@@ -54,6 +61,7 @@ public:
 
 private:
   QString FFolder;
+  TStoreCalls* FCalls;
 };
 
 // The measure of Limit: the UTF-8 bytes of every key and value.

@@ -27,8 +27,9 @@ public:
 
   // The player's run: a new folder named by a GUID in the system temporary
   // folder, after the folders of killed runs there have been swept; its
-  // tree, its lock and its log (after rotation). Failures are not raised:
-  // the unpacking fails later where it writes. Deleted at the end.
+  // tree, its lock and its log (after rotation). Raises when the tree
+  // cannot be made (CreateWorkFolderTree); a lock or a log that cannot be
+  // made is not raised, the run goes on without it. Deleted at the end.
   static std::unique_ptr<TWorkSession> StartRun();
   // A work folder at dir for a tool or a test: created private to the user
   // when missing, refused when it is not an empty folder; its tree and its

@@ -112,7 +112,19 @@ void CreateWorkFolderTree() {
   bool first = true;
   for (const std::string& folder : WorkFolderTree()) {
     // The root holds everything of this run: only its user may look inside.
-    ::mkdir(folder.c_str(), first ? 0700 : 0755);
+    if (::mkdir(folder.c_str(), first ? 0700 : 0755) != 0) {
+      const int error = errno;
+      struct stat st {};
+      if (error != EEXIST || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        const std::string reason = std::strerror(error);
+        // Said of the folder the reader can look at: a temporary folder
+        // that is read-only, full or not there is not a missing file.
+        if (first)
+          throw Exception("Cannot create the work folder \"" + folder.substr(0, folder.size() - 1) + "\": " +
+                          reason);
+        throw Exception("Cannot create folder \"" + folder + "\": " + reason);
+      }
+    }
     first = false;
   }
 }

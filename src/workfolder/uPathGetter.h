@@ -52,8 +52,9 @@ std::vector<std::string> WorkFolderTree();
 std::vector<std::string> FilesFolderTree();
 
 // Creates the tree of WorkFolderTree in order, each folder one level only and
-// only if missing; the root is made private to the user (mode 0700). Failures
-// are not reported: the unpacking fails later when it writes there.
+// only if missing; the root is made private to the user (mode 0700). Raises
+// "Cannot create the work folder "ROOT": REASON" for the root and "Cannot
+// create folder "PATH": REASON" for a folder below it, REASON the system's.
 void CreateWorkFolderTree();
 
 // Deletes path and everything below it without following links. Whatever

@@ -5,6 +5,7 @@
 // as the run. The data lives under $XDG_DATA_HOME/leafdeck, nowhere else.
 #include "SwfMovie.h"
 #include "support/BookProcess.h"
+#include "support/PrivateMount.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,15 +78,30 @@ void WriteMovie(const std::string& path, const std::string& name) {
   movie.Save(path, TCompression::Zlib);
 }
 
+// The movie: one shared object under the local path "/", named after the
+// book; it sets n, flushes and calls "flushed-<what flush() answered>".
+void WriteFlushMovie(const std::string& path, const std::string& name) {
+  TSwfMovie movie(320, 240, 24.0, 8);
+  movie.DoAction(TActions()
+                     .SetComputed("so", TActions().CallMethod("SharedObject", "getLocal", {name, "/"}, true))
+                     .SetVariable("so.data.n", std::string("x"))
+                     .SetComputed("answer", TActions().CallMethod("so", "flush", {}, true))
+                     .SetComputed("line", TActions().Push({"flushed-"}).PushPath("answer").Op(TActionCode::Add2))
+                     .CallMethod("flash.external.ExternalInterface", "call", {TVariable{"line"}}));
+  movie.ShowFrame();
+  movie.Save(path, TCompression::Zlib);
+}
+
 // One packed book, run as a reader runs it, each run with a temporary
 // folder of its own and the test's data folder.
 class TBook {
 public:
-  TBook(const std::string& folder, const std::string& name, const std::string& dataHome)
+  TBook(const std::string& folder, const std::string& name, const std::string& dataHome,
+        void (*writeMovie)(const std::string& path, const std::string& name) = WriteMovie)
       : FFolder(folder), FDataHome(dataHome) {
     const std::string source = folder + "/src";
     fs::copy(LEAFDECK_SAMPLE_SRC, source, fs::copy_options::recursive);
-    WriteMovie(source + "/files/book.swf", name);
+    writeMovie(source + "/files/book.swf", name);
     const std::string pack = std::string(LEAFDECK_TOOL) + " pack '" + source + "' '" + folder + "/book' --player '" +
                              LEAFDECK_PLAYER + "' > /dev/null";
     FPacked = std::system(pack.c_str()) == 0;
@@ -93,6 +109,8 @@ public:
   ~TBook() { Kill(); }
 
   bool Packed() const { return FPacked; }
+  // For the runs from the next on.
+  void SetDataHome(const std::string& dataHome) { FDataHome = dataHome; }
 
   void Start() {
     ++FRun;
@@ -241,6 +259,59 @@ TEST_F(SavedDataBookTest, TwoBooksRunningAtOnceBothKeepTheirWrites) {
   EXPECT_TRUE(WaitUntil([&] { return beta.Called("start-undefinedx-undefined"); }));
   EXPECT_TRUE(alpha.Stop());
   EXPECT_TRUE(beta.Stop());
+}
+
+TEST_F(SavedDataBookTest, AFlushWhoseDataDoesNotReachTheDiskAnswersFalseAndTheLogSaysWhy) {
+  fs::create_directories(Temp / "flush");
+  TBook book(Temp / "flush", "probe", DataHome, WriteFlushMovie);
+  ASSERT_TRUE(book.Packed());
+  // A data folder where a file stands, and one on a file system with no room
+  // left, where the mount namespace of this test may have one of its own
+  // (the player it starts shares it).
+  WriteFile(Temp / "a-file", "not a folder");
+  fs::create_directories(Temp / "full");
+  TPrivateMount full(Temp / "full", "size=64k");
+  if (full.Mounted()) {
+    fs::create_directories(Temp / "full/data");
+    std::string room(64 * 1024, 'x');
+    const int fd = ::open((Temp / "full/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    while (::write(fd, room.data(), room.size()) > 0) {}
+    ::close(fd);
+  }
+  const struct {
+    std::string DataHome;
+    bool Mounted;
+    std::string Answer;
+    std::string Logged; // nothing "not saved" when empty
+  } cases[] = {
+      {DataHome, true, "flushed-true", ""},
+      {Temp / "a-file", true, "flushed-false",
+       "[Movie]: Saved data: not saved: cannot make the folder " + Temp / "a-file/leafdeck: Not a directory\r\n"},
+      {Temp / "full/data", full.Mounted(), "flushed-false",
+       "[Movie]: Saved data: not saved: cannot write " + Temp / "full/data/leafdeck/saved-data.json" +
+           ": No space left on device\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.DataHome);
+    if (!c.Mounted) {
+      std::printf("[  SKIP    ] a full disk: %s\n", full.Refusal().c_str());
+      continue;
+    }
+    book.SetDataHome(c.DataHome);
+    book.Start();
+    EXPECT_TRUE(WaitUntil([&] { return book.Called("flushed-true") || book.Called("flushed-false"); }));
+    EXPECT_TRUE(book.Called(c.Answer)) << book.RunLog();
+    if (c.Logged.empty()) {
+      EXPECT_EQ(book.RunLog().find("not saved"), std::string::npos) << book.RunLog();
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return book.RunLog().find(c.Logged) != std::string::npos; }, 10s))
+          << book.RunLog();
+    }
+    ASSERT_TRUE(book.Stop());
+  }
+  // What was saved is what the movie was told: only the working folder has it.
+  EXPECT_NE(ReadFile(DataHome + "/leafdeck/saved-data.json").find("\"player//probe\""), std::string::npos);
+  EXPECT_FALSE(FileExists(Temp / "full/data/leafdeck/saved-data.json"));
 }
 
 int main(int argc, char** argv) {

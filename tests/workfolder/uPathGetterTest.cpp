@@ -3,11 +3,14 @@
 #include "workfolder/WorkSession.h"
 
 #include "text/Errors.h"
+#include "support/PrivateMount.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -99,6 +102,58 @@ TEST(WorkSession, ARunLivesInTheTemporaryFolderHoldsItsLockAndGoesAtTheEnd) {
   }
   if (saved.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", saved.c_str(), 1);
   EXPECT_FALSE(FileExists(root));
+}
+
+TEST(WorkSession, ARunWhoseTemporaryFolderCannotTakeItsWorkFolderSaysWhichFolderAndWhy) {
+  const std::string guid = "\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}";
+  const struct {
+    const char* Name;
+    const char* Options; // of a tmpfs of the test's own; none: a folder without write permission
+    bool ReadOnly;
+    std::string Message; // after "Cannot create ", the temporary folder standing for TMP
+  } cases[] = {
+      {"read-only", "size=64k", true, "the work folder \"TMP/" + guid + "\": Read-only file system"},
+      // Room for the root and files/ only: the third folder of the tree fails.
+      {"out of inodes", "size=64k,nr_inodes=3", false,
+       "folder \"TMP/" + guid + "/files/js\": No space left on device"},
+      {"not writable", nullptr, false, "the work folder \"TMP/" + guid + "\": Permission denied"},
+  };
+  const std::string saved = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  std::string skipped;
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder tmp;
+    const std::string parent = tmp / "tmp";
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    std::unique_ptr<ldk::test::TPrivateMount> mount;
+    if (c.Options != nullptr) {
+      mount = std::make_unique<ldk::test::TPrivateMount>(parent, c.Options, c.ReadOnly);
+      if (!mount->Mounted()) {
+        skipped += std::string(c.Name) + " (" + mount->Refusal() + ") ";
+        continue;
+      }
+    } else {
+      // Permission bits do not stop root.
+      if (::geteuid() == 0) {
+        skipped += std::string(c.Name) + " (root writes anywhere) ";
+        continue;
+      }
+      ::chmod(parent.c_str(), 0500);
+    }
+    ++ran;
+    setenv("TMPDIR", parent.c_str(), 1);
+    const std::string message = ldk::test::MessageOf([] { TWorkSession::StartRun(); });
+    if (saved.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", saved.c_str(), 1);
+    const std::string expected = std::regex_replace("Cannot create " + c.Message, std::regex("TMP"), parent);
+    EXPECT_TRUE(std::regex_match(message, std::regex(expected))) << message << "\nexpected " << expected;
+    EXPECT_EQ(TWorkSession::Current(), nullptr);
+    // Nothing of the run stays.
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+    ::chmod(parent.c_str(), 0700);
+  }
+  if (ran == 0) GTEST_SKIP() << "no case can be made here: " << skipped;
+  if (!skipped.empty()) std::printf("[  SKIP    ] not here: %s\n", skipped.c_str());
 }
 
 TEST(WorkRoot, SystemTempPathHonoursTmpdirAndEndsWithSeparator) {

@@ -8,7 +8,8 @@
 // A progress bar goes to standard error when that is a terminal and --quiet
 // is not given; notices raised during the unpacking go to standard error.
 // A failed extract leaves nothing behind, so that it can run again once the
-// cause is mended; the log's errors are the failure's detail (--verbose).
+// cause is mended; the run's log, line for line, is the failure's detail
+// (--verbose).
 #include "ConsoleListener.h"
 #include "Tool.h"
 

@@ -82,26 +82,27 @@ TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackLis
     unpacked.Pages = PageCount(unpacking.Book());
     unpacking.Split();
     if (!finished()) throw Exception("The unpacking of \"" + book + "\" ended without its done message");
-  } catch (const TToolFailure&) {
-    throw;
+  } catch (const TToolFailure& e) {
+    // The session has ended by now, so its log is whole; it is read before
+    // the command takes its folder back.
+    const std::string lines = log.empty() ? std::string() : RunLogLines(log);
+    if (lines.empty()) throw;
+    throw TToolFailure(e.what(), e.Detail().empty() ? lines : e.Detail() + "\n" + lines);
   } catch (const std::exception& e) {
-    // The session has ended by now, so its log is whole.
     if (log.empty()) throw;
-    throw TToolFailure(e.what(), LoggedErrors(log));
+    throw TToolFailure(e.what(), RunLogLines(log));
   }
   return unpacked;
 }
 
-std::string LoggedErrors(const std::string& logFile) {
+std::string RunLogLines(const std::string& logFile) {
   std::ifstream in(logFile, std::ios::binary);
-  std::string line, errors;
+  std::string line, lines;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t scope = line.find("    [");
-    if (scope == std::string::npos || line.find("]: Error:", scope) == std::string::npos) continue;
-    errors += (errors.empty() ? "" : "\n") + line.substr(scope + 4);
+    lines += (lines.empty() ? "" : "\n") + line;
   }
-  return errors;
+  return lines;
 }
 
 int PageCount(const TMBook& book) {

@@ -70,15 +70,16 @@ struct TUnpacked {
 // Unpacks the container at the end of book into dir with the player's own
 // opener and steps, dir being the work root (created when missing, refused
 // when not empty). A file that is no book raises as RaiseOpenError says; a
-// failure of the unpacking carries the log's error lines as its detail.
+// failure once the run's log is there carries the log's lines as they stand
+// (RunLogLines) as its detail, after the opener's reason where there is one.
 // finished tells whether the listener heard the done message.
 TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackListener& listener,
                      const std::function<bool()>& finished);
 
-// The lines of a run's log that report an error ("[Scope]: Error:..."),
-// without their time stamps: the detail of a failed unpacking, whose log
-// goes with its folder.
-std::string LoggedErrors(const std::string& logFile);
+// Every line of a run's log as it stands, time stamps included, without the
+// CR of its line ends: the detail of a failed unpacking, whose log goes with
+// its folder. Empty when there is no log.
+std::string RunLogLines(const std::string& logFile);
 
 // The pages of a book over all its chapters.
 int PageCount(const TMBook& book);

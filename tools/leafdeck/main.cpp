@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Builds Leafdeck book executables and shows what they carry.", "leafdeck"};
   app.set_version_flag("--version", std::string("leafdeck ") + LEAFDECK_VERSION);
   bool verbose = false;
-  app.add_flag("--verbose", verbose, "On failure, also print the detail (the opener's reason, the log's errors)");
+  app.add_flag("--verbose", verbose,
+               "On failure, also print the detail (the opener's reason; a failed extract or export prints the "
+               "run's log, which goes with its folder)");
   // --verbose is taken after the subcommand too.
   app.fallthrough();
   app.require_subcommand(1);

@@ -32,6 +32,9 @@
 #include <filesystem>
 #include <utility>
 #include <vector>
+#include <regex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -565,6 +568,9 @@ struct TStart {
   std::string Argument; // argument 1; none when empty
   std::vector<std::pair<std::string, std::string>> Environment;
   std::string ErrorFile; // where standard error goes; inherited when empty
+  // The book sees tmp as a read-only file system of its own (a tmpfs in a
+  // mount namespace of the book's); exit code 125 when it may not mount.
+  bool ReadOnlyTmp = false;
 };
 
 // Starts exe with TMPDIR=tmp; returns at once.
@@ -574,6 +580,10 @@ pid_t StartBook(const std::string& exe, const std::string& tmp, const TStart& ho
     setenv("TMPDIR", tmp.c_str(), 1);
     for (const auto& [name, value] : how.Environment) setenv(name.c_str(), value.c_str(), 1);
     if (!how.ErrorFile.empty() && !freopen(how.ErrorFile.c_str(), "w", stderr)) _exit(126);
+    if (how.ReadOnlyTmp &&
+        (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount("tmpfs", tmp.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0))
+      _exit(125);
     const std::string name = how.Name.empty() ? exe : how.Name;
     execl(exe.c_str(), name.c_str(), how.Argument.empty() ? nullptr : how.Argument.c_str(), nullptr);
     _exit(127);
@@ -592,6 +602,38 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
 }
 
 } // namespace
+
+TEST_F(MainFormTest, ATemporaryFolderThatCannotTakeTheWorkFolderIsSaidInTheWindowAndOnStandardError) {
+  const std::string exe = WriteBookExecutable(Tmp.Path(), "readonly-book");
+  const std::string runs = Tmp / "runs";
+  std::filesystem::create_directory(runs);
+  // Permission bits do not stop root: a read-only file system does.
+  const bool root = ::geteuid() == 0;
+  if (!root)
+    std::filesystem::permissions(runs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string said = Tmp / "stderr.txt";
+  const auto saidSoFar = [&] { return ldk::test::FileExists(said) ? ldk::test::ReadFile(said) : std::string(); };
+  pid_t pid = StartBook(exe, runs, {"", "", {}, said, root});
+  const std::string expected = "(^|\n)leafdeck-player: This book cannot be opened: Cannot create the work folder \"" +
+                               runs + "/\\{[-0-9A-F]{36}\\}\": " +
+                               (root ? "Read-only file system" : "Permission denied") + "\n";
+  int status = 0;
+  bool ended = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    return (ended = waitpid(pid, &status, WNOHANG) == pid) || !saidSoFar().empty();
+  }, 30000));
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 125)
+    GTEST_SKIP() << "this machine does not allow a private mount";
+  ASSERT_FALSE(ended) << "the book ended at once: " << saidSoFar();
+  // The window stays, saying it, until the reader closes it.
+  EXPECT_TRUE(WaitUntil([&] { return std::regex_search(saidSoFar(), std::regex(expected)); }, 30000)) << saidSoFar();
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+  kill(pid, SIGTERM);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::filesystem::permissions(runs, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(WorkFolders(runs).empty());
+}
 
 TEST_F(MainFormTest, SignalsCloseThePlayerAndAKilledRunsFolderIsRemovedByTheNextStart) {
   const std::string exe = WriteBookExecutable(Tmp.Path());

@@ -1,5 +1,6 @@
 // leafdeck extract: the built tool run on a book made by leafdeck pack from a
 // source folder; the unpacked folder must give back every source file.
+#include "support/ContainerBuilder.h"
 #include "support/TestPictures.h"
 #include "support/TestSupport.h"
 #include "support/ToolRunner.h"
@@ -45,6 +46,19 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+// The messages of the log lines that follow the first line of what a failed
+// command said, each checked for the log's form ("YYYY-MM-DD HH:NN:SS",
+// four blanks, the message); a line of another form stands as it is.
+std::vector<std::string> LogMessages(const std::vector<std::string>& said) {
+  static const std::regex logLine("\\d{4}-\\d\\d-\\d\\d \\d\\d.\\d\\d.\\d\\d    (.*)");
+  std::vector<std::string> messages;
+  for (size_t i = 1; i < said.size(); ++i) {
+    std::smatch m;
+    messages.push_back(std::regex_match(said[i], m, logLine) ? m[1].str() : "not a log line: " + said[i]);
+  }
+  return messages;
 }
 
 class ExtractToolTest : public ::testing::Test {
@@ -332,9 +346,54 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
   ASSERT_TRUE(fs::is_directory(Temp / "d3"));
   EXPECT_TRUE(fs::is_empty(Temp / "d3"));
   const TRun again = RunLeafdeck(Temp, {"extract", "--messages", "--verbose", Book, Temp / "d3"});
-  EXPECT_EQ(again.Err, "leafdeck: TMChapters: list index out of bounds (0)\n"
-                       "[ProSaver.Split]: Error:TMChapters: list index out of bounds (0)\n");
+  const std::vector<std::string> said = Lines(again.Err);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said[0], "leafdeck: TMChapters: list index out of bounds (0)");
+  EXPECT_EQ(LogMessages(said),
+            (std::vector<std::string>{"Finish SplitProjBg", "Finish SplitProjNavBtn", "Finish SplitProjNavBarBg",
+                                      "Finish SplitPreloader", "Finish SplitLogo", "Finish SplitSearchFile",
+                                      "Finish SplitToc",
+                                      "[ProSaver.Split]: Error:TMChapters: list index out of bounds (0)"}));
   EXPECT_TRUE(fs::is_empty(Temp / "d3"));
+}
+
+TEST_F(ExtractToolTest, AFailedRunPrintsItsWholeLogWithVerboseBeforeItsFolderGoes) {
+  // The second page's element lies beyond the blobs: the steps before the
+  // pages and the first page have logged their lines when it fails.
+  TContainerBuilder b;
+  const TBlobPair element = b.AddBlob("element");
+  const std::string book = XmlDocument(
+      "<book><Chapters><chapter><Pages><page><elem><img src=\"res/pages/e0.png\"" +
+      PairAttributes("pos_", "size_", element) +
+      "/></elem></page><page><elem><txt/><img src=\"res/pages/e1.png\" pos_=\"99999\" size_=\"10\"/></elem></page>"
+      "</Pages></chapter></Chapters></book>");
+  b.WriteTo(Book, book, XmlDocument("<project><exetitle>Half a Book</exetitle></project>"));
+  const std::string error =
+      "Invalid container: page 1 element 2 pos_ 99999 lies beyond the end of the blob data at offset 31";
+  const std::vector<std::string> log = {
+      "Finish SplitProjBg", "Finish SplitProjNavBtn", "Finish SplitProjNavBarBg", "Finish SplitPreloader",
+      "Finish SplitLogo", "Finish SplitSearchFile", "Finish SplitToc", "Finish SplitDownloadFiles",
+      "Finish SplitLanguageXMLs", "Page Count: 2", "Finish Split Page[0].Elem1/1",
+      "[ProSaver.SplitPages]: Error:" + error, "[ProSaver.Split]: Error:" + error};
+  const std::vector<std::string> commands[] = {{"extract", "--quiet"}, {"export", "--web", "--quiet"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const std::string out = Temp / ("out-" + command[0]);
+    for (const bool verbose : {false, true}) {
+      std::vector<std::string> args = command;
+      if (verbose) args.push_back("--verbose");
+      args.insert(args.end(), {Book, out});
+      const TRun run = RunLeafdeck(Temp, args);
+      EXPECT_EQ(run.ExitCode, 1);
+      const std::vector<std::string> said = Lines(run.Err);
+      ASSERT_FALSE(said.empty());
+      EXPECT_EQ(said[0], "leafdeck: " + error);
+      if (verbose) EXPECT_EQ(LogMessages(said), log) << run.Err;
+      else EXPECT_EQ(said.size(), 1u) << run.Err;
+      // Gone with the folder, log and all.
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
 }
 
 } // namespace

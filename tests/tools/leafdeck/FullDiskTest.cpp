@@ -43,7 +43,7 @@ TEST(FullDisk, UnpackingOntoAFullFileSystemFailsWithAClearErrorAndLeavesNothing)
   EXPECT_NE(output.find("exit=1"), std::string::npos) << output;
   EXPECT_EQ(output.rfind("leafdeck: ", 0), 0u) << output;
   EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
-  // The log's error line, with its scope, is the detail.
-  EXPECT_NE(output.find("\n[ProSaver.Split]: Error:"), std::string::npos) << output;
+  // The run's log is the detail: its error line, with its scope, among it.
+  EXPECT_NE(output.find("    [ProSaver.Split]: Error:Cannot save picture"), std::string::npos) << output;
   EXPECT_NE(output.find("left=0"), std::string::npos) << output;
 }

@@ -71,3 +71,32 @@ test("a write beyond the limit fails and changes nothing", () => {
   assert.deepStrictEqual(s.heard, [["save", "player//a", "12345"], ["save", "player//a", "1234567890"],
                                    ["remove", "player//a"], ["save", "player//b", "éé"]]);
 });
+
+test("a save the program could not write fails and the page keeps what the file holds", () => {
+  const heard = [];
+  let writes = true;
+  const s = savedData.createSavedData({
+    save: (key, value) => {
+      heard.push(["save", key, value]);
+      return writes;
+    },
+    remove: (key) => heard.push(["remove", key]),
+  }, 45);
+  s.storage.setItem("player//a", "old");
+  writes = false;
+  const notWritten = (e) => e instanceof Error && e.message === "the saved data \"player//a\" could not be written to the disk";
+  assert.throws(() => s.storage.setItem("player//a", "new"), notWritten);
+  assert.throws(() => { s.storage["player//b"] = "x"; }, (e) => /"player\/\/b" could not be written/.test(e.message));
+  assert.strictEqual(s.storage.getItem("player//a"), "old");
+  assert.strictEqual(s.storage.getItem("player//b"), null);
+  assert.strictEqual(s.storage.length, 1);
+  // A key that lives as long as the page never asks the program; the failed
+  // saves took no room (12 + 29 of 45 bytes).
+  s.storage.setItem("player/movie/book.swf/run", "kept");
+  assert.strictEqual(s.storage.getItem("player/movie/book.swf/run"), "kept");
+  writes = true;
+  s.storage.setItem("player//a", "ab");
+  assert.throws(() => s.storage.setItem("player//c", "1"), (e) => e.name === "QuotaExceededError");
+  assert.deepStrictEqual(heard, [["save", "player//a", "old"], ["save", "player//a", "new"],
+                                 ["save", "player//b", "x"], ["save", "player//a", "ab"]]);
+});
