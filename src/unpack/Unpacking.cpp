@@ -3,6 +3,7 @@
 #include "unpack/Unpacking.h"
 
 #include "book/MPageElements.h"
+#include "container/ContainerProbe.h"
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
@@ -36,10 +37,24 @@ TMBook& TUnpacking::Book() const {
 }
 
 void TUnpacking::Open(const std::string& fileName) {
-  FOpener.OpenFile(fileName);
-  FOpener.SplitProj();
+  // A book cut short says so rather than what its last bytes read as; the
+  // opener's message is the reason.
+  auto opening = [&](const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      const TContainerProbe probe = ProbeContainer(fileName);
+      if (probe.Presence == TContainerPresence::Damaged)
+        throw TNoBookError(*NoBookMessage(fileName, probe), MessageOf(e));
+      throw;
+    }
+  };
+  opening([&] {
+    FOpener.OpenFile(fileName);
+    FOpener.SplitProj();
+  });
   if (FListener != nullptr) FListener->Caption(FOpener.Project()->exetitle);
-  FOpener.SplitMagProj();
+  opening([&] { FOpener.SplitMagProj(); });
 }
 
 void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {

@@ -32,7 +32,9 @@ public:
   TUnpacking& operator=(const TUnpacking&) = delete;
 
   // Opens the container at the end of fileName: the project XML, then the
-  // caption, then the book XML.
+  // caption, then the book XML. A book cut short (a program followed by
+  // bytes that form no container) raises TNoBookError
+  // (container/ContainerProbe.h).
   void Open(const std::string& fileName);
 
   // A step for each entry of the resource table, in its order, each
