@@ -5,10 +5,10 @@
 #include "media/PagePictures.h"
 #include "media/SwfUtils.h"
 #include "media/uBitsEngine.h"
-#include "text/Errors.h"
-#include "text/Text.h"
 #include "settings/ReadLimits.h"
+#include "text/Errors.h"
 #include "text/Ini.h"
+#include "text/Text.h"
 #include "unpack/UnpackLookups.h"
 #include "unpack/UnpackSupport.h"
 #include "workfolder/uPathGetter.h"
@@ -45,7 +45,7 @@ public:
       if (resource.Form == TResourceForm::Group)
         Group(resource, holder);
       else
-        File(resource, holder);
+        Blob(resource, holder);
     }
   }
 
@@ -60,7 +60,7 @@ private:
 
   // A resource held as one blob: the start and engine movies are read as
   // well.
-  void File(const TResource& resource, const TDeclaredObject& holder) {
+  void Blob(const TResource& resource, const TDeclaredObject& holder) {
     const std::string setting =
         resource.Movie != nullptr ? resource.Movie : *resource.Name != '\0' ? NameLabel(resource) : BlobWhat(resource);
     const std::string name = ResourceName(resource, holder);
