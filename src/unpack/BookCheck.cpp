@@ -109,7 +109,12 @@ private:
       }
       auto value = [&](const std::string& key) { return ReadIniStringFromText(text, "info", key, ""); };
       TGroupRecord record;
-      while (walk.Next(record)) GroupRecordFile(resource, holder, record, value);
+      while (walk.Next(record)) {
+        const std::optional<TUnpackFile> file = GroupRecordFile(resource, holder, record, value);
+        // A name may hold a folder, which the player does not create.
+        if (!file) continue;
+        if (auto problem = TargetNameProblem(file->Relative)) Add(file->Label, 0, file->Name, *problem);
+      }
     } catch (const std::exception& e) {
       Add(BlobWhat(resource), 0, settingsFile, MessageOf(e));
     }

@@ -51,7 +51,8 @@ struct TCase {
   // line up to the error, which follows it whole.
   std::string Error;
   std::string LineBefore;
-  // A book that opens (Error empty): the check's lines.
+  // A book that opens (Error empty), or one whose refusal the check tells
+  // in words of its own: the check's lines.
   std::vector<std::string> Lines = {};
 };
 
@@ -122,6 +123,14 @@ std::vector<TCase> Cases() {
          return std::make_pair(Book("", "", "<page/>"), Project("<navbtn>" + Elements(group) + "</navbtn>"));
        },
        "Invalid file name \"../n.png\" (navbtn info.ini key next): ", "navbtn \"res/navbtn/info.ini\": "},
+      {"ButtonInAFolderThePlayerDoesNotCreate",
+       [](TContainerBuilder& b) {
+         const TBlobPair group = b.AddGroup("[info]\nnext=sub/n.png\n", {{3, "next button"}});
+         return std::make_pair(Book("", "", "<page/>"), Project("<navbtn>" + Elements(group) + "</navbtn>"));
+       },
+       "Cannot create file \"", "",
+       {"navbtn info.ini key next \"sub/n.png\": the folder \"res/navbtn/sub/\" is not one the player creates, so "
+        "the file cannot be written there"}},
       {"BarRecordOfATypeWithoutAName",
        [](TContainerBuilder& b) {
          const TBlobPair group = b.AddGroup("[info]\n", {{0, "top bar"}, {2, "odd"}});
@@ -271,7 +280,7 @@ TEST_P(BookCheckTest, TheCheckAndTheUnpackingJudgeAlike) {
     return;
   }
   EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
-  EXPECT_EQ(lines, std::vector<std::string>{c.LineBefore + error});
+  EXPECT_EQ(lines, c.Lines.empty() ? std::vector<std::string>{c.LineBefore + error} : c.Lines);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) { return info.param.Name; }
