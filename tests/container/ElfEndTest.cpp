@@ -25,7 +25,7 @@ struct TPart {
   uint64_t Size = 0;
 };
 
-struct TElfSpec {
+struct TElfLayout {
   bool Wide = true;
   bool BigEndian = false;
   uint64_t SectionsAt = 0; // e_shoff; 0 for none
@@ -45,7 +45,7 @@ void Put(std::string& bytes, size_t at, uint64_t value, size_t width, bool big) 
     bytes[at + (big ? width - 1 - i : i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::string Elf(const TElfSpec& s) {
+std::string Elf(const TElfLayout& s) {
   const bool w = s.Wide, b = s.BigEndian;
   std::string bytes(w ? 64 : 52, '\0');
   bytes.replace(0, 4, "\x7f" "ELF");
@@ -91,30 +91,30 @@ std::vector<TCase> Cases() {
   // Code at 64..400, the table of three sections behind it: an empty one,
   // the code's, and one that takes no room in the file.
   const std::vector<TPart> sections = {{0, 0, 0}, {1, 64, 336}, {8, 0, 100000}};
-  const TElfSpec linked{.SectionsAt = 400, .SectionCount = 3, .Sections = sections, .FileSize = 400 + 3 * 64};
-  TElfSpec appended = linked;
+  const TElfLayout linked{.SectionsAt = 400, .SectionCount = 3, .Sections = sections, .FileSize = 400 + 3 * 64};
+  TElfLayout appended = linked;
   appended.FileSize += 1000;
-  TElfSpec narrow = linked;
+  TElfLayout narrow = linked;
   narrow.Wide = false;
   narrow.BigEndian = true;
   narrow.Sections = {{0, 0, 0}, {1, 52, 348}, {8, 0, 100000}};
   narrow.FileSize = 400 + 3 * 40;
   // A part a linker placed behind the table (a comment, say).
-  TElfSpec behind = linked;
+  TElfLayout behind = linked;
   behind.Sections.push_back({1, 592 + 64, 50});
   behind.SectionCount = 4;
   behind.FileSize = 1000;
   // Stripped of its section headers: the segments tell.
-  const TElfSpec segmentsOnly{.SegmentsAt = 64, .Segments = {{0, 0, 300}, {0, 300, 200}}, .FileSize = 700};
-  TElfSpec cut = linked;
+  const TElfLayout segmentsOnly{.SegmentsAt = 64, .Segments = {{0, 0, 300}, {0, 300, 200}}, .FileSize = 700};
+  TElfLayout cut = linked;
   cut.FileSize = 500;
   // More sections than e_shnum holds: the count is the first one's size.
-  TElfSpec many = linked;
+  TElfLayout many = linked;
   many.SectionCount = 0;
   many.FirstSectionSize = 3;
   many.Sections = {{0, 0, 0}, {1, 64, 336}, {8, 0, 100000}};
   // A table entry smaller than the class's: only the table's own end counts.
-  TElfSpec small = behind;
+  TElfLayout small = behind;
   small.SectionEntry = 16;
   small.FileSize = 2000;
   const std::string standIn = ElfStandIn();
