@@ -75,7 +75,9 @@ void CheckPairSize(int64_t pos, int64_t size, const std::string& what) {
 // TFileReader
 
 TFileReader::TFileReader(const std::string& fileName) : FFileName(fileName) {
-  TFileHandle handle(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a named pipe given by mistake cannot hang the
+  // caller: it is refused below, as everything but a regular file is.
+  TFileHandle handle(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (handle.Get() < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(handle.Get(), &st) != 0)

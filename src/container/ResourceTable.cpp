@@ -171,7 +171,7 @@ const std::array<TResource, 17> ResourceTable = {{
      .Size = "size_",
      .SignedPos = false,
      .Form = TResourceForm::LengthField,
-     .Presence = TResourcePresence::Name,
+     .Presence = TResourcePresence::NameAndPos,
      .Relative = FixedName<layout::BackgroundSound>,
      .KeepsName = false,
      .RecordsPath = false,
@@ -322,14 +322,19 @@ bool ResourcePresent(const TResource& r, const TDeclaredObject& holder, const TL
     return !IsBlank(ResourceName(r, holder)) && pair.Pos > 0 && pair.Size != 0;
   case TResourcePresence::Pair:
     return pair.Pos != 0 && pair.Size != 0;
-  case TResourcePresence::Name:
-    return !IsBlank(ResourceName(r, holder));
+  case TResourcePresence::NameAndPos:
+    return !IsBlank(ResourceName(r, holder)) && pair.Pos != 0;
   case TResourcePresence::ShownDownload:
     return project.navbtn->download && pair.Pos != 0;
   case TResourcePresence::Always:
     break;
   }
   return true;
+}
+
+bool NamedWithoutBlob(const TResource& r, const TDeclaredObject& holder) {
+  return r.Presence == TResourcePresence::NameAndPos && !IsBlank(ResourceName(r, holder)) &&
+         ResourcePair(r, holder).Pos == 0;
 }
 
 std::string BlobWhat(const TResource& r) { return r.What ? r.What : ExtractFileName(r.Relative("")); }

@@ -39,7 +39,11 @@ enum class TResourcePresence {
   NameAndPair,     // the name is not blank, pos_ and size_ are not 0
   NameAndPositive, // the name is not blank, pos_ is above 0 (a signed pos_), size_ is not 0
   Pair,            // pos_ and size_ are not 0
-  Name,            // the name is not blank (a pair of 0 then fails the lookup)
+  // The name is not blank and pos_ is not 0. A name whose pos_ is 0 names a
+  // file the container lacks: the unpacking passes over it with a log line
+  // (NamedWithoutBlob), and the packer leaves such a name out, since older
+  // players test the name alone and fail on the pair.
+  NameAndPos,
   ShownDownload,   // the project's download button is on and pos_ is not 0
   Always,
 };
@@ -121,6 +125,9 @@ struct TResourcePair {
 TResourcePair ResourcePair(const TResource& r, const TDeclaredObject& holder);
 // Whether the unpacking takes r out of the container (its Presence).
 bool ResourcePresent(const TResource& r, const TDeclaredObject& holder, const TLdkProject& project);
+// Whether r names a file whose blob the container lacks, for a resource of
+// the presence NameAndPos.
+bool NamedWithoutBlob(const TResource& r, const TDeclaredObject& holder);
 
 // The blob as the unpacking's messages and the packer's name it.
 std::string BlobWhat(const TResource& r);

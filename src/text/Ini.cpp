@@ -3,6 +3,7 @@
 #include "text/Text.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace ldk {
 
@@ -16,12 +17,8 @@ std::string TrimSpaces(const std::string& text) {
   return text.substr(b, e - b);
 }
 
-} // namespace
-
-std::string ReadIniString(const std::string& fileName, const std::string& section, const std::string& key,
-                          const std::string& defaultValue) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return defaultValue;
+std::string ReadIniValue(std::istream& in, const std::string& section, const std::string& key,
+                         const std::string& defaultValue) {
   const std::string wantSection = LowerAscii(section);
   const std::string wantKey = LowerAscii(key);
   bool inSection = false;
@@ -41,6 +38,21 @@ std::string ReadIniString(const std::string& fileName, const std::string& sectio
     if (LowerAscii(TrimSpaces(t.substr(0, eq))) == wantKey) return TrimSpaces(t.substr(eq + 1));
   }
   return defaultValue;
+}
+
+} // namespace
+
+std::string ReadIniString(const std::string& fileName, const std::string& section, const std::string& key,
+                          const std::string& defaultValue) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return defaultValue;
+  return ReadIniValue(in, section, key, defaultValue);
+}
+
+std::string ReadIniStringFromText(const std::string& text, const std::string& section, const std::string& key,
+                                  const std::string& defaultValue) {
+  std::istringstream in(text);
+  return ReadIniValue(in, section, key, defaultValue);
 }
 
 } // namespace ldk

@@ -10,5 +10,8 @@ namespace ldk {
 // or the key is missing.
 std::string ReadIniString(const std::string& fileName, const std::string& section, const std::string& key,
                           const std::string& defaultValue);
+// The same of an INI file's text.
+std::string ReadIniStringFromText(const std::string& text, const std::string& section, const std::string& key,
+                                  const std::string& defaultValue);
 
 } // namespace ldk

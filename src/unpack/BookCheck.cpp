@@ -1,11 +1,15 @@
 #include "unpack/BookCheck.h"
 
+#include "container/Layout.h"
 #include "container/ResourceTable.h"
 #include "media/PagePictures.h"
 #include "media/SwfUtils.h"
 #include "media/uBitsEngine.h"
+#include "settings/ReadLimits.h"
 #include "text/Errors.h"
+#include "text/Ini.h"
 #include "text/Text.h"
+#include "unpack/UnpackLookups.h"
 #include "unpack/UnpackSupport.h"
 #include "workfolder/uPathGetter.h"
 
@@ -16,103 +20,175 @@ namespace ldk {
 
 namespace {
 
+// A settings file of a group larger than this is not read for its names.
+constexpr uint64_t MaxSettingsFileBytes = TReadLimits::XmlDocumentBytes;
 
+// Every lookup the unpacking makes, made through the unpacking's own
+// functions (UnpackLookups.h), each failure one problem with the
+// unpacking's message; and what a reader would meet beyond them.
 class TChecker {
 public:
-  explicit TChecker(const TProjectOpener& opener) : FOpener(opener) {}
+  explicit TChecker(const TProjectOpener& opener)
+      : FOpener(opener), FProject(*opener.Project()), FBook(*opener.Book()) {}
   std::vector<TBookProblem> Problems;
 
-  void Add(std::string setting, int64_t page, std::string file, std::string problem) {
-    Problems.push_back({std::move(setting), page, std::move(file), std::move(problem)});
-  }
-
-  void Movie(const std::string& setting, const std::string& file, TResourcePair pair) {
-    try {
-      TBlobByteStream stream(FOpener.File(), FOpener.SizeBlob(pair.Pos, pair.Size, setting), "blob");
-      if (auto problem = MovieProblem(stream, file)) Add(setting, 0, file, *problem);
-    } catch (const std::exception& e) {
-      Add(setting, 0, file, MessageOf(e));
-    }
-  }
-
-  // A file a page names, relative to files/, with its pair. Returns the
-  // blob when it is there and its name is one the player writes.
-  std::optional<TBlobRange> Named(const std::string& setting, int64_t page, const std::string& name, uint32_t pos,
-                                  uint32_t size) {
-    if (IsBlank(name)) return std::nullopt;
-    try {
-      SafeRelativeName(name, setting);
-    } catch (const Exception&) {
-      // A URL or the like: not a file of the book (the page step decides
-      // what to do with it).
-      if (pos == 0) return std::nullopt;
-    }
-    if (auto problem = TargetNameProblem(name)) {
-      Add(setting, page, name, *problem);
-      return std::nullopt;
-    }
-    if (pos == 0) {
-      Add(setting, page, name, "named, but not in the book");
-      return std::nullopt;
-    }
-    try {
-      return FOpener.SizeBlob(pos, size, setting);
-    } catch (const std::exception& e) {
-      Add(setting, page, name, MessageOf(e));
-      return std::nullopt;
-    }
-  }
-
-  // The start and engine movies and the pages, in the table's order.
+  // The resources in the table's order, the pages in theirs.
   void Run() {
-    const TLdkProject& project = *FOpener.Project();
-    const TMBook& book = *FOpener.Book();
     for (const TResource& resource : ResourceTable) {
       if (resource.Form == TResourceForm::Pages) {
-        Pages(book);
-      } else if (resource.Movie != nullptr) {
-        const TDeclaredObject& holder = ResourceHolder(resource, project, book);
-        if (ResourcePresent(resource, holder, project))
-          Movie(resource.Movie, resource.Relative(""), ResourcePair(resource, holder));
+        Pages();
+        continue;
       }
+      // A book without chapters: the pages say so.
+      if (!HasResourceHolder(resource, FBook)) continue;
+      const TDeclaredObject& holder = ResourceHolder(resource, FProject, FBook);
+      if (resource.Form == TResourceForm::Group)
+        Group(resource, holder);
+      else
+        Blob(resource, holder);
     }
   }
 
 private:
   const TProjectOpener& FOpener;
+  const TLdkProject& FProject;
+  const TMBook& FBook;
 
-  void Pages(const TMBook& book) {
-    if (book.Chapters->Count() == 0 || book.Chapters->Items(0)->Pages->Count() == 0) {
-      Add("Chapters", 0, "", "the first chapter has no pages");
+  void Add(std::string setting, int64_t page, std::string file, std::string problem) {
+    Problems.push_back({std::move(setting), page, std::move(file), std::move(problem)});
+  }
+
+  // A resource held as one blob: the start and engine movies are read as
+  // well.
+  void Blob(const TResource& resource, const TDeclaredObject& holder) {
+    const std::string setting =
+        resource.Movie != nullptr ? resource.Movie : *resource.Name != '\0' ? NameLabel(resource) : BlobWhat(resource);
+    const std::string name = ResourceName(resource, holder);
+    std::string landing;
+    try {
+      landing = resource.Relative(name);
+    } catch (const std::exception&) {
+      landing = name;
+    }
+    if (NamedWithoutBlob(resource, holder)) {
+      Add(setting, 0, landing, "named, but not in the book");
       return;
     }
-    const TMPages& pages = *book.Chapters->Items(0)->Pages;
-    for (int i = 0; i < pages.Count(); ++i) {
-      const TMPage& page = *pages.Items(i);
-      const int64_t number = i + 1;
-      Named("searchtxt", number, page.searchtxt, page.pos_search_, page.size_search_);
-      for (int j = 0; j < page.elem->Count(); ++j) {
-        const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-        if (element == nullptr) continue;
-        const std::string what = "element " + std::to_string(j + 1);
-        Named(what + " src", number, element->src, element->pos_, element->size_);
-        if (const auto* video = dynamic_cast<const TMVid*>(element))
-          Named(what + " preview", number, video->preview, video->pos_pre_, video->size_pre_);
+    std::optional<TUnpackFile> file;
+    try {
+      file = ResourceFile(FOpener, resource, holder, FProject);
+    } catch (const std::exception& e) {
+      Add(setting, 0, landing, MessageOf(e));
+      return;
+    }
+    if (!file || resource.Movie == nullptr) return;
+    try {
+      TBlobByteStream stream(FOpener.File(), file->Blob, "blob");
+      if (auto problem = MovieProblem(stream, landing)) Add(setting, 0, landing, *problem);
+    } catch (const std::exception& e) {
+      Add(setting, 0, landing, MessageOf(e));
+    }
+  }
+
+  // A group: its settings file and every record, named as the unpacking
+  // names them from the settings file's text.
+  void Group(const TResource& resource, const TDeclaredObject& holder) {
+    if (!ResourcePresent(resource, holder, FProject)) return;
+    const std::string settingsFile = resource.Relative("");
+    try {
+      TGroupWalk walk = ResourceGroup(FOpener, resource, holder);
+      const TUnpackFile settings = GroupSettingsFile(resource, walk);
+      std::string text;
+      if (resource.Records == TRecordNames::IniKeys) {
+        if (settings.Blob.Length > MaxSettingsFileBytes) {
+          Add(BlobWhat(resource), 0, settingsFile,
+              "the settings file of " + std::to_string(settings.Blob.Length) + " bytes is too large to check");
+          return;
+        }
+        text = FOpener.File().Read(settings.Blob, settings.What);
       }
-      const auto large = Named("mobilefile2", number, page.mobilefile2, page.pos_mobilefile2, page.size_mobilefile2);
-      if (!large) continue;
-      if (large->Length > MaxPictureFileBytes) {
-        Add("mobilefile2", number, page.mobilefile2,
-            "the picture file is too large to read, so the page shows as a placeholder");
+      auto value = [&](const std::string& key) { return ReadIniStringFromText(text, "info", key, ""); };
+      TGroupRecord record;
+      while (walk.Next(record)) {
+        const std::optional<TUnpackFile> file = GroupRecordFile(resource, holder, record, value);
+        // A name may hold a folder, which the player does not create.
+        if (!file) continue;
+        if (auto problem = TargetNameProblem(file->Relative)) Add(file->Label, 0, file->Name, *problem);
+      }
+    } catch (const std::exception& e) {
+      Add(BlobWhat(resource), 0, settingsFile, MessageOf(e));
+    }
+  }
+
+  // Every chapter's pages, numbered through the book. The first chapter's
+  // files are looked up as the page step looks them up; a later chapter's
+  // only give the page view its own copies, so a failure there costs that
+  // file only.
+  void Pages() {
+    if (FBook.Chapters->Count() == 0 || FBook.Chapters->Items(0)->Pages->Count() == 0)
+      Add("Chapters", 0, "", "the first chapter has no pages");
+    const bool downloads = FProject.navbtn->download;
+    int64_t number = 0;
+    for (int c = 0; c < FBook.Chapters->Count(); ++c) {
+      const TMPages& pages = *FBook.Chapters->Items(c)->Pages;
+      for (int i = 0; i < pages.Count(); ++i) Page(c == 0, i, ++number, *pages.Items(i), downloads);
+    }
+  }
+
+  void Page(bool first, int index, int64_t number, const TMPage& page, bool downloads) {
+    for (const TPagePair& pair : PagePairs(page, downloads)) {
+      const std::string setting = pair.Setting();
+      const bool download = pair.Kind == TPageFileKind::Download;
+      const std::string file = download && first ? layout::PageDownload(index, pair.Name) : pair.Name;
+      // The page view copies a later chapter's files under names of its own.
+      const bool named = first && !download;
+      if (pair.Pos == 0) {
+        try {
+          SafeRelativeName(pair.Name, setting);
+        } catch (const Exception&) {
+          // A URL or the like: not a file of the book (the page step decides
+          // what to do with it).
+          continue;
+        }
+        if (auto problem = named ? TargetNameProblem(pair.Name) : std::nullopt)
+          Add(setting, number, file, *problem);
+        else
+          Add(setting, number, file, "named, but not in the book");
         continue;
       }
+      TBlobRange blob;
       try {
-        const std::string bytes = FOpener.File().Read(*large, "mobilefile2");
-        if (auto problem = PagePictureProblem(bytes, page.mobilefile2, book.pagewidth, book.pageheight))
-          Add("mobilefile2", number, page.mobilefile2, *problem);
+        blob = first ? PageFile(FOpener, index, pair).Blob
+                     : FOpener.SizeBlob(pair.Pos, pair.Size, "page " + std::to_string(number) + " " + setting);
       } catch (const std::exception& e) {
-        Add("mobilefile2", number, page.mobilefile2, MessageOf(e));
+        const std::string message = MessageOf(e);
+        if (!first)
+          Add(setting, number, file, "the page view goes without it: " + message);
+        else if (download)
+          Add(setting, number, file, "the download is left out: " + message);
+        else
+          Add(setting, number, file, message);
+        continue;
       }
+      if (auto problem = named ? TargetNameProblem(pair.Name) : std::nullopt) {
+        Add(setting, number, file, *problem);
+        continue;
+      }
+      if (pair.Kind == TPageFileKind::LargePicture) Picture(number, pair.Name, blob);
+    }
+  }
+
+  void Picture(int64_t number, const std::string& name, const TBlobRange& blob) {
+    if (blob.Length > MaxPictureFileBytes) {
+      Add("mobilefile2", number, name, "the picture file is too large to read, so the page shows as a placeholder");
+      return;
+    }
+    try {
+      const std::string bytes = FOpener.File().Read(blob, "mobilefile2");
+      if (auto problem = PagePictureProblem(bytes, name, FBook.pagewidth, FBook.pageheight))
+        Add("mobilefile2", number, name, *problem);
+    } catch (const std::exception& e) {
+      Add("mobilefile2", number, name, MessageOf(e));
     }
   }
 };

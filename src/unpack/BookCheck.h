@@ -18,7 +18,7 @@ struct TBookProblem {
   // The setting that names the file ("mobilefile2", "element 2 src",
   // "preloader filename").
   std::string Setting;
-  // The page's number in the first chapter, counted from 1; 0 for none.
+  // The page's number through the whole book, counted from 1; 0 for none.
   int64_t Page = 0;
   // The file as the book names it, or where it lands; empty for none.
   std::string File;
@@ -47,10 +47,15 @@ std::optional<std::string> PagePictureProblem(const std::string& bytes, const st
 std::optional<std::string> MovieProblem(TByteStream& stream, const std::string& name);
 
 // Every problem of a book opened by opener, in unpacking order (the resource
-// table's): the start movie, a first chapter without pages, each page's
-// named files (missing from the container, landing where the player cannot
-// write, a page picture that cannot be decoded or has other proportions),
-// the engine movies.
+// table's). Every pair the unpacking looks up is looked up by the
+// unpacking's own functions, so that what the unpacking refuses is a
+// problem here with the unpacking's message: a pair that addresses no blob
+// of the container, a group whose records do not fit it, a name the player
+// refuses. Beyond them: a file named but not in the book, the start movie and
+// the engine movies that are no SWF movies, a first chapter without pages,
+// page files landing where the player cannot write, page pictures that
+// cannot be decoded or have other proportions, and the same of the later
+// chapters' pages, whose files only the page view uses.
 std::vector<TBookProblem> CheckBook(const TProjectOpener& opener);
 
 } // namespace ldk

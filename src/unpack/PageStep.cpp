@@ -21,6 +21,7 @@
 #include "text/Errors.h"
 #include "text/Numbers.h"
 #include "text/Text.h"
+#include "unpack/UnpackLookups.h"
 #include "unpack/UnpackSupport.h"
 #include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
@@ -205,29 +206,23 @@ namespace {
 std::vector<TPageFile> PageFiles(const TProjectOpener& opener, const TLdkProject& project, int index,
                                  const TMPage& page) {
   std::vector<TPageFile> files;
-  auto add = [&](const std::string& name, const std::function<TBlobRange()>& blob) {
+  for (const TPagePair& pair : PagePairs(page, project.navbtn->download)) {
+    if (pair.Pos == 0) continue;
     try {
-      files.push_back({layout::Named(name, "page file"), blob()});
+      const TUnpackFile file = PageFile(opener, index, pair);
+      files.push_back({file.Relative, file.Blob});
     } catch (const std::exception&) {
     }
-  };
-  if (page.pos_search_ != 0)
-    add(page.searchtxt, [&] { return opener.SizeBlob(page.pos_search_, page.size_search_, "search text"); });
-  if (project.navbtn->download && page.pos_download_ != 0)
-    add(layout::PageDownload(index, page.download),
-        [&] { return opener.SizeBlob(page.pos_download_, page.size_download_, "download"); });
-  for (int j = 0; j < page.elem->Count(); ++j) {
-    const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-    if (element == nullptr) continue;
-    if (element->pos_ != 0)
-      add(element->src, [&] { return opener.SizeBlob(element->pos_, element->size_, "element"); });
-    const auto* video = dynamic_cast<const TMVid*>(element);
-    if (video != nullptr && video->pos_pre_ != 0)
-      add(video->preview, [&] { return opener.SizeBlob(video->pos_pre_, video->size_pre_, "preview"); });
   }
-  if (page.pos_mobilefile2 != 0)
-    add(page.mobilefile2, [&] { return opener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, "large"); });
   return files;
+}
+
+// The pair of the page step's kind (of element, from 0, or -1 for the
+// page's own) when it takes one: its pos_ is not 0.
+std::optional<TPagePair> TakenPair(const std::vector<TPagePair>& pairs, TPageFileKind kind, int element = -1) {
+  for (const TPagePair& pair : pairs)
+    if (pair.Kind == kind && pair.Element == element && pair.Pos != 0) return pair;
+  return std::nullopt;
 }
 
 } // namespace
@@ -587,7 +582,6 @@ void TUnpacking::SplitPages() {
 
 void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   const std::string files = FilesRoot();
-  const std::string n0 = PageNumber(index);
 
   // Only the path: the print file itself is not in the container.
   if (!IsBlank(page.print)) {
@@ -596,23 +590,13 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
     page.print = files + print;
   }
 
-  if (page.pos_search_ != 0) {
-    const std::string target =
-        CheckedTarget(files + layout::Named(page.searchtxt, PageWhat(index, "searchtxt")), page.searchtxt,
-                      PageWhat(index, "searchtxt"));
-    FOpener.File().CopyToFile(
-        FOpener.SizeBlob(page.pos_search_, page.size_search_, PageWhat(index, "search text")), target,
-        PageWhat(index, "search text"));
-    page.searchtxt = target;
-  }
+  const std::vector<TPagePair> pairs = PagePairs(page, Project().navbtn->download);
+  if (const auto search = TakenPair(pairs, TPageFileKind::SearchText)) page.searchtxt = CopyPageFile(index, *search);
 
-  if (Project().navbtn->download && page.pos_download_ != 0) {
+  if (const auto download = TakenPair(pairs, TPageFileKind::Download)) {
     // A page download is not worth the book: its failure costs that file only.
     try {
-      const std::string target = FixedTarget(layout::PageDownload(index, page.download));
-      FOpener.File().CopyToFile(
-          FOpener.SizeBlob(page.pos_download_, page.size_download_, PageWhat(index, "download")), target,
-          PageWhat(index, "download"));
+      CopyPageFile(index, *download);
     } catch (const std::exception&) {
       LogMessage("Failed to save PDF Page for download.");
       FPageViewGaps.Downloads.push_back(index);
@@ -627,23 +611,24 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
     if (WithoutFile(*element))
       LogMessage("Page view: page " + std::to_string(index + 1) + ": element " + std::to_string(j + 1) +
                  " has no file, so it is left out");
-    SplitPageElement(*element, PageWhat(index, "element " + std::to_string(j + 1)));
+    if (const auto file = TakenPair(pairs, TPageFileKind::ElementFile, j)) element->Setsrc(CopyPageFile(index, *file));
+    auto* video = dynamic_cast<TMVid*>(element);
+    if (const auto preview = TakenPair(pairs, TPageFileKind::Preview, j)) video->preview = CopyPageFile(index, *preview);
     LogMessage("Finish Split Page[" + std::to_string(index) + "].Elem" + std::to_string(j + 1) + "/" +
                std::to_string(elements));
   }
 
-  if (page.pos_mobilefile2 == 0) return;
-  const std::string what = PageWhat(index, "large picture");
-  const std::string large = CheckedTarget(files + layout::Named(page.mobilefile2, PageWhat(index, "mobilefile2")),
-                                          page.mobilefile2, PageWhat(index, "mobilefile2"));
-  const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
+  const auto largePair = TakenPair(pairs, TPageFileKind::LargePicture);
+  if (!largePair) return;
+  const TUnpackFile largeFile = PageFile(FOpener, index, *largePair);
+  const std::string large = UnpackTarget(largeFile);
   // The bytes read ahead for the pictures are written as they are.
   if (work.Large) {
     WriteBlobFile(large, *work.Large);
     GiveBuffer(std::move(*work.Large));
     work.Large.reset();
   } else {
-    FOpener.File().CopyToFile(blob, large, what);
+    FOpener.File().CopyToFile(largeFile.Blob, large, largeFile.What);
   }
   page.mobilefile2 = large;
 
@@ -673,22 +658,11 @@ void TUnpacking::Say(const std::string& notice) {
   if (FListener != nullptr) FListener->Notice(notice);
 }
 
-void TUnpacking::SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what) {
-  const std::string files = FilesRoot();
-  if (element.pos_ != 0) {
-    const std::string target =
-        CheckedTarget(files + layout::Named(element.src, what + " src"), element.src, what + " src");
-    FOpener.File().CopyToFile(FOpener.SizeBlob(element.pos_, element.size_, what), target, what);
-    element.Setsrc(target);
-  }
-  auto* video = dynamic_cast<TMVid*>(&element);
-  if (video != nullptr && video->pos_pre_ != 0) {
-    const std::string target =
-        CheckedTarget(files + layout::Named(video->preview, what + " preview"), video->preview, what + " preview");
-    FOpener.File().CopyToFile(FOpener.SizeBlob(video->pos_pre_, video->size_pre_, what + " preview"), target,
-                              what + " preview");
-    video->preview = target;
-  }
+std::string TUnpacking::CopyPageFile(int index, const TPagePair& pair) {
+  const TUnpackFile file = PageFile(FOpener, index, pair);
+  const std::string target = UnpackTarget(file);
+  FOpener.File().CopyToFile(file.Blob, target, file.What);
+  return target;
 }
 
 } // namespace ldk

@@ -3,11 +3,13 @@
 #include "unpack/Unpacking.h"
 
 #include "book/MPageElements.h"
+#include "container/ContainerProbe.h"
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
 #include "text/Ini.h"
 #include "text/Text.h"
+#include "unpack/UnpackLookups.h"
 #include "unpack/UnpackSupport.h"
 #include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
@@ -35,10 +37,24 @@ TMBook& TUnpacking::Book() const {
 }
 
 void TUnpacking::Open(const std::string& fileName) {
-  FOpener.OpenFile(fileName);
-  FOpener.SplitProj();
+  // A book cut short says so rather than what its last bytes read as; the
+  // opener's message is the reason.
+  auto opening = [&](const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      const TContainerProbe probe = ProbeContainer(fileName);
+      if (probe.Presence == TContainerPresence::Damaged)
+        throw TNoBookError(*NoBookMessage(fileName, probe), MessageOf(e));
+      throw;
+    }
+  };
+  opening([&] {
+    FOpener.OpenFile(fileName);
+    FOpener.SplitProj();
+  });
   if (FListener != nullptr) FListener->Caption(FOpener.Project()->exetitle);
-  FOpener.SplitMagProj();
+  opening([&] { FOpener.SplitMagProj(); });
 }
 
 void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
@@ -106,23 +122,18 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
     return;
   }
   TDeclaredObject& holder = ResourceHolder(resource, Project(), Book());
-  if (!ResourcePresent(resource, holder, Project())) return;
-  const TResourcePair pair = ResourcePair(resource, holder);
-  if (resource.Form == TResourceForm::Group) {
-    SplitGroup(resource, holder, pair);
+  if (!ResourcePresent(resource, holder, Project())) {
+    // A file the book names but does not carry is not worth the book.
+    if (NamedWithoutBlob(resource, holder)) LogMessage(MissingBlobLine(resource, holder));
     return;
   }
-  const std::string name = ResourceName(resource, holder);
-  const std::string relative = resource.Relative(name);
-  // A name from the book is checked as the book gives it, its file name part.
-  const std::string target = resource.KeepsName
-                                 ? CheckedTarget(FilesRoot() + relative, ExtractFileName(name), NameLabel(resource))
-                                 : FixedTarget(relative);
-  const std::string what = BlobWhat(resource);
-  const TBlobRange blob = resource.Form == TResourceForm::LengthField
-                              ? FOpener.LengthFieldBlob(pair.Pos, pair.Size, what)
-                              : FOpener.SizeBlob(pair.Pos, pair.Size, what);
-  CopyBlob(blob, target, what);
+  if (resource.Form == TResourceForm::Group) {
+    SplitGroup(resource, holder);
+    return;
+  }
+  const TUnpackFile file = *ResourceFile(FOpener, resource, holder, Project());
+  const std::string target = UnpackTarget(file);
+  CopyBlob(file.Blob, target, file.What);
   if (resource.RecordsPath) SetResourceName(resource, holder, target);
   if (resource.ExtractTo != nullptr) {
     // A damaged pack costs its own files only; the unpacking goes on.
@@ -131,35 +142,18 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
   }
 }
 
-void TUnpacking::SplitGroup(const TResource& resource, const TDeclaredObject& holder, TResourcePair pair) {
-  TGroupWalk walk = FOpener.GroupBlob(pair.Pos, pair.Size, BlobWhat(resource));
-  const std::string settingsFile = FixedTarget(resource.Relative(""));
-  CopyBlob(walk.Settings(), settingsFile, std::string(resource.Object) + " info.ini");
-  while (walk.Cursor() > walk.Start()) SplitGroupRecord(resource, holder, walk, settingsFile);
-}
-
-void TUnpacking::SplitGroupRecord(const TResource& resource, const TDeclaredObject& holder, TGroupWalk& walk,
-                                  const std::string& settingsFile) {
+void TUnpacking::SplitGroup(const TResource& resource, const TDeclaredObject& holder) {
+  TGroupWalk walk = ResourceGroup(FOpener, resource, holder);
+  const TUnpackFile settings = GroupSettingsFile(resource, walk);
+  const std::string settingsFile = FixedTarget(settings.Relative);
+  CopyBlob(settings.Blob, settingsFile, settings.What);
+  // The records are named by the settings file just written.
+  auto value = [&](const std::string& key) { return ReadIniString(settingsFile, "info", key, ""); };
   TGroupRecord record;
-  if (!walk.Next(record)) return;
-  std::string key, name;
-  if (resource.Records == TRecordNames::IniKeys) {
-    // A record of no known type, or without a name, is dropped.
-    if (record.Type >= resource.Keys.size()) return;
-    key = resource.Keys[record.Type];
-    name = ReadIniString(settingsFile, "info", key, "");
-    if (IsBlank(name)) return;
-  } else {
-    if (record.Type >= resource.Keys.size())
-      throw Exception("Invalid container: " + std::string(resource.Object) + " record of type " +
-                      std::to_string(record.Type) + " at offset " + std::to_string(record.Data.Offset) +
-                      " has no file name");
-    key = resource.Keys[record.Type];
-    name = RecordName(resource, holder, key);
+  while (walk.Next(record)) {
+    const std::optional<TUnpackFile> file = GroupRecordFile(resource, holder, record, value);
+    if (file) CopyBlob(file->Blob, UnpackTarget(*file), file->What);
   }
-  const std::string what = RecordLabel(resource, key);
-  const std::string relative = resource.RecordRelative(name, what);
-  CopyBlob(record.Data, CheckedTarget(FilesRoot() + relative, name, what), what);
 }
 
 } // namespace ldk

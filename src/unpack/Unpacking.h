@@ -21,6 +21,7 @@ namespace ldk {
 
 struct TPageWork;
 struct TChapterFiles;
+struct TPagePair;
 
 class TUnpacking {
 public:
@@ -31,7 +32,9 @@ public:
   TUnpacking& operator=(const TUnpacking&) = delete;
 
   // Opens the container at the end of fileName: the project XML, then the
-  // caption, then the book XML.
+  // caption, then the book XML. A book cut short (a program followed by
+  // bytes that form no container) raises TNoBookError
+  // (container/ContainerProbe.h).
   void Open(const std::string& fileName);
 
   // A step for each entry of the resource table, in its order, each
@@ -93,13 +96,13 @@ private:
 
   void CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what);
   void SplitResourceFile(const TResource& resource);
-  void SplitGroup(const TResource& resource, const TDeclaredObject& holder, TResourcePair pair);
-  void SplitGroupRecord(const TResource& resource, const TDeclaredObject& holder, TGroupWalk& walk,
-                        const std::string& settingsFile);
+  void SplitGroup(const TResource& resource, const TDeclaredObject& holder);
   void SplitPage(int index, TMPage& page, TPageWork& work);
   // A notice to the listener, and its line in the log.
   void Say(const std::string& notice);
-  void SplitPageElement(TBasicVisualPageFileElement& element, const std::string& what);
+  // Copies a file of the page at index of the first chapter to where the
+  // page step puts it; returns its path.
+  std::string CopyPageFile(int index, const TPagePair& pair);
 };
 
 } // namespace ldk

@@ -82,3 +82,67 @@ TEST(ContainerProbe, NoRegularFileCarriesAContainer) {
   std::filesystem::create_symlink(tmp / "book", tmp / "link");
   EXPECT_TRUE(CarriesContainer(tmp / "link"));
 }
+
+// A program with bytes behind its end that form no container is a book cut
+// short (an interrupted download or copy), and says so; a program without
+// such bytes is no book at all. Where a file's program ends is known for ELF
+// files only, so a cut Windows book is no book as before.
+TEST(ContainerProbe, TellsABookCutShortFromAFileWithoutOne) {
+  TTempFolder tmp;
+  const std::string program = ElfStandIn();
+  const std::string book = Container(program);
+  const std::string appended = std::to_string(book.size() - program.size() - 1);
+  const std::string cause = ", as when a download or copy stops early";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    TContainerPresence presence;
+    std::string damage;
+  };
+  const Case cases[] = {
+      {"a whole book", book, TContainerPresence::Carried, ""},
+      {"the program alone", program, TContainerPresence::Absent, ""},
+      {"the book's last byte cut off", book.substr(0, book.size() - 1), TContainerPresence::Damaged,
+       "the " + appended + " bytes after its program hold no whole book container" + cause},
+      {"all but one byte of the container cut off", program + book.substr(program.size(), 1),
+       TContainerPresence::Damaged, "the 1 bytes after its program hold no whole book container" + cause},
+      {"cut inside the program", program.substr(0, 100), TContainerPresence::Damaged,
+       "the file ends at offset 100, before the end of its program at offset " + std::to_string(program.size()) +
+           cause},
+      {"a Windows book cut short", [] {
+         const std::string windows = Container("MZ\x90\0");
+         return windows.substr(0, windows.size() - 40);
+       }(), TContainerPresence::Absent, ""},
+      {"the stand-in without an ELF header, cut", Container("\x7f" "ELF player stand-in").substr(0, 100),
+       TContainerPresence::Absent, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp / "file";
+    WriteFile(path, c.bytes);
+    const TContainerProbe probe = ProbeContainer(path);
+    EXPECT_EQ(probe.Presence, c.presence);
+    EXPECT_EQ(probe.Damage, c.damage);
+  }
+  EXPECT_EQ(ProbeContainer(tmp / "missing").Presence, TContainerPresence::Unreadable);
+  EXPECT_EQ(ProbeContainer(tmp.Path()).Presence, TContainerPresence::Unreadable);
+}
+
+// The words every program uses for such files, and none where the opener's
+// own message says more (a file that cannot be read) or a book is there.
+TEST(ContainerProbe, SaysWhyAFileHoldsNoBook) {
+  TTempFolder tmp;
+  const std::string program = ElfStandIn();
+  const std::string book = Container(program);
+  WriteFile(tmp / "book", book);
+  WriteFile(tmp / "cut", book.substr(0, book.size() - 100));
+  WriteFile(tmp / "program", program);
+  EXPECT_EQ(NoBookMessage(tmp / "book"), std::nullopt);
+  EXPECT_EQ(NoBookMessage(tmp / "missing"), std::nullopt);
+  EXPECT_EQ(NoBookMessage(tmp / "program"),
+            "\"" + (tmp / "program") + "\" is not a book: no book container is appended to it");
+  EXPECT_EQ(NoBookMessage(tmp / "cut"), "\"" + (tmp / "cut") + "\" is a damaged or incomplete book: the " +
+                                            std::to_string(book.size() - program.size() - 100) +
+                                            " bytes after its program hold no whole book container, as when a "
+                                            "download or copy stops early");
+}

@@ -151,6 +151,30 @@ TEST_F(BookOpenerRunTest, AFileThatIsNoBookShowsItsErrorAndLeavesNothingBehind) 
   for (const auto& e : fs::directory_iterator(Tmp)) ADD_FAILURE() << "left behind: " << e.path();
 }
 
+// A book cut short (an interrupted download or copy) is neither the bare
+// player nor a file without a book: started itself or opened by the bare
+// player, it says in its window and on standard error that it is damaged,
+// and the run ends with 1.
+TEST_F(BookOpenerRunTest, ABookCutShortSaysSoAndExitsWithOne) {
+  const std::string whole = WritePagedBookBehind(Temp / "whole-book", ReadFile(LEAFDECK_PLAYER), 2, "Cut Book");
+  const std::string bytes = ReadFile(whole);
+  const std::string cut = Temp / "cut-book";
+  WriteFile(cut, bytes.substr(0, bytes.size() - 100));
+  fs::permissions(cut, fs::perms::owner_all);
+  const std::string said =
+      "leafdeck-player: This book cannot be opened: \"" + fs::canonical(cut).string() +
+      "\" is a damaged or incomplete book: the ";
+  for (const bool itself : {true, false}) {
+    SCOPED_TRACE(itself ? "started itself" : "opened by the bare player");
+    const TRun run = itself ? Start(cut, {}) : Start(LEAFDECK_PLAYER, {cut});
+    ASSERT_TRUE(PollUntil([&] { return MainWindow(run).has_value(); }, 60s));
+    ASSERT_TRUE(PollUntil([&] { return ReadFile(run.Output).find(said) != std::string::npos; }, 30s))
+        << ReadFile(run.Output);
+    EXPECT_EQ(ExitCode(run, 1s), -1) << "the window did not stay";
+    CloseAndExpectClean(run, 1);
+  }
+}
+
 TEST_F(BookOpenerRunTest, ABookExecutableGivenArgumentsStillShowsItsOwnBook) {
   const std::string exe = WritePagedBookBehind(Temp / "own-book", ReadFile(LEAFDECK_PLAYER), 2, "Own Book");
   fs::permissions(exe, fs::perms::owner_all);

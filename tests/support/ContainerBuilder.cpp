@@ -12,6 +12,29 @@ std::string U32Bytes(uint32_t value) {
   return b;
 }
 
+std::string ElfStandIn() {
+  // The header (64 bytes), 64 bytes of code, then the section header table:
+  // an empty entry and the code's.
+  std::string elf(64, '\0');
+  elf.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+  auto put = [&](std::string& bytes, size_t at, uint64_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(elf, 16, 2, 2);   // e_type: an executable
+  put(elf, 18, 62, 2);  // e_machine: x86-64
+  put(elf, 20, 1, 4);   // e_version
+  put(elf, 40, 128, 8); // e_shoff
+  put(elf, 52, 64, 2);  // e_ehsize
+  put(elf, 58, 64, 2);  // e_shentsize
+  put(elf, 60, 2, 2);   // e_shnum
+  elf += std::string(64, '\x90');
+  std::string sections(128, '\0');
+  put(sections, 64 + 4, 1, 4);   // sh_type: program bits
+  put(sections, 64 + 24, 64, 8); // sh_offset
+  put(sections, 64 + 32, 64, 8); // sh_size
+  return elf + sections;
+}
+
 std::string XmlDocument(const std::string& rootElement) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + rootElement;
 }

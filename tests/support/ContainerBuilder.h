@@ -25,6 +25,10 @@ struct TRecordSpec {
 // The four little-endian bytes of value.
 std::string U32Bytes(uint32_t value);
 
+// A small 64-bit ELF program that ends with its section header table, as a
+// linked program does: a stand-in for the player whose end can be found.
+std::string ElfStandIn();
+
 // Prepends the XML declaration that containers carry.
 std::string XmlDocument(const std::string& rootElement);
 

@@ -15,9 +15,9 @@ using ldk::test::WriteFile;
 
 TEST(ReadIniString, FollowsTheIniRules) {
   TTempFolder tmp;
-  WriteFile(tmp / "info.ini",
-            "; comment\r\n[Other]\r\nnext=wrong\r\n[INFO]\r\n  Next  =   next.png  \r\nfirstpage=\r\n"
-            "lastpage = a = b\r\n");
+  const std::string text = "; comment\r\n[Other]\r\nnext=wrong\r\n[INFO]\r\n  Next  =   next.png  \r\nfirstpage=\r\n"
+                           "lastpage = a = b\r\n";
+  WriteFile(tmp / "info.ini", text);
   struct Case { const char* section; const char* key; const char* expected; };
   const Case cases[] = {
       {"info", "next", "next.png"},     // names without regard to case, blanks dropped
@@ -27,9 +27,13 @@ TEST(ReadIniString, FollowsTheIniRules) {
       {"info", "music", "dflt"},        // missing key
       {"none", "next", "dflt"},         // missing section
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(ReadIniString(tmp / "info.ini", c.section, c.key, "dflt"), c.expected) << c.section << "/" << c.key;
+    // The text read where no file was written, as the book check reads it.
+    EXPECT_EQ(ReadIniStringFromText(text, c.section, c.key, "dflt"), c.expected) << c.section << "/" << c.key;
+  }
   EXPECT_EQ(ReadIniString(tmp / "missing.ini", "info", "next", "dflt"), "dflt");
+  EXPECT_EQ(ReadIniStringFromText("", "info", "next", "dflt"), "dflt");
 }
 
 TEST(SmallHelpers, NamesAndBlanks) {

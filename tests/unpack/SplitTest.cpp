@@ -470,6 +470,26 @@ TEST_F(SplitTest, AnEmptyBookSendsOnlyTheFixedProgress) {
                                                      "done 0 0"}));
 }
 
+// A book that names its sound but carries none (a packer left it out)
+// opens without it: one log line, no sound file, every other step as usual.
+TEST_F(SplitTest, ASoundNamedWithoutItsBlobIsLeftOutWithOneLogLine) {
+  TContainerBuilder b;
+  const TBlobPair search = b.AddBlob("index");
+  const std::string book = XmlDocument("<book searchindex=\"search.txt\"" +
+                                       Attrs("pos_search_", "size_search_", search) +
+                                       "><Chapters><chapter bgsound=\"sea.mp3\" size_=\"7\"><Pages/></chapter>"
+                                       "</Chapters></book>");
+  ASSERT_EQ(Unpack(b, book, Project("")), "");
+  EXPECT_EQ(FilesBelow(Root), (std::set<std::string>{"files/Log/log1.txt", "files/pageview/book.json",
+                                                     "files/res/other/search.txt"}));
+  EXPECT_EQ(LogLines(), Join(EarlySteps, {"The background sound \"sea.mp3\" is not in the book, so the book opens "
+                                          "without it",
+                                          "Finish SplitDownloadFiles", "Finish SplitLanguageXMLs", "Page Count: 0",
+                                          "Finish SplitPages"}));
+  EXPECT_EQ(Window.Lines, (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
+                                                     "done 0 0"}));
+}
+
 TEST_F(SplitTest, DownloadsOnlyWhenTheButtonIsOn) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "download on" : "download off");
@@ -793,12 +813,15 @@ TEST_F(SplitTest, FailuresEndTheUnpackingWithTheirMessage) {
       {"no chapters",
        [](TContainerBuilder&) { return std::make_pair(XmlDocument("<book/>"), Project("")); },
        "TMChapters: list index out of bounds (0)", toSound, {"[ProSaver.Split]: Error:"}, caption, {}},
-      {"bgsound without a blob",
+      // A sound named without its blob is left out (a test of its own); a
+      // pair that addresses no blob fails the book as every other does.
+      {"bgsound beyond the blobs",
        [](TContainerBuilder&) {
-         return std::make_pair(XmlDocument("<book><Chapters><chapter bgsound=\"sea.mp3\"/></Chapters></book>"),
-                               Project(""));
+         return std::make_pair(
+             XmlDocument("<book><Chapters><chapter bgsound=\"sea.mp3\" pos_=\"99999\" size_=\"7\"/></Chapters></book>"),
+             Project(""));
        },
-       "Invalid container: bgsound pos_ 0 lies at or below the start of the file", toSound,
+       "Invalid container: bgsound pos_ 99999 lies beyond the end of the blob data", toSound,
        {"[ProSaver.Split]: Error:"}, caption, {}},
       {"navbar record of type 2",
        [](TContainerBuilder& b) {

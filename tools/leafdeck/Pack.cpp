@@ -342,6 +342,15 @@ private:
     SetProjectSetting(element, resource.Size, std::to_string(pair.Size));
   }
 
+  // The setting that names resource's file.
+  void SetName(const TResource& resource, const TDeclaredObject& holder, const std::string& value) {
+    if (resource.Holder != TResourceHolder::Project) {
+      SetBookSetting(FBook.ElementOf(holder), resource.Name, value);
+      return;
+    }
+    if (pugi::xml_node element = FProject.ElementOf(holder)) SetProjectSetting(element, resource.Name, value);
+  }
+
   void SetBookPair(const TDeclaredObject& object, const std::string& posName, const std::string& sizeName,
                    TPairValues pair) {
     const pugi::xml_node element = FBook.ElementOf(object);
@@ -376,6 +385,9 @@ private:
     if (!IsRegularFile(file)) {
       // A file of a fixed name is packed when it is there.
       if (named) WarnMissing(NameLabel(resource), 0, relative);
+      // A player that tests this name alone would look for the blob of a
+      // pair of 0 and refuse the book: the name goes too.
+      if (named && resource.Presence == TResourcePresence::NameAndPos) SetName(resource, holder, "");
       return;
     }
     if (resource.Movie != nullptr) CheckMovie(resource.Movie, file, relative);
@@ -404,27 +416,30 @@ private:
     SetPair(resource, holder, FOut.AddGroupBlob(settings, records, MaxPosOf(resource), PackBlobWhat(resource)));
   }
 
-  // Only the first chapter's files are unpacked by the player, so only they
-  // are packed.
+  // Every chapter's files: the first chapter's for the book's own movie,
+  // the later chapters' for the page view, which shows every chapter.
   void PackPages() {
     const TMBook& book = FBook.Model;
-    if (book.Chapters->Count() == 0 || book.Chapters->Items(0)->Pages->Count() == 0) {
+    if (book.Chapters->Count() == 0 || book.Chapters->Items(0)->Pages->Count() == 0)
       Warn("Chapters", 0, "", "the first chapter has no pages");
-      return;
+    int64_t number = 0;
+    for (int c = 0; c < book.Chapters->Count(); ++c) {
+      const TMPages& pages = *book.Chapters->Items(c)->Pages;
+      for (int i = 0; i < pages.Count(); ++i) PackPage(*pages.Items(i), c == 0, i, ++number);
     }
-    const TMPages& pages = *book.Chapters->Items(0)->Pages;
-    for (int i = 0; i < pages.Count(); ++i) PackPage(*pages.Items(i), size_t(i));
   }
 
   // A file named by a setting of object, relative to files/, where the page
-  // step writes it under that name. Returns the source file when it was
-  // packed.
+  // step writes it under that name (the page view copies a later chapter's
+  // under names of its own, so only the first chapter's names must be ones
+  // the player can write). Returns the source file when it was packed.
   std::string PackNamedFile(const TDeclaredObject& object, const std::string& name, const std::string& setting,
                             const std::string& posName, const std::string& sizeName, const std::string& what,
-                            int64_t page, const std::string& label) {
+                            int64_t page, const std::string& label, bool first) {
     if (IsBlank(name)) return "";
     const std::string file = SourcePath(name, what + " " + setting);
-    if (auto problem = TargetNameProblem(name)) Warn(label, page, name, *problem);
+    if (first)
+      if (auto problem = TargetNameProblem(name)) Warn(label, page, name, *problem);
     if (!IsRegularFile(file)) {
       WarnMissing(label, page, name);
       return "";
@@ -433,18 +448,21 @@ private:
     return file;
   }
 
-  void PackPage(const TMPage& page, size_t index) {
-    const std::string what = "page " + std::to_string(index + 1);
-    const int64_t number = int64_t(index) + 1;
-    PackNamedFile(page, page.searchtxt, "searchtxt", "pos_search_", "size_search_", what, number, "searchtxt");
+  // The page at index of its chapter, number through the book (from 1).
+  void PackPage(const TMPage& page, bool first, int index, int64_t number) {
+    const std::string what = "page " + std::to_string(number);
+    PackNamedFile(page, page.searchtxt, "searchtxt", "pos_search_", "size_search_", what, number, "searchtxt",
+                  first);
     if (!IsBlank(page.download)) {
-      // Where the player unpacks it, else under its own relative name.
-      std::string file = FFiles + layout::PageDownload(int64_t(index), page.download);
-      if (!IsRegularFile(file)) file = SourcePath(page.download, what + " download");
+      // The first chapter's where the player unpacks it, else under its own
+      // relative name.
+      const std::string unpacked = first ? layout::PageDownload(index, page.download) : "";
+      std::string file = FFiles + unpacked;
+      if (unpacked.empty() || !IsRegularFile(file)) file = SourcePath(page.download, what + " download");
       if (IsRegularFile(file))
         SetBookPair(page, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, what + " download"));
       else
-        WarnMissing("download", number, layout::PageDownload(int64_t(index), page.download));
+        WarnMissing("download", number, first ? unpacked : page.download);
     }
     for (int j = 0; j < page.elem->Count(); ++j) {
       // The elements with files of their own, as the page step takes them.
@@ -452,13 +470,13 @@ private:
       if (element == nullptr) continue;
       const std::string elementWhat = what + " element " + std::to_string(j + 1);
       const std::string label = "element " + std::to_string(j + 1);
-      PackNamedFile(*element, element->src, "src", "pos_", "size_", elementWhat, number, label + " src");
+      PackNamedFile(*element, element->src, "src", "pos_", "size_", elementWhat, number, label + " src", first);
       if (const auto* video = dynamic_cast<const TMVid*>(element))
         PackNamedFile(*video, video->preview, "preview", "pos_pre_", "size_pre_", elementWhat, number,
-                      label + " preview");
+                      label + " preview", first);
     }
     const std::string large = PackNamedFile(page, page.mobilefile2, "mobilefile2", "pos_mobilefile2",
-                                            "size_mobilefile2", what, number, "mobilefile2");
+                                            "size_mobilefile2", what, number, "mobilefile2", first);
     if (large.empty()) return;
     try {
       std::ifstream in(large, std::ios::binary);

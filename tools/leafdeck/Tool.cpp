@@ -26,10 +26,10 @@ std::string ToolFolder() {
 std::string DefaultPlayerPath() { return ToolFolder() + "leafdeck-player"; }
 
 void RaiseOpenError(const std::string& book, const std::exception& openError) {
-  std::error_code ec;
+  if (const auto* noBook = dynamic_cast<const TNoBookError*>(&openError))
+    throw TToolFailure(noBook->what(), noBook->Reason());
   // A file that is missing or cannot be read says so in the opener's words.
-  if (fs::is_regular_file(book, ec) && !CarriesContainer(book) && std::ifstream(book).good())
-    throw TToolFailure("\"" + book + "\" is not a book: no book container is appended to it", openError.what());
+  if (const auto message = NoBookMessage(book)) throw TToolFailure(*message, openError.what());
   throw Exception(openError.what());
 }
 

@@ -36,8 +36,9 @@ private:
 };
 
 // Raised in place of openError when book is a file that carries no book
-// container at all, in the words the player uses for it; the opener's own
-// message becomes the detail. Any other file raises openError again.
+// container, or a damaged one (a book cut short), in the words the player
+// uses for it (NoBookMessage); the opener's own message becomes the detail.
+// Any other file raises openError again.
 [[noreturn]] void RaiseOpenError(const std::string& book, const std::exception& openError);
 
 // An output folder (DEST of extract and export) that is taken back when the

@@ -100,8 +100,7 @@ void TOpenerForm::StartLoader() {
     throw Exception("Cannot open file \"" + FBook + "\": not a regular file");
   if (::access(FBook.c_str(), R_OK) != 0)
     throw Exception("Cannot open file \"" + FBook + "\": " + std::strerror(errno));
-  if (!CarriesContainer(FBook))
-    throw Exception("\"" + FBook + "\" is not a book: no book container is appended to it");
+  if (const auto message = NoBookMessage(FBook)) throw Exception(*message);
   TMainForm::StartLoader();
 }
 

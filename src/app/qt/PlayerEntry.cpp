@@ -111,8 +111,11 @@ int main(int argc, char** argv) {
     // the bare player does not, whatever either is named. Run as an ordinary
     // program, the bare player opens book files. (Named as a screen saver and
     // started with /S it has nothing to show, and says so as a book
-    // executable without a book would.)
-    if (mode == TRunMode::Normal && !CarriesContainer(ownPath)) return RunBookOpener(argc, argv);
+    // executable without a book would.) A book cut short is no bare player:
+    // it says that it is damaged, as a book that cannot be opened does.
+    const TContainerPresence own = ProbeContainer(ownPath).Presence;
+    if (mode == TRunMode::Normal && own != TContainerPresence::Carried && own != TContainerPresence::Damaged)
+      return RunBookOpener(argc, argv);
 
     // The guard lives until the process ends; its existence alone keeps a
     // second screen saver from starting. Only another screen saver holding

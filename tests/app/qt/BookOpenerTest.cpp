@@ -162,12 +162,17 @@ TEST_F(BookOpenerTest, AFileThatIsNoBookShowsWhyLeavesNothingAndAnotherCanBeChos
   ldk::test::WriteFile(Books + "broken.exe",
                        ldk::test::TContainerBuilder(WindowsHeader)
                            .Finish(ldk::test::XmlDocument("<book/>"), "<project><exetitle>Broken</exetitle>"));
+  // A program with the start of a container behind it: a book cut short.
+  const std::string whole = ldk::test::TContainerBuilder(ldk::test::ElfStandIn())
+                                .Finish(ldk::test::XmlDocument("<book/>"), "<project><exetitle>Cut</exetitle></project>");
+  ldk::test::WriteFile(Books + "cut.bin", whole.substr(0, whole.size() - 10));
   std::filesystem::create_directory(Books + "folder");
   struct Case { std::string file; std::string error; bool loaderRuns = false; };
   const Case cases[] = {
       {Books + "notes.txt", "\"" + Books + "notes.txt\" is not a book: no book container is appended to it"},
       {Books + "program.exe", "\"" + Books + "program.exe\" is not a book: no book container is appended to it"},
       {Books + "damaged.exe", "is not a book"},
+      {Books + "cut.bin", "\"" + Books + "cut.bin\" is a damaged or incomplete book: the "},
       {Books + "missing.exe", "Cannot open file \"" + Books + "missing.exe\": no such file"},
       {Books + "folder", "Cannot open file \"" + Books + "folder\": not a regular file"},
       {Books + "broken.exe", "", true},

@@ -291,6 +291,88 @@ TEST_F(ExtractToolTest, ABookWithADamagedPagePictureOpensWithAPlaceholder) {
   EXPECT_EQ(got, expected);
 }
 
+// A book made of two chapters keeps both: pack takes every chapter's files,
+// and the page view shows the second chapter's pages from its own copies.
+TEST_F(ExtractToolTest, EveryChapterIsPackedAndShownInThePageView) {
+  Put(Src + "project.xml", "<project><exetitle>Two Chapters</exetitle><navbtn><download>true</download></navbtn></project>");
+  Put(Src + "book.xml", R"(<book pagewidth="60" pageheight="40"><Chapters>
+    <chapter><Pages><page mobilefile1="m.jpg" photoviewthumb="t.jpg" mobilefile2="res/pages/page_0000.jpg"/></Pages></chapter>
+    <chapter><Pages>
+      <page mobilefile1="m.jpg" mobilefile2="res/pages/page_0001.jpg" searchtxt="res/pages/s1.txt"/>
+      <page mobilefile1="m.png" mobilefile2="later/page_0002.png" download="later/notes.pdf">
+        <elem><img src="later/e.png" left="1" top="2" width="3" height="4"/></elem>
+      </page>
+    </Pages></chapter>
+  </Chapters></book>)");
+  Put(Src + "files/res/pages/page_0000.jpg", Picture(60, 40, ".jpg"));
+  Put(Src + "files/res/pages/page_0001.jpg", Picture(60, 40, ".jpg"));
+  Put(Src + "files/res/pages/s1.txt", "words of the second chapter");
+  // The page view copies a later chapter's files under names of its own, so
+  // they may lie in any folder.
+  Put(Src + "files/later/page_0002.png", Picture(90, 60, ".png"));
+  Put(Src + "files/later/notes.pdf", "%PDF notes");
+  Put(Src + "files/later/e.png", Picture(3, 4, ".png"));
+  const TRun pack = RunLeafdeck(Temp, {"pack", "--strict", Src, Book, "--player", Player});
+  ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
+  EXPECT_EQ(pack.Err, "");
+  const TRun check = RunLeafdeck(Temp, {"info", "--check", Book});
+  EXPECT_EQ(check.Out, "0 warnings\n");
+
+  const std::string out = Temp / "two";
+  const TRun run = RunLeafdeck(Temp, {"extract", Book, out});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::map<std::string, std::string> got = FilesBelow(out + "/files/");
+  ASSERT_TRUE(got.count("pageview/book.json"));
+  const nlohmann::json description = nlohmann::json::parse(got.at("pageview/book.json"));
+  ASSERT_EQ(description["pages"].size(), 3u);
+  EXPECT_EQ(description["chapters"], nlohmann::json::parse(R"([{"firstPage": 1, "pageCount": 1},
+                                                              {"firstPage": 2, "pageCount": 2}])"));
+  const nlohmann::json& second = description["pages"][1];
+  const nlohmann::json& third = description["pages"][2];
+  EXPECT_EQ(second["small"], "pageview/pages/page0002.jpg");
+  EXPECT_EQ(second["text"], "pageview/texts/page0002.txt");
+  EXPECT_EQ(third["small"], "pageview/pages/page0003.png");
+  EXPECT_EQ(third["download"], "pageview/downloads/page0003.pdf");
+  ASSERT_EQ(third["elements"].size(), 1u);
+  EXPECT_EQ(third["elements"][0]["file"], "pageview/elements/page0003-1.png");
+  // Each named file is there, made from the later chapter's own bytes.
+  for (const char* file : {"pageview/pages/page0002.jpg", "pageview/thumbs/page0002.jpg",
+                           "pageview/pages/page0003.png", "pageview/thumbs/page0003.png"})
+    EXPECT_TRUE(got.count(file)) << file;
+  EXPECT_EQ(got.at("pageview/texts/page0002.txt"), "words of the second chapter");
+  EXPECT_EQ(got.at("pageview/downloads/page0003.pdf"), "%PDF notes");
+  EXPECT_EQ(got.at("pageview/elements/page0003-1.png"), ReadFile(Src + "files/later/e.png"));
+
+  // A file of a later chapter that the source lacks: pack warns of it by
+  // its page through the book, and the check finds it again.
+  std::filesystem::remove(Src + "files/later/page_0002.png");
+  const TRun missing = RunLeafdeck(Temp, {"pack", "--quiet", Src, Book, "--player", Player});
+  ASSERT_EQ(missing.ExitCode, 0) << missing.Err;
+  EXPECT_EQ(missing.Err, "warning: mobilefile2 of page 3 \"later/page_0002.png\": missing from the source folder, so "
+                         "the book goes without it\n1 warning\n");
+  EXPECT_EQ(RunLeafdeck(Temp, {"info", "--check", Book}).Out,
+            "warning: mobilefile2 of page 3 \"later/page_0002.png\": named, but not in the book\n1 warning\n");
+}
+
+// A sound the source lacks: the book goes without it, and without its name,
+// so that every player, an older one too, opens it.
+TEST_F(ExtractToolTest, ASoundMissingFromTheSourceGoesWithItsName) {
+  Put(Src + "project.xml", "<project><exetitle>Quiet</exetitle></project>");
+  Put(Src + "book.xml", "<book><Chapters><chapter bgsound=\"sea.mp3\" size_=\"9\"><Pages><page/></Pages>"
+                        "</chapter></Chapters></book>");
+  const TRun pack = RunLeafdeck(Temp, {"pack", "--quiet", Src, Book, "--player", Player});
+  ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
+  EXPECT_EQ(pack.Err, "warning: bgsound \"res/sounds/bg.mp3\": missing from the source folder, so the book goes "
+                      "without it\n1 warning\n");
+  const TRun xml = RunLeafdeck(Temp, {"info", "--book-xml", Book});
+  ASSERT_EQ(xml.ExitCode, 0) << xml.Err;
+  EXPECT_NE(xml.Out.find("<chapter bgsound=\"\""), std::string::npos) << xml.Out;
+  EXPECT_EQ(RunLeafdeck(Temp, {"info", "--check", Book}).Out, "0 warnings\n");
+  const TRun run = RunLeafdeck(Temp, {"extract", Book, Temp / "out"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_FALSE(FileExists(Temp / "out/files/res/sounds/bg.mp3"));
+}
+
 TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
   Put(Temp / "not-a-book", "just some bytes, no container at the end");
   Put(Temp / "file", "x");
