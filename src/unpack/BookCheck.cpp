@@ -202,6 +202,8 @@ std::string TBookProblem::Line() const {
   return line + ": " + Problem;
 }
 
+std::string WarningCount(size_t count) { return std::to_string(count) + (count == 1 ? " warning" : " warnings"); }
+
 std::optional<std::string> TargetNameProblem(const std::string& name) {
   std::string relative;
   try {

@@ -5,6 +5,7 @@
 // one line that names the setting, the page and the file.
 #include "container/ProSaver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct TBookProblem {
   std::string Line() const;
   bool operator==(const TBookProblem&) const = default;
 };
+
+// How pack and info --check count problems: "1 warning", "2 warnings".
+std::string WarningCount(size_t count);
 
 // A name the book gives relative to files/ that the player would refuse
 // (absolute, "..", a drive) or could not write: a folder the work folder
