@@ -1,7 +1,6 @@
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 
 #include "text/Locale.h"
-#include "workfolder/WorkSession.h"
 
 #include <cstdio>
 #include <ctime>
@@ -51,15 +50,37 @@ void TVexaLog::WriteLine(const std::string& message) {
 
 namespace {
 thread_local TLogCapture* ThreadCapture = nullptr;
+// The living routes, linked from the newest back.
+std::mutex RoutesLock;
+TLogRoute* NewestRoute = nullptr;
 } // namespace
+
+TLogRoute::TLogRoute() {
+  std::lock_guard<std::mutex> guard(RoutesLock);
+  FPrevious = NewestRoute;
+  if (FPrevious != nullptr) FPrevious->FNext = this;
+  NewestRoute = this;
+}
+
+TLogRoute::~TLogRoute() {
+  std::lock_guard<std::mutex> guard(RoutesLock);
+  if (FPrevious != nullptr) FPrevious->FNext = FNext;
+  if (FNext != nullptr) FNext->FPrevious = FPrevious;
+  else NewestRoute = FPrevious;
+}
+
+TLogRoute* TLogRoute::Current() {
+  std::lock_guard<std::mutex> guard(RoutesLock);
+  return NewestRoute;
+}
 
 void LogMessage(const std::string& message) {
   if (ThreadCapture != nullptr) {
     ThreadCapture->FLines.push_back(message);
     return;
   }
-  if (TWorkSession* session = TWorkSession::Current(); session != nullptr && session->Log() != nullptr)
-    session->Log()->WriteLine(message);
+  if (TLogRoute* route = TLogRoute::Current(); route != nullptr)
+    if (TVexaLog* log = route->Log(); log != nullptr) log->WriteLine(message);
 }
 
 TLogCapture::TLogCapture() : FOuter(ThreadCapture) { ThreadCapture = this; }

@@ -3,7 +3,7 @@
 // Lines are "YYYY-MM-DD HH:NN:SS" (the locale's time separator), four blanks,
 // the message, CR LF. Each line opens, appends and closes the file, so nothing
 // is lost when the process dies; writes from several threads are serialised.
-#include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,9 +27,35 @@ private:
   std::mutex FLock;
 };
 
-// Writes through the log of the current work session (WorkSession.h) when
-// there is one; does nothing otherwise. On a thread with a TLogCapture, the
-// line is held by the capture instead.
+// Where LogMessage writes: while a route lives, lines go to the log it
+// holds, and are dropped while it holds none. Routes nest: the current one
+// is the most recently created that still lives, whatever order they end
+// in. The run's work session (WorkSession.h) keeps the route of its log, so
+// the log needs nothing of the work folder.
+class TLogRoute {
+public:
+  TLogRoute();
+  ~TLogRoute();
+  TLogRoute(const TLogRoute&) = delete;
+  TLogRoute& operator=(const TLogRoute&) = delete;
+
+  // The log that lines go to from now on; none drops them. The caller keeps
+  // it alive until it is replaced.
+  void Use(TVexaLog* log) { FLog.store(log); }
+  TVexaLog* Log() const { return FLog.load(); }
+
+  static TLogRoute* Current();
+
+private:
+  std::atomic<TVexaLog*> FLog{nullptr};
+  // The living routes made before and after this one.
+  TLogRoute* FPrevious = nullptr;
+  TLogRoute* FNext = nullptr;
+};
+
+// Writes through the log of the current route when there is one; does
+// nothing otherwise. On a thread with a TLogCapture, the line is held by the
+// capture instead.
 void LogMessage(const std::string& message);
 
 // While it lives, holds the lines that LogMessage gets on this thread, so

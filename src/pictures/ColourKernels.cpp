@@ -1,4 +1,4 @@
-#include "media/ColourKernels.h"
+#include "pictures/ColourKernels.h"
 
 #include <algorithm>
 

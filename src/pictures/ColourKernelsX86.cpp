@@ -1,6 +1,6 @@
 // The colour kernels with x86 vector instructions, compiled for the
 // instruction sets they name and chosen at run time (ColourKernels.cpp).
-#include "media/ColourKernels.h"
+#include "pictures/ColourKernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

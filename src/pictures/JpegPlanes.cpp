@@ -1,4 +1,4 @@
-#include "media/JpegPlanes.h"
+#include "pictures/JpegPlanes.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE

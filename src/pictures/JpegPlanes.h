@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "media/PicturePlanes.h"
-#include "media/PictureSize.h"
+#include "pictures/PicturePlanes.h"
+#include "pictures/PictureSize.h"
 
 namespace ldk {
 

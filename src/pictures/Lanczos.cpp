@@ -1,4 +1,4 @@
-#include "media/Lanczos.h"
+#include "pictures/Lanczos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "media/LanczosKernels.h"
+#include "pictures/LanczosKernels.h"
 #include "text/Errors.h"
 
 namespace ldk {

@@ -6,7 +6,7 @@
 // repeat the edge.
 #include <cstdint>
 
-#include "media/Plane.h"
+#include "pictures/Plane.h"
 
 namespace ldk {
 

@@ -1,4 +1,4 @@
-#include "media/LanczosKernels.h"
+#include "pictures/LanczosKernels.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The Lanczos row kernels with x86 vector instructions, compiled for the
 // instruction sets they name and chosen at run time (LanczosKernels.cpp).
-#include "media/LanczosKernels.h"
+#include "pictures/LanczosKernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "media/PagePictures.h"
+#include "pictures/PagePictures.h"
 
 #include <vips/vips8>
 
@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "media/JpegPlanes.h"
-#include "media/PictureEncoders.h"
-#include "media/PictureFallback.h"
-#include "media/PlaneEncoding.h"
-#include "media/PlaneLevels.h"
-#include "media/VipsEncoding.h"
-#include "media/VipsRuntime.h"
+#include "pictures/JpegPlanes.h"
+#include "pictures/PictureEncoders.h"
+#include "pictures/PictureFallback.h"
+#include "pictures/PlaneEncoding.h"
+#include "pictures/PlaneLevels.h"
+#include "pictures/VipsEncoding.h"
+#include "pictures/VipsRuntime.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "media/PictureSize.h"
+#include "pictures/PictureSize.h"
 
 namespace ldk {
 

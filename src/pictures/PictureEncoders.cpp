@@ -1,4 +1,4 @@
-#include "media/PictureEncoders.h"
+#include "pictures/PictureEncoders.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "media/PictureFallback.h"
+#include "pictures/PictureFallback.h"
 
 #include <algorithm>
 
-#include "media/ColourKernels.h"
-#include "media/VipsRuntime.h"
+#include "pictures/ColourKernels.h"
+#include "pictures/VipsRuntime.h"
 
 namespace ldk {
 

@@ -9,7 +9,7 @@
 
 #include <vips/vips8>
 
-#include "media/PicturePlanes.h"
+#include "pictures/PicturePlanes.h"
 
 namespace ldk {
 

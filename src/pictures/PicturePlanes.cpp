@@ -1,6 +1,6 @@
-#include "media/PicturePlanes.h"
+#include "pictures/PicturePlanes.h"
 
-#include "media/ColourKernels.h"
+#include "pictures/ColourKernels.h"
 
 namespace ldk {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/Lanczos.h"
+#include "pictures/Lanczos.h"
 
 namespace ldk {
 

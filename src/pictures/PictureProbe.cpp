@@ -1,4 +1,4 @@
-#include "media/PictureProbe.h"
+#include "pictures/PictureProbe.h"
 
 #include <turbojpeg.h>
 #include <vips/vips8>
@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "media/JpegPlanes.h"
-#include "media/VipsRuntime.h"
+#include "pictures/JpegPlanes.h"
+#include "pictures/VipsRuntime.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 

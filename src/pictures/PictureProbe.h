@@ -5,7 +5,7 @@
 // the first bytes) by libvips.
 #include <string>
 
-#include "media/PictureSize.h"
+#include "pictures/PictureSize.h"
 
 namespace ldk {
 

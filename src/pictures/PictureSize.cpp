@@ -1,4 +1,4 @@
-#include "media/PictureSize.h"
+#include "pictures/PictureSize.h"
 
 #include <limits>
 

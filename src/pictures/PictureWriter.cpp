@@ -1,4 +1,4 @@
-#include "media/PictureWriter.h"
+#include "pictures/PictureWriter.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "media/PlaceholderPicture.h"
+#include "pictures/PlaceholderPicture.h"
 
 #include <vips/vips8>
 
 #include <vector>
 
-#include "media/PictureFallback.h"
-#include "media/PictureSize.h"
-#include "media/VipsEncoding.h"
-#include "media/VipsRuntime.h"
+#include "pictures/PictureFallback.h"
+#include "pictures/PictureSize.h"
+#include "pictures/VipsEncoding.h"
+#include "pictures/VipsRuntime.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 

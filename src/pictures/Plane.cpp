@@ -1,4 +1,4 @@
-#include "media/Plane.h"
+#include "pictures/Plane.h"
 
 #include <mutex>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "media/PlaneEncoding.h"
+#include "pictures/PlaneEncoding.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "media/PicturePlanes.h"
-#include "media/PictureEncoders.h"
+#include "pictures/PictureEncoders.h"
+#include "pictures/PicturePlanes.h"
 
 namespace ldk {
 

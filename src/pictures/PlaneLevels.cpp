@@ -1,4 +1,4 @@
-#include "media/PlaneLevels.h"
+#include "pictures/PlaneLevels.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/PicturePlanes.h"
+#include "pictures/PicturePlanes.h"
 
 namespace ldk {
 

@@ -1,10 +1,10 @@
-#include "media/VipsEncoding.h"
+#include "pictures/VipsEncoding.h"
 
 #include <vips/vips8>
 
 #include <vector>
 
-#include "media/VipsRuntime.h"
+#include "pictures/VipsRuntime.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 

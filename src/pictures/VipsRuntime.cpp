@@ -1,11 +1,11 @@
-#include "media/VipsRuntime.h"
+#include "pictures/VipsRuntime.h"
 
 #include <vips/vips8>
 
 #include <atomic>
 
+#include "log/VexaLog.h"
 #include "text/Errors.h"
-#include "workfolder/VexaLog.h"
 
 namespace ldk {
 

@@ -6,7 +6,7 @@
 // read only from the bytes there are. A body or tag that ends before its
 // declared end is reported as cut off, with where it ends, and never read
 // past.
-#include "media/uBitsEngine.h"
+#include "swf/uBitsEngine.h"
 
 #include <cstddef>
 #include <cstdint>

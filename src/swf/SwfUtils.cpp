@@ -1,6 +1,6 @@
-#include "media/SwfUtils.h"
+#include "swf/SwfUtils.h"
 
-#include "media/uSWFStreamReader.h"
+#include "swf/uSWFStreamReader.h"
 #include "text/Text.h"
 
 #include <filesystem>
@@ -18,7 +18,7 @@ TMediaWarning GetSwfSize(const std::string& path, int32_t& width, int32_t& heigh
   return std::nullopt;
 }
 
-TImageSize ReadSwfSize(TByteStream& stream, const std::string& name) {
+TSwfFrameSize ReadSwfSize(TByteStream& stream, const std::string& name) {
   TSWFStreamReader reader;
   reader.ReadNamed(stream, name);
   return {reader.FrameWidth(), reader.FrameHeight()};

@@ -1,6 +1,6 @@
 #pragma once
 // Frame size of a SWF movie, for sizing page thumbnails.
-#include "media/GDIUtils.h"
+#include "swf/MediaWarning.h"
 
 #include <cstdint>
 #include <string>
@@ -8,6 +8,13 @@
 namespace ldk {
 
 class TByteStream;
+
+// A movie's frame size in pixels.
+struct TSwfFrameSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool operator==(const TSwfFrameSize&) const = default;
+};
 
 // Width and height of the movie's frame in pixels. A missing file or a name
 // not ending in ".swf" (any case) leaves width and height unwritten and
@@ -18,6 +25,6 @@ TMediaWarning GetSwfSize(const std::string& path, int32_t& width, int32_t& heigh
 
 // The same for a movie read from stream; name stands for its file in error
 // messages.
-TImageSize ReadSwfSize(TByteStream& stream, const std::string& name);
+TSwfFrameSize ReadSwfSize(TByteStream& stream, const std::string& name);
 
 } // namespace ldk

@@ -1,4 +1,4 @@
-#include "media/uBitsEngine.h"
+#include "swf/uBitsEngine.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "media/uSWFStreamReader.h"
+#include "swf/uSWFStreamReader.h"
 
 #include <algorithm>
 
-#include "media/SwfBody.h"
+#include "swf/SwfBody.h"
 #include "text/Errors.h"
 
 namespace ldk {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "media/SwfBody.h"
-#include "media/uBitsEngine.h"
+#include "swf/SwfBody.h"
+#include "swf/uBitsEngine.h"
 
 namespace ldk {
 

@@ -9,7 +9,7 @@
 #include "text/Ini.h"
 #include "text/Text.h"
 #include "unpack/UnpackSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // TLogCapture: a thread's log lines held back for their place, nested
 // captures, and other threads untouched.
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 
 #include "support/TestSupport.h"
 

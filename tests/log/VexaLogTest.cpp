@@ -1,12 +1,14 @@
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/WorkSession.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <thread>
+#include <vector>
 
 using namespace ldk;
 using ldk::test::ReadFile;
@@ -89,4 +91,54 @@ TEST(VexaLog, RotationShiftsOneToTenAndDropsTheOldestTen) {
   EXPECT_FALSE(ldk::test::FileExists(tmp / "log1.txt"));
   for (int n = 2; n <= 10; ++n)
     EXPECT_EQ(ReadFile(tmp / ("log" + std::to_string(n) + ".txt")), "was " + std::to_string(n - 1));
+}
+
+TEST(VexaLog, LinesGoToTheLogOfTheCurrentRoute) {
+  ASSERT_EQ(TLogRoute::Current(), nullptr);
+  TTempFolder tmp;
+  TVexaLog outerLog(tmp / "outer.txt"), innerLog(tmp / "inner.txt");
+  {
+    TLogRoute outer;
+    outer.Use(&outerLog);
+    LogMessage("one");
+    {
+      TLogRoute inner; // no log yet: the line is dropped, not given to the outer one
+      LogMessage("dropped");
+      inner.Use(&innerLog);
+      LogMessage("two");
+    }
+    LogMessage("three");
+    auto inner = std::make_unique<TLogRoute>();
+    inner->Use(&innerLog);
+    outer.Use(nullptr);
+    LogMessage("four");
+    inner.reset();
+    LogMessage("dropped by the outer route");
+  }
+  EXPECT_EQ(TLogRoute::Current(), nullptr);
+  LogMessage("after every route");
+  const auto messages = [&](const std::string& path) {
+    std::vector<std::string> lines;
+    for (const std::string& line : ldk::test::ReadLines(path)) lines.push_back(line.substr(23));
+    return lines;
+  };
+  EXPECT_EQ(messages(tmp / "outer.txt"), (std::vector<std::string>{"one", "three"}));
+  EXPECT_EQ(messages(tmp / "inner.txt"), (std::vector<std::string>{"two", "four"}));
+}
+
+TEST(VexaLog, RoutesMayEndInAnyOrder) {
+  TTempFolder tmp;
+  TVexaLog log(tmp / "log1.txt");
+  auto first = std::make_unique<TLogRoute>();
+  auto second = std::make_unique<TLogRoute>();
+  auto third = std::make_unique<TLogRoute>();
+  second->Use(&log);
+  third.reset();
+  EXPECT_EQ(TLogRoute::Current(), second.get());
+  first.reset(); // ended before the one made after it
+  EXPECT_EQ(TLogRoute::Current(), second.get());
+  LogMessage("kept");
+  second.reset();
+  EXPECT_EQ(TLogRoute::Current(), nullptr); // not the first one, which has gone
+  EXPECT_NE(ReadFile(tmp / "log1.txt").find("    kept\r\n"), std::string::npos);
 }

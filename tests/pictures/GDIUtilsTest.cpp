@@ -1,8 +1,8 @@
-#include "media/GDIUtils.h"
+#include "reference/GDIUtils.h"
 
-#include "text/Errors.h"
+#include "log/VexaLog.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "text/Errors.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips8>

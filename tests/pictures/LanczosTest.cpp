@@ -1,7 +1,7 @@
 // The plane resampler against a plain double-precision Lanczos-3, for sizes
 // that exercise every vector width and its tails, windows, subsampled
 // extents and the 2 x 2 pre-halving of large reductions.
-#include "media/Lanczos.h"
+#include "pictures/Lanczos.h"
 
 #include "text/Errors.h"
 

@@ -2,12 +2,12 @@
 // ScaleToBox and DrawIntoRegion for every kind of source, pixels close to a
 // full-size Lanczos reduction, the encoders and metadata of SaveByExtension,
 // the same errors, damaged and huge sources, and the header-only size read.
-#include "media/PagePictures.h"
-#include "media/PictureProbe.h"
-#include "media/PictureWriter.h"
-#include "media/VipsEncoding.h"
+#include "pictures/PagePictures.h"
+#include "pictures/PictureProbe.h"
+#include "pictures/PictureWriter.h"
+#include "pictures/VipsEncoding.h"
 
-#include "media/GDIUtils.h"
+#include "reference/GDIUtils.h"
 #include "text/Errors.h"
 #include "support/TestPictures.h"
 #include "support/TestSupport.h"

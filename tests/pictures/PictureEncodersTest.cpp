@@ -1,7 +1,7 @@
 // The page pictures' own JPEG and PNG writers: pictures that libvips reads
 // back as written, JPEGs made as libvips makes them by default, the source's
 // metadata carried into both formats, and their errors.
-#include "media/PictureEncoders.h"
+#include "pictures/PictureEncoders.h"
 
 #include "text/Errors.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // The placeholder of a page picture that cannot be decoded: the size asked
 // for, the page view's missing-page grey all over, encoded by the target's
 // extension, and the errors of the page pictures for what they refuse.
-#include "media/PlaceholderPicture.h"
+#include "pictures/PlaceholderPicture.h"
 
 #include "support/TestSupport.h"
 

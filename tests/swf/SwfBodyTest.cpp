@@ -1,4 +1,4 @@
-#include "media/SwfBody.h"
+#include "swf/SwfBody.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

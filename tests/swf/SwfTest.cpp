@@ -1,10 +1,9 @@
-#include "media/SwfUtils.h"
-#include "media/uBitsEngine.h"
-#include "media/uSWFStreamReader.h"
+#include "swf/SwfUtils.h"
+#include "swf/uBitsEngine.h"
+#include "swf/uSWFStreamReader.h"
 
-#include "text/Errors.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "text/Errors.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

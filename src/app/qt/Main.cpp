@@ -3,8 +3,8 @@
 #include "app/FlashCallUtils.h"
 #include "app/MovieRequests.h"
 #include "app/qt/NativeBackground.h"
+#include "log/VexaLog.h"
 #include "moviehost/MovieHost.h"
-#include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>

@@ -9,10 +9,10 @@
 #include "app/qt/CloseOnSignal.h"
 #include "app/qt/Main.h"
 #include "container/ContainerProbe.h"
-#include "text/Locale.h"
+#include "log/VexaLog.h"
 #include "moviehost/MovieHost.h"
 #include "moviehost/SavedData.h"
-#include "workfolder/VexaLog.h"
+#include "text/Locale.h"
 
 #include <QApplication>
 #include <QIcon>

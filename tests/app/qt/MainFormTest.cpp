@@ -6,7 +6,7 @@
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 

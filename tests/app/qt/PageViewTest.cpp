@@ -8,7 +8,7 @@
 #include "StartMovie.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 

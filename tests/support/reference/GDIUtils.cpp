@@ -1,4 +1,4 @@
-#include "media/GDIUtils.h"
+#include "reference/GDIUtils.h"
 
 #include <vips/vips8>
 
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "media/VipsEncoding.h"
-#include "media/VipsRuntime.h"
+#include "pictures/VipsEncoding.h"
+#include "pictures/VipsRuntime.h"
 #include "text/Errors.h"
 #include "text/Text.h"
 

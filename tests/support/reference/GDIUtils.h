@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "media/MediaWarning.h"
-#include "media/PictureSize.h"
+#include "pictures/PictureSize.h"
+#include "swf/MediaWarning.h"
 
 namespace vips {
 class VImage;
