@@ -8,25 +8,25 @@ namespace {
 
 uint8_t ClampSample(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
-TYccKernel PickYccKernel() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2"))
-    return YccToRgbAvx2;
-#endif
-  return YccToRgbScalar;
-}
-
-TSplitKernel PickSplitKernel() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3"))
-    return SplitRgbSsse3;
-#endif
-  return SplitRgbScalar;
-}
-
 } // namespace
+
+std::vector<TKernelVersion<TYccKernel>> YccKernelVersions() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return {{"avx2", YccToRgbAvx2, __builtin_cpu_supports("avx2") != 0}, {"portable", YccToRgbScalar, true}};
+#else
+  return {{"portable", YccToRgbScalar, true}};
+#endif
+}
+
+std::vector<TKernelVersion<TSplitKernel>> SplitKernelVersions() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return {{"ssse3", SplitRgbSsse3, __builtin_cpu_supports("ssse3") != 0}, {"portable", SplitRgbScalar, true}};
+#else
+  return {{"portable", SplitRgbScalar, true}};
+#endif
+}
 
 // JFIF's YCbCr to RGB: R = Y + 1.402 Cr, G = Y - 0.34414 Cb - 0.71414 Cr,
 // B = Y + 1.772 Cb, with Cb and Cr centred on 128.
@@ -50,7 +50,7 @@ void SplitRgbScalar(const uint8_t* rgb, int32_t count, uint8_t* r, uint8_t* g, u
   }
 }
 
-const TYccKernel YccToRgb = PickYccKernel();
-const TSplitKernel SplitRgb = PickSplitKernel();
+const TYccKernel YccToRgb = FastestVersion(YccKernelVersions());
+const TSplitKernel SplitRgb = FastestVersion(SplitKernelVersions());
 
 } // namespace ldk

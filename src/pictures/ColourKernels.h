@@ -1,8 +1,10 @@
 #pragma once
 // Row kernels of the page pictures' colours: JFIF's YCbCr to RGB, and
 // interleaved RGB split into three planes. Each is chosen once for the
-// processor; the vector versions (ColourKernelsX86.cpp) give the bytes of
+// processor from its versions; the vector versions (ColourKernelsX86.cpp) give the bytes of
 // the portable ones (ColourKernels.cpp).
+#include "pictures/KernelVersions.h"
+
 #include <cstdint>
 
 namespace ldk {
@@ -17,6 +19,10 @@ using TSplitKernel = void (*)(const uint8_t* rgb, int32_t count, uint8_t* r, uin
 // The fastest of the versions below that the processor runs.
 extern const TYccKernel YccToRgb;
 extern const TSplitKernel SplitRgb;
+
+// Every version of each, fastest first, the portable one last.
+std::vector<TKernelVersion<TYccKernel>> YccKernelVersions();
+std::vector<TKernelVersion<TSplitKernel>> SplitKernelVersions();
 
 // The portable versions; the vector ones finish their rows with them.
 void YccToRgbScalar(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, int32_t count, uint8_t* r,

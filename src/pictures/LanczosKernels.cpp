@@ -15,27 +15,29 @@ void HalveRowPlain(const uint8_t* a, const uint8_t* b, int32_t inWidth, int32_t 
   HalveRowScalar(a, b, inWidth, outWidth, 0, out);
 }
 
-TRowKernel PickRowKernel() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw"))
-    return WeighRowsAvx512;
-  return __builtin_cpu_supports("avx2") ? WeighRowsAvx2 : WeighRowsSse2;
-#else
-  return WeighRowsScalar;
-#endif
-}
-
-THalveKernel PickHalveKernel() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? HalveRowAvx2 : HalveRowPlain;
-#else
-  return HalveRowPlain;
-#endif
-}
-
 } // namespace
+
+std::vector<TKernelVersion<TRowKernel>> RowKernelVersions() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  // SSE2 is part of x86-64.
+  return {{"avx512bw", WeighRowsAvx512, __builtin_cpu_supports("avx512bw") != 0},
+          {"avx2", WeighRowsAvx2, __builtin_cpu_supports("avx2") != 0},
+          {"sse2", WeighRowsSse2, true},
+          {"portable", WeighRowsScalar, true}};
+#else
+  return {{"portable", WeighRowsScalar, true}};
+#endif
+}
+
+std::vector<TKernelVersion<THalveKernel>> HalveKernelVersions() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return {{"avx2", HalveRowAvx2, __builtin_cpu_supports("avx2") != 0}, {"portable", HalveRowPlain, true}};
+#else
+  return {{"portable", HalveRowPlain, true}};
+#endif
+}
 
 void WeighRowsScalar(const uint8_t* const* rows, const int16_t* weights, int32_t count, int32_t width,
                      uint8_t* out) {
@@ -67,7 +69,7 @@ void TransposeBlock(const uint8_t* in, int32_t inStride, int32_t width, int32_t 
       out[size_t(x) * outStride + y] = in[size_t(y) * inStride + x];
 }
 
-const TRowKernel WeighRows = PickRowKernel();
-const THalveKernel HalveRow = PickHalveKernel();
+const TRowKernel WeighRows = FastestVersion(RowKernelVersions());
+const THalveKernel HalveRow = FastestVersion(HalveKernelVersions());
 
 } // namespace ldk

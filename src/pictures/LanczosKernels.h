@@ -1,9 +1,11 @@
 #pragma once
 // The row kernels of the Lanczos resampler: weighing rows with 14-bit
 // fixed-point taps, halving a plane by 2 x 2 means, and transposing blocks
-// of samples. Each is chosen once for the processor; the vector versions
-// (LanczosKernelsX86.cpp) give the bytes of the portable ones
-// (LanczosKernels.cpp).
+// of samples. Each is chosen once for the processor from its versions; the
+// vector versions (LanczosKernelsX86.cpp) give the bytes of the portable
+// ones (LanczosKernels.cpp).
+#include "pictures/KernelVersions.h"
+
 #include <cstdint>
 
 namespace ldk {
@@ -23,6 +25,10 @@ using THalveKernel = void (*)(const uint8_t* a, const uint8_t* b, int32_t inWidt
 // The fastest versions that the processor runs.
 extern const TRowKernel WeighRows;
 extern const THalveKernel HalveRow;
+
+// Every version of each, fastest first, the portable one last.
+std::vector<TKernelVersion<TRowKernel>> RowKernelVersions();
+std::vector<TKernelVersion<THalveKernel>> HalveKernelVersions();
 
 // width x height bytes at in turned into height x width bytes at out.
 void TransposeBlock(const uint8_t* in, int32_t inStride, int32_t width, int32_t height, uint8_t* out,
