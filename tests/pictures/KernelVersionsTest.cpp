@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -53,6 +54,22 @@ const std::vector<int32_t> Lengths = [] {
   for (int32_t n : {95, 96, 97, 127, 128, 129, 191, 192, 193, 255, 256, 257, 1000}) lengths.push_back(n);
   return lengths;
 }();
+
+// Pixel counts for the colour kernels: the lengths, and none at all.
+const std::vector<int32_t> Counts = [] {
+  std::vector<int32_t> counts{0};
+  counts.insert(counts.end(), Lengths.begin(), Lengths.end());
+  return counts;
+}();
+
+// The red, green and blue planes a colour kernel writes.
+using TRgb = std::array<std::vector<uint8_t>, 3>;
+
+TRgb RgbPlanes(int32_t count) {
+  TRgb planes;
+  for (auto& plane : planes) plane.assign(size_t(count), 0);
+  return planes;
+}
 
 class RowKernel : public testing::TestWithParam<TKernelVersion<TRowKernel>> {};
 
@@ -113,9 +130,7 @@ TEST_P(YccKernel, GivesTheBytesOfThePortableOne) {
   const TKernelVersion<TYccKernel>& version = GetParam();
   if (!version.Runs) GTEST_SKIP() << "this processor has no " << version.Name;
   TBytes bytes(13);
-  std::vector<int32_t> counts = Lengths;
-  counts.insert(counts.begin(), 0);
-  for (int32_t count : counts) {
+  for (int32_t count : Counts) {
     SCOPED_TRACE(testing::Message() << count << " pixels");
     // Random planes reach every corner of the colour space, where R, G and
     // B clip; the first pixels are those corners themselves.
@@ -126,14 +141,10 @@ TEST_P(YccKernel, GivesTheBytesOfThePortableOne) {
       blue[i] = corners[i][1];
       red[i] = corners[i][2];
     }
-    std::vector<uint8_t> want[3], got[3];
-    for (int p = 0; p < 3; ++p) {
-      want[p].assign(size_t(count), 0);
-      got[p].assign(size_t(count), 0);
-    }
+    TRgb want = RgbPlanes(count), got = RgbPlanes(count);
     YccToRgbScalar(luma.data(), blue.data(), red.data(), count, want[0].data(), want[1].data(), want[2].data());
     version.Kernel(luma.data(), blue.data(), red.data(), count, got[0].data(), got[1].data(), got[2].data());
-    for (int p = 0; p < 3; ++p) ASSERT_EQ(got[p], want[p]) << "plane " << "RGB"[p];
+    ASSERT_EQ(got, want);
   }
 }
 
@@ -146,16 +157,13 @@ TEST_P(YccKernel, GivesTheBytesOfThePortableOneForEveryColour) {
     blue[i] = uint8_t(i >> 8);
     red[i] = uint8_t(i);
   }
-  std::vector<uint8_t> want[3], got[3];
-  for (int p = 0; p < 3; ++p) {
-    want[p].assign(65536, 0);
-    got[p].assign(65536, 0);
-  }
+  TRgb want = RgbPlanes(65536), got = RgbPlanes(65536);
   for (int l = 0; l < 256; ++l) {
     std::fill(luma.begin(), luma.end(), uint8_t(l));
     YccToRgbScalar(luma.data(), blue.data(), red.data(), 65536, want[0].data(), want[1].data(), want[2].data());
     version.Kernel(luma.data(), blue.data(), red.data(), 65536, got[0].data(), got[1].data(), got[2].data());
-    for (int p = 0; p < 3; ++p) ASSERT_EQ(got[p], want[p]) << "plane " << "RGB"[p] << ", luma " << l;
+    // Whole planes would print as 65536 numbers each.
+    for (int p = 0; p < 3; ++p) ASSERT_TRUE(got[size_t(p)] == want[size_t(p)]) << "plane " << "RGB"[p] << ", luma " << l;
   }
 }
 
@@ -167,19 +175,13 @@ TEST_P(SplitKernel, GivesTheBytesOfThePortableOne) {
   const TKernelVersion<TSplitKernel>& version = GetParam();
   if (!version.Runs) GTEST_SKIP() << "this processor has no " << version.Name;
   TBytes bytes(17);
-  std::vector<int32_t> counts = Lengths;
-  counts.insert(counts.begin(), 0);
-  for (int32_t count : counts) {
+  for (int32_t count : Counts) {
     SCOPED_TRACE(testing::Message() << count << " pixels");
     const std::vector<uint8_t> rgb = bytes.Row(3 * count);
-    std::vector<uint8_t> want[3], got[3];
-    for (int p = 0; p < 3; ++p) {
-      want[p].assign(size_t(count), 0);
-      got[p].assign(size_t(count), 0);
-    }
+    TRgb want = RgbPlanes(count), got = RgbPlanes(count);
     SplitRgbScalar(rgb.data(), count, want[0].data(), want[1].data(), want[2].data());
     version.Kernel(rgb.data(), count, got[0].data(), got[1].data(), got[2].data());
-    for (int p = 0; p < 3; ++p) ASSERT_EQ(got[p], want[p]) << "plane " << "RGB"[p];
+    ASSERT_EQ(got, want);
   }
 }
 
