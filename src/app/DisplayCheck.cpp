@@ -32,7 +32,8 @@ TDisplayEnvironment CurrentDisplayEnvironment(const std::vector<std::string>& qt
   // Qt reads "-platform" and "--platform" alike, the value in the next
   // argument; the last one counts.
   for (size_t i = 1; i + 1 < qtArguments.size(); ++i)
-    if (qtArguments[i] == "-platform" || qtArguments[i] == "--platform") environment.PlatformArgument = qtArguments[i + 1];
+    if (qtArguments[i] == "-platform" || qtArguments[i] == "--platform")
+      environment.PlatformArgument = qtArguments[i + 1];
   environment.QtPlatform = Environment("QT_QPA_PLATFORM");
   environment.Display = Environment("DISPLAY");
   environment.WaylandDisplay = Environment("WAYLAND_DISPLAY");

@@ -27,7 +27,8 @@ TEST(DisplayCheck, TheAskedForPlatformNeedsItsDisplayTable) {
       {"", "xcb:no_grab", "", "", "no display found: DISPLAY is not set (QT_QPA_PLATFORM is \"xcb:no_grab\")"},
       // Wayland asked for, in any of its forms.
       {"", "wayland", "", "wayland-0", ""},
-      {"", "wayland-egl", ":0", "", "no display found: WAYLAND_DISPLAY is not set (QT_QPA_PLATFORM is \"wayland-egl\")"},
+      {"", "wayland-egl", ":0", "",
+       "no display found: WAYLAND_DISPLAY is not set (QT_QPA_PLATFORM is \"wayland-egl\")"},
       // A list: one platform that can reach its display is enough.
       {"", "wayland;xcb", ":0", "", ""},
       {"", "wayland;xcb", "", "",

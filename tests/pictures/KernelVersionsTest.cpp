@@ -163,7 +163,7 @@ TEST_P(YccKernel, GivesTheBytesOfThePortableOneForEveryColour) {
     YccToRgbScalar(luma.data(), blue.data(), red.data(), 65536, want[0].data(), want[1].data(), want[2].data());
     version.Kernel(luma.data(), blue.data(), red.data(), 65536, got[0].data(), got[1].data(), got[2].data());
     // Whole planes would print as 65536 numbers each.
-    for (int p = 0; p < 3; ++p) ASSERT_TRUE(got[size_t(p)] == want[size_t(p)]) << "plane " << "RGB"[p] << ", luma " << l;
+    for (size_t p = 0; p < 3; ++p) ASSERT_TRUE(got[p] == want[p]) << "plane " << "RGB"[p] << ", luma " << l;
   }
 }
 
