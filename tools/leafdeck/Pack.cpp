@@ -15,7 +15,7 @@
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
 #include "book/MProjects.h"
-#include "media/uBitsEngine.h"
+#include "swf/uBitsEngine.h"
 #include "project/LdkProjects.h"
 #include "settings/ReadLimits.h"
 #include "settings/XmlDocument.h"
