@@ -1,8 +1,8 @@
 #include "BenchVariants.h"
 
-#include "media/GDIUtils.h"
-#include "media/PagePictures.h"
-#include "media/PictureEncoders.h"
+#include "pictures/PagePictures.h"
+#include "pictures/PictureEncoders.h"
+#include "reference/GDIUtils.h"
 #include "unpack/Unpacking.h"
 #include "workfolder/WorkSession.h"
 

@@ -3,9 +3,9 @@
 // libvips), and the three kinds of pictures made from it and encoded.
 #include "FuzzSupport.h"
 
-#include "media/GDIUtils.h"
-#include "media/PagePictures.h"
-#include "media/PictureProbe.h"
+#include "pictures/PagePictures.h"
+#include "pictures/PictureProbe.h"
+#include "pictures/PictureSize.h"
 #include "text/Errors.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The SWF header reader over a movie held in memory: signature, header,
 // inflating a CWS body, the frame rectangle.
-#include "media/uSWFStreamReader.h"
+#include "swf/uSWFStreamReader.h"
 #include "text/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

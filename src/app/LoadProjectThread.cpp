@@ -9,10 +9,8 @@ namespace ldk {
 TLoadProjectThread::TLoadProjectThread(ILoaderListener* listener, std::string ownPath)
     : FListener(listener), FOwnPath(std::move(ownPath)) {}
 
-TLoadProjectThread::~TLoadProjectThread() {
-  Terminate();
-  WaitFor();
-}
+// Once started, the unpacking runs to its end or to its first failure.
+TLoadProjectThread::~TLoadProjectThread() { WaitFor(); }
 
 void TLoadProjectThread::Start() {
   if (FStarted.exchange(true)) return;

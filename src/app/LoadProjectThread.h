@@ -46,11 +46,6 @@ public:
   // The message of the failure that ended the body, if any.
   std::optional<std::string> Failure() const;
 
-  // The stop request of a platform thread object; nothing in the body looks at
-  // it, once started the unpacking runs to its end or to its first failure.
-  void Terminate() { FTerminated = true; }
-  bool Terminated() const { return FTerminated.load(); }
-
   const std::string& OwnPath() const { return FOwnPath; }
 
 protected:
@@ -66,7 +61,6 @@ private:
   std::thread FThread;
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FFinished{false};
-  std::atomic<bool> FTerminated{false};
   mutable std::mutex FLock;
   std::optional<std::string> FFailure;
 };

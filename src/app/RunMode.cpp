@@ -4,13 +4,7 @@
 
 namespace ldk {
 
-std::string RunSwitch;
-
 namespace {
-
-std::string SwitchOf(const std::string& firstArgument) {
-  return UpperAscii(firstArgument.substr(0, 2));
-}
 
 bool IsScreenSaverName(const std::string& startedName) {
   // Only the file-name part counts: a ".scr" folder name does not.
@@ -23,14 +17,10 @@ bool IsScreenSaverName(const std::string& startedName) {
 
 } // namespace
 
-TRunMode RunModeOf(const std::string& startedName, const std::string& firstArgument) {
-  if (!IsScreenSaverName(startedName)) return TRunMode::Normal;
-  return SwitchOf(firstArgument) == "/S" ? TRunMode::ScreenSaver : TRunMode::None;
-}
-
-TRunMode DecideRunMode(const std::string& startedName, const std::string& firstArgument) {
-  if (IsScreenSaverName(startedName)) RunSwitch = SwitchOf(firstArgument);
-  return RunModeOf(startedName, firstArgument);
+TRunMode DecideRunMode(const std::string& startedName, const std::string& ownPath,
+                       const std::string& firstArgument) {
+  if (!IsScreenSaverName(startedName.empty() ? ownPath : startedName)) return TRunMode::Normal;
+  return UpperAscii(firstArgument.substr(0, 2)) == "/S" ? TRunMode::ScreenSaver : TRunMode::None;
 }
 
 TLockAttempt AcquireScreenSaverGuard() {

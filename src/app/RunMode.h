@@ -1,8 +1,7 @@
 #pragma once
 // How the player runs: as an ordinary program, as a screen saver, or not at
-// all. Decided from the name the program was started by (argument 0, which
-// keeps the name of a symbolic link it was started through) and the first
-// command-line argument.
+// all. Decided once, by the entry, from the name the program was started by
+// and the first command-line argument; the window is given the outcome.
 #include "platform/InstanceLock.h"
 
 #include <memory>
@@ -12,19 +11,15 @@ namespace ldk {
 
 enum class TRunMode { Normal, ScreenSaver, None };
 
-// First two characters of argument 1, upper-cased; set only when the
-// started name ends in ".scr".
-extern std::string RunSwitch;
-
-// Lower-cased extension of the file-name part of startedName ".scr" → the
-// switch decides: "/S" runs the screen saver, anything else (or no argument)
-// runs nothing. Any other extension runs normally whatever the argument.
-// Sets RunSwitch.
-TRunMode DecideRunMode(const std::string& startedName, const std::string& firstArgument);
-
-// The same decision without touching RunSwitch (the window asks again when
-// the book has been unpacked).
-TRunMode RunModeOf(const std::string& startedName, const std::string& firstArgument);
+// The lower-cased extension of the file-name part of the started name is
+// ".scr" → the first two characters of firstArgument, upper-cased, decide:
+// "/S" runs the screen saver, anything else (or no argument) runs nothing.
+// Any other extension runs normally whatever the argument. The started name
+// is argument 0, which keeps the name of a symbolic link the program was
+// started through; when it is empty, the program's own file (ownPath)
+// stands for it.
+TRunMode DecideRunMode(const std::string& startedName, const std::string& ownPath,
+                       const std::string& firstArgument);
 
 // Name of the guard that keeps a second screen saver from starting.
 inline constexpr const char* ScreenSaverGuardName = "OrvanelScreenSaver";

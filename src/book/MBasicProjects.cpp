@@ -2,7 +2,7 @@
 
 #include "text/Errors.h"
 #include "text/Locale.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "text/Numbers.h"
 #include "text/Text.h"
 

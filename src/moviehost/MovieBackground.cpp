@@ -1,6 +1,6 @@
 #include "moviehost/MovieBackground.h"
 
-#include "media/SwfBody.h"
+#include "swf/SwfBody.h"
 
 #include <exception>
 #include <fstream>

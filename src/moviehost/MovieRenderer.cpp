@@ -1,7 +1,7 @@
 #include "moviehost/MovieRenderer.h"
 
-#include "media/SwfBody.h"
-#include "media/uBitsEngine.h"
+#include "swf/SwfBody.h"
+#include "swf/uBitsEngine.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "container/Layout.h"
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
-#include "media/uBitsEngine.h"
+#include "swf/uBitsEngine.h"
 #include "pack/SourceModel.h"
 #include "pack/XmlEditing.h"
 #include "platform/TempFile.h"

@@ -2,10 +2,10 @@
 
 #include "container/Layout.h"
 #include "container/ResourceTable.h"
-#include "media/PagePictures.h"
-#include "media/SwfUtils.h"
-#include "media/uBitsEngine.h"
+#include "pictures/PagePictures.h"
 #include "settings/ReadLimits.h"
+#include "swf/SwfUtils.h"
+#include "swf/uBitsEngine.h"
 #include "text/Errors.h"
 #include "text/Ini.h"
 #include "text/Text.h"
@@ -246,7 +246,7 @@ std::optional<std::string> PagePictureProblem(const std::string& bytes, const st
 
 std::optional<std::string> MovieProblem(TByteStream& stream, const std::string& name) {
   try {
-    const TImageSize size = ReadSwfSize(stream, name);
+    const TSwfFrameSize size = ReadSwfSize(stream, name);
     if (size.Width == 0 && size.Height == 0) return std::string("not a SWF movie (its frame size reads 0 x 0)");
   } catch (const std::exception& e) {
     return "the movie cannot be read: " + MessageOf(e);

@@ -11,19 +11,19 @@
 #include "unpack/Unpacking.h"
 
 #include "container/Layout.h"
-#include "media/Lanczos.h"
-#include "media/PagePictures.h"
-#include "media/PictureProbe.h"
-#include "media/PictureWriter.h"
-#include "media/PlaceholderPicture.h"
-#include "media/SwfUtils.h"
-#include "media/uBitsEngine.h"
+#include "pictures/Lanczos.h"
+#include "pictures/PagePictures.h"
+#include "pictures/PictureProbe.h"
+#include "pictures/PictureWriter.h"
+#include "pictures/PlaceholderPicture.h"
+#include "swf/SwfUtils.h"
+#include "swf/uBitsEngine.h"
 #include "text/Errors.h"
 #include "text/Numbers.h"
 #include "text/Text.h"
 #include "unpack/UnpackLookups.h"
 #include "unpack/UnpackSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
 #include <algorithm>
@@ -281,9 +281,9 @@ TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFi
       return out;
     }
     TBlobByteStream stream(file, *blob, what);
-    const TImageSize size = ReadSwfSize(stream, path);
+    const TSwfFrameSize size = ReadSwfSize(stream, path);
     if (size.Width < 0 || size.Height < 0) return out;
-    out.Size = size;
+    out.Size = TImageSize{size.Width, size.Height};
     return out;
   }
   // The picture test: names of other kinds are passed over, the rest must

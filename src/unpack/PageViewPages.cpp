@@ -9,13 +9,13 @@
 #include "unpack/Unpacking.h"
 
 #include "book/MPageElements.h"
-#include "media/Plane.h"
-#include "media/PagePictures.h"
-#include "media/PictureWriter.h"
+#include "pictures/Plane.h"
+#include "pictures/PagePictures.h"
+#include "pictures/PictureWriter.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
 #include "unpack/UnpackSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 
 #include <algorithm>
 #include <condition_variable>

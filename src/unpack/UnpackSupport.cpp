@@ -2,7 +2,7 @@
 
 #include "text/Errors.h"
 #include "text/Text.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Small pieces the unpacking steps share: where files land and the checks
 // on the way, the error boundary.
 #include "container/ProSaver.h"
-#include "media/uBitsEngine.h"
+#include "swf/uBitsEngine.h"
 
 #include <cstdint>
 #include <exception>

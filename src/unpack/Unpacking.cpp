@@ -11,7 +11,7 @@
 #include "text/Text.h"
 #include "unpack/UnpackLookups.h"
 #include "unpack/UnpackSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
 #include <cerrno>

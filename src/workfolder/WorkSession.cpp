@@ -34,6 +34,7 @@ TWorkSession::TWorkSession(std::string parent, std::string name)
 TWorkSession::~TWorkSession() {
   if (FDeleteAtEnd) DeleteFolder();
   if (FLock >= 0) ::close(FLock);
+  FLogRoute.Use(nullptr);
   FLog.reset();
   TWorkSession* self = this;
   CurrentSession.compare_exchange_strong(self, FPrevious);
@@ -91,8 +92,11 @@ void TWorkSession::OpenLog(bool rotate, bool required) {
     throw Exception("Cannot create folder \"" + folder + "\": " + std::strerror(errno));
   if (rotate) RotateLogFiles(folder);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    FLog = std::make_unique<TVexaLog>(folder + "/log1.txt");
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    auto log = std::make_unique<TVexaLog>(folder + "/log1.txt");
+    FLogRoute.Use(log.get());
+    FLog = std::move(log);
+  }
 }
 
 bool TWorkSession::DeleteFolder() { return DeleteFolderTree(FRoot); }

@@ -3,11 +3,12 @@
 // its tree, the lock that marks it as a living run's, the sweep of folders
 // that killed runs left behind, and the diagnostic log inside it.
 //
-// The classic path helpers (uPathGetter.h) and LogMessage keep their
-// signatures by reading the current session: the one most recently created
-// that still lives. Create it on the main thread before any thread that
-// unpacks starts, and destroy it after they have ended.
-#include "workfolder/VexaLog.h"
+// The classic path helpers (uPathGetter.h) keep their signatures by reading
+// the current session: the one most recently created that still lives; and
+// LogMessage writes to its log through the session's log route. Create it on
+// the main thread before any thread that unpacks starts, and destroy it
+// after they have ended.
+#include "log/VexaLog.h"
 
 #include <memory>
 #include <string>
@@ -67,6 +68,8 @@ private:
   std::string FName;
   std::string FRoot;
   std::unique_ptr<TVexaLog> FLog;
+  // Current from the session's creation to its end, as the session is.
+  TLogRoute FLogRoute;
   int FLock = -1;
   bool FDeleteAtEnd = false;
   TWorkSession* FPrevious = nullptr;

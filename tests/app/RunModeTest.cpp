@@ -8,28 +8,30 @@
 using namespace ldk;
 
 TEST(RunMode, DecisionTable) {
-  struct Case { const char* name; const char* arg; TRunMode mode; const char* runSwitch; };
+  struct Case { const char* name; const char* own; const char* arg; TRunMode mode; };
   const Case cases[] = {
-      {"/opt/book/book", "", TRunMode::Normal, ""},
-      {"/opt/book/book.exe", "/S", TRunMode::Normal, ""},       // the argument is ignored
-      {"/opt/book/BOOK.SCR", "/s", TRunMode::ScreenSaver, "/S"}, // extension lowered, switch raised
-      {"/opt/book/book.scr", "/Sfoo", TRunMode::ScreenSaver, "/S"},
-      {"/opt/book/book.scr", "/c", TRunMode::None, "/C"},
-      {"/opt/book/book.scr", "/p 1234", TRunMode::None, "/P"},
-      {"/opt/book/book.scr", "", TRunMode::None, ""},
-      {"/opt/book/book.scr", "/", TRunMode::None, "/"},
-      {"/opt/saver.scr/book", "/S", TRunMode::Normal, ""},       // only the file name counts
-      {"book.Scr", "/s", TRunMode::ScreenSaver, "/S"},           // started by a bare name
-      {"./book.scr", "/c", TRunMode::None, "/C"},
-      {"", "/S", TRunMode::Normal, ""},                          // no name at all
+      {"/opt/book/book", "/opt/book/book", "", TRunMode::Normal},
+      {"/opt/book/book.exe", "/opt/book/book.exe", "/S", TRunMode::Normal},      // the argument is ignored
+      {"/opt/book/BOOK.SCR", "/opt/book/BOOK.SCR", "/s", TRunMode::ScreenSaver}, // extension lowered, switch raised
+      {"/opt/book/book.scr", "/opt/book/book.scr", "/Sfoo", TRunMode::ScreenSaver},
+      {"/opt/book/book.scr", "/opt/book/book.scr", "/c", TRunMode::None},
+      {"/opt/book/book.scr", "/opt/book/book.scr", "/p 1234", TRunMode::None},
+      {"/opt/book/book.scr", "/opt/book/book.scr", "", TRunMode::None},
+      {"/opt/book/book.scr", "/opt/book/book.scr", "/", TRunMode::None},
+      {"/opt/saver.scr/book", "/opt/saver.scr/book", "/S", TRunMode::Normal}, // only the file name counts
+      {"book.Scr", "/opt/book/book.Scr", "/s", TRunMode::ScreenSaver},        // started by a bare name
+      {"./book.scr", "/opt/book/book.scr", "/c", TRunMode::None},
+      // The started name decides, not the file it resolves to.
+      {"/links/saver.scr", "/opt/book/book", "/S", TRunMode::ScreenSaver}, // a .scr link to a book
+      {"/links/book", "/opt/book/saver.scr", "", TRunMode::Normal},        // a plain link to a .scr file
+      // Started with no name at all: the own file's.
+      {"", "/opt/book/saver.scr", "/s", TRunMode::ScreenSaver},
+      {"", "/opt/book/saver.scr", "", TRunMode::None},
+      {"", "/opt/book/book", "/S", TRunMode::Normal},
+      {"", "", "/S", TRunMode::Normal},
   };
-  for (const auto& c : cases) {
-    RunSwitch.clear();
-    EXPECT_EQ(DecideRunMode(c.name, c.arg), c.mode) << c.name << " " << c.arg;
-    EXPECT_EQ(RunSwitch, c.runSwitch) << c.name << " " << c.arg;
-    EXPECT_EQ(RunModeOf(c.name, c.arg), c.mode);
-  }
-  RunSwitch.clear();
+  for (const auto& c : cases)
+    EXPECT_EQ(DecideRunMode(c.name, c.own, c.arg), c.mode) << "\"" << c.name << "\" (" << c.own << ") " << c.arg;
 }
 
 TEST(RunMode, ScreenSaverGuardHoldsAcrossProcessesUntilTheHolderEnds) {

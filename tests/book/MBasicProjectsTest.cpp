@@ -5,7 +5,7 @@
 #include "text/Errors.h"
 #include "project/SettingsCompare.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "StartMovie.h"
 #include "book/MProjects.h"
-#include "media/GDIUtils.h"
+#include "reference/GDIUtils.h"
 #include "project/LdkProjects.h"
 #include "workfolder/uPathGetter.h"
 

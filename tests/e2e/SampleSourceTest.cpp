@@ -2,8 +2,8 @@
 // documents name is there, with the sizes the book claims.
 #include "book/MPageElements.h"
 #include "book/MProjects.h"
-#include "media/GDIUtils.h"
-#include "media/SwfUtils.h"
+#include "reference/GDIUtils.h"
+#include "swf/SwfUtils.h"
 #include "project/LdkProjects.h"
 #include "text/Ini.h"
 #include "text/Text.h"

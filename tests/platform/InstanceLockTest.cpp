@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,55 +66,68 @@ TEST_F(InstanceLockTest, TheLockFileLivesInTheRuntimeFolder) {
   EXPECT_EQ(TInstanceLock::LockPath("Guard"), Tmp / "Guard.lock");
 }
 
-TEST_F(InstanceLockTest, WhatStandsAtTheLockFilesPlaceDecidesTheOutcome) {
-  struct Case {
-    const char* what;
-    // Puts it at the lock file's place; false when this user cannot.
-    std::function<bool(const std::string& path)> make;
-    TLockOutcome outcome;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"nothing", [](const std::string&) { return true; }, TLockOutcome::Taken, ""},
-      {"a file of this user", [](const std::string& path) {
+namespace {
+
+// One thing at the lock file's place and the outcome it gives.
+struct TPlaceCase {
+  const char* Name; // of the test
+  const char* What;
+  // Puts it at the lock file's place; false when this user cannot.
+  std::function<bool(const std::string& path)> Make;
+  TLockOutcome Outcome;
+  std::string Error;
+};
+
+void PrintTo(const TPlaceCase& c, std::ostream* out) { *out << c.What; }
+
+std::vector<TPlaceCase> PlaceCases() {
+  // Only the superuser can give a file away.
+  const uid_t other = ::getuid() == 65534 ? 65533 : 65534;
+  return {
+      {"Nothing", "nothing", [](const std::string&) { return true; }, TLockOutcome::Taken, ""},
+      {"AFileOfThisUser", "a file of this user", [](const std::string& path) {
          ldk::test::WriteFile(path, "");
          return true;
        }, TLockOutcome::Taken, ""},
-      {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; },
+      {"AFolder", "a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; },
        TLockOutcome::Failed, "cannot be opened (Is a directory)"},
-      {"a link to a file of this user", [](const std::string& path) {
+      {"ALinkToAFileOfThisUser", "a link to a file of this user", [](const std::string& path) {
          ldk::test::WriteFile(path + ".target", "");
          return ::symlink((path + ".target").c_str(), path.c_str()) == 0;
        }, TLockOutcome::Failed, "cannot be opened (Too many levels of symbolic links)"},
-      {"a socket", MakeSocket, TLockOutcome::Failed, "cannot be opened (No such device or address)"},
-      {"a named pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+      {"ASocket", "a socket", MakeSocket, TLockOutcome::Failed, "cannot be opened (No such device or address)"},
+      {"ANamedPipe", "a named pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
        TLockOutcome::Failed, "is not a regular file"},
-      {"a file of another user", [](const std::string& path) {
+      {"AFileOfAnotherUser", "a file of another user", [other](const std::string& path) {
          ldk::test::WriteFile(path, "");
-         return ::chown(path.c_str(), 65534, 65534) == 0; // only the superuser can give a file away
-       }, TLockOutcome::Failed, "belongs to user 65534, not to this user (" + std::to_string(::getuid()) + ")"},
+         return ::chown(path.c_str(), other, other) == 0;
+       }, TLockOutcome::Failed,
+       "belongs to user " + std::to_string(other) + ", not to this user (" + std::to_string(::getuid()) + ")"},
   };
-  int folder = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    UseRuntimeFolder(Tmp / std::to_string(++folder));
-    const std::string path = TInstanceLock::LockPath("Guard");
-    if (!c.make(path)) {
-      std::printf("[  SKIP    ] %s: this user cannot make it\n", c.what);
-      continue;
-    }
-    TLockAttempt attempt = TInstanceLock::TryAcquire("Guard");
-    EXPECT_EQ(attempt.Outcome, c.outcome);
-    EXPECT_EQ(attempt.Lock != nullptr, c.outcome == TLockOutcome::Taken);
-    EXPECT_EQ(attempt.Error, c.outcome == TLockOutcome::Failed ? "Lock file " + path + ": " + c.error : "");
-    if (c.outcome == TLockOutcome::Taken) {
-      struct stat st {};
-      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-      EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(st.st_uid, ::getuid());
-    }
+}
+
+class WhatStandsAtTheLockFilesPlace : public InstanceLockTest, public testing::WithParamInterface<TPlaceCase> {};
+
+} // namespace
+
+TEST_P(WhatStandsAtTheLockFilesPlace, DecidesTheOutcome) {
+  const TPlaceCase& c = GetParam();
+  const std::string path = TInstanceLock::LockPath("Guard");
+  if (!c.Make(path)) GTEST_SKIP() << c.What << ": this user cannot make it";
+  TLockAttempt attempt = TInstanceLock::TryAcquire("Guard");
+  EXPECT_EQ(attempt.Outcome, c.Outcome);
+  EXPECT_EQ(attempt.Lock != nullptr, c.Outcome == TLockOutcome::Taken);
+  EXPECT_EQ(attempt.Error, c.Outcome == TLockOutcome::Failed ? "Lock file " + path + ": " + c.Error : "");
+  if (c.Outcome == TLockOutcome::Taken) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsAtTheLockFilesPlace, testing::ValuesIn(PlaceCases()),
+                         [](const testing::TestParamInfo<TPlaceCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(InstanceLockTest, OnlyAnotherHolderGivesHeldElsewhere) {
   // Each attempt opens the file anew, and locks of separate opens exclude

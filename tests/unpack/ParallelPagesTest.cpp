@@ -9,7 +9,7 @@
 #include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 

@@ -3,13 +3,13 @@
 // order, and the failures that end the unpacking or must not.
 #include "unpack/Unpacking.h"
 
-#include "media/PictureSize.h"
+#include "pictures/PictureSize.h"
 #include "text/Errors.h"
 #include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
 #include "support/ZipBuilder.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 

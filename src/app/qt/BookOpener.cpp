@@ -49,11 +49,10 @@ QBoxLayout* PanelLayout(QWidget* panel) { return qobject_cast<QBoxLayout*>(panel
 
 } // namespace
 
-// The run mode of the book executable goes by the name it was started by;
-// a book file opened here is always shown as an ordinary program, whatever
-// its own name (a Windows book named .scr included), hence the fixed name.
+// A book file opened here is always shown as an ordinary program, whatever
+// its own name (a Windows book named .scr included).
 TOpenerForm::TOpenerForm(std::string book, QWidget* parent)
-    : TMainForm(Absolute(book), "", "leafdeck-player", parent), FBook(Absolute(book)) {
+    : TMainForm(Absolute(book), TRunMode::Normal, parent), FBook(Absolute(book)) {
   setAcceptDrops(true);
   // Drops onto the movie reach the window, not the web page.
   MovieHost()->setAcceptDrops(false);

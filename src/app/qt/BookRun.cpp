@@ -38,8 +38,10 @@ private:
   TBookRun* FRun;
 };
 
-TBookRun::TBookRun(std::string ownPath, QObject* parent)
-    : QObject(parent), FOwnPath(std::move(ownPath)), FReports(std::make_unique<TReports>(this)) {}
+TBookRun::TBookRun(std::string ownPath, std::unique_ptr<TWaitTimer> waitTimer, QObject* parent)
+    : QObject(parent), FOwnPath(std::move(ownPath)),
+      FFirstFrameWait(waitTimer ? std::move(waitTimer) : std::make_unique<TEventLoopTimer>()),
+      FReports(std::make_unique<TReports>(this)) {}
 
 TBookRun::~TBookRun() { End(); }
 
@@ -114,30 +116,24 @@ void TBookRun::Unpacked() {
   // The reader sees the progress until the movie has drawn its first frame,
   // never a white or empty window in between; a movie that draws nothing
   // (or fails to load) is shown after a bounded wait.
-  FFirstFrameWait = new QTimer(this);
-  FFirstFrameWait->setSingleShot(true);
-  connect(FFirstFrameWait, &QTimer::timeout, this, &TBookRun::ShowBook);
-  FFirstFrameWait->start(FEmulatorReady || !FStartedAhead ? FirstFrameWaitMs : FirstFrameCapMs);
+  StartFirstFrameWait(FEmulatorReady || !FStartedAhead ? FirstFrameWaitMs : FirstFrameCapMs);
   SetPhase(TPhase::WaitingForFirstFrame);
 }
 
 void TBookRun::EmulatorReady() {
   FEmulatorReady = true;
-  if (FFirstFrameWait != nullptr && FFirstFrameWait->remainingTime() > FirstFrameWaitMs)
-    FFirstFrameWait->start(FirstFrameWaitMs);
+  if (FFirstFrameWait->RemainingMs() > FirstFrameWaitMs) StartFirstFrameWait(FirstFrameWaitMs);
 }
 
 void TBookRun::FirstFrameDrawn() {
   if (FPhase == TPhase::WaitingForFirstFrame) ShowBook();
 }
 
-void TBookRun::StopFirstFrameWait() {
-  if (FFirstFrameWait == nullptr) return;
-  FFirstFrameWait->stop();
-  // It may be the timer whose timeout is being handled.
-  FFirstFrameWait->deleteLater();
-  FFirstFrameWait = nullptr;
+void TBookRun::StartFirstFrameWait(int ms) {
+  FFirstFrameWait->Start(ms, [this] { ShowBook(); });
 }
+
+void TBookRun::StopFirstFrameWait() { FFirstFrameWait->Stop(); }
 
 void TBookRun::ShowBook() {
   StopFirstFrameWait();

@@ -10,6 +10,7 @@
 // keep the loader waiting until they are handled, a notice and the end of
 // the loader do not.
 #include "app/LoadProjectThread.h"
+#include "app/qt/WaitTimer.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +20,6 @@
 #include <string>
 
 class QEventLoop;
-class QTimer;
 
 namespace ldk {
 
@@ -53,8 +53,9 @@ public:
   static constexpr int FirstFrameWaitMs = 3000;
   static constexpr int FirstFrameCapMs = 20000;
 
-  // ownPath: the file that carries the book's container.
-  explicit TBookRun(std::string ownPath, QObject* parent = nullptr);
+  // ownPath: the file that carries the book's container; waitTimer: the
+  // first-frame wait's, one on this thread's event loop when none is given.
+  explicit TBookRun(std::string ownPath, std::unique_ptr<TWaitTimer> waitTimer = nullptr, QObject* parent = nullptr);
   // Ends the run (End).
   ~TBookRun() override;
 
@@ -124,6 +125,7 @@ private:
   // The done report: the movie is waited for, or a book without one shown.
   void Unpacked();
   void ShowBook();
+  void StartFirstFrameWait(int ms);
   void StopFirstFrameWait();
   void SetPhase(TPhase phase);
   // Waits until the loader's body has ended while this thread goes on
@@ -134,7 +136,7 @@ private:
   TPhase FPhase = TPhase::NotStarted;
   std::unique_ptr<TWorkSession> FSession;
   std::unique_ptr<TLoadProjectThread> FLoader;
-  QTimer* FFirstFrameWait = nullptr;
+  std::unique_ptr<TWaitTimer> FFirstFrameWait;
   bool FStartedAhead = false;
   bool FEmulatorReady = false;
   QEventLoop* FLoaderWait = nullptr;

@@ -3,8 +3,8 @@
 #include "app/FlashCallUtils.h"
 #include "app/MovieRequests.h"
 #include "app/qt/NativeBackground.h"
+#include "log/VexaLog.h"
 #include "moviehost/MovieHost.h"
-#include "workfolder/VexaLog.h"
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>
@@ -38,10 +38,8 @@ QSize PrimaryScreenSize() {
 
 } // namespace
 
-TMainForm::TMainForm(std::string ownPath, std::string firstArgument, std::string startedName, QWidget* parent)
-    : QWidget(parent), FOwnPath(std::move(ownPath)), FFirstArgument(std::move(firstArgument)),
-      FStartedName(startedName.empty() ? FOwnPath : std::move(startedName)),
-      FRun(std::make_unique<TBookRun>(FOwnPath)) {
+TMainForm::TMainForm(std::string ownPath, TRunMode mode, QWidget* parent)
+    : QWidget(parent), FOwnPath(std::move(ownPath)), FRunMode(mode), FRun(std::make_unique<TBookRun>(FOwnPath)) {
   setObjectName("MainForm");
   setWindowTitle(QString());
   setAutoFillBackground(true);

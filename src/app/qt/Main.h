@@ -30,11 +30,8 @@ class TMainForm : public QWidget {
   Q_OBJECT
 public:
   // ownPath: the file that carries the container (the program itself);
-  // firstArgument: argument 1 of the command line, and startedName: the name
-  // the program was started by (argument 0; ownPath when empty), for the run
-  // mode.
-  TMainForm(std::string ownPath, std::string firstArgument, std::string startedName = "",
-            QWidget* parent = nullptr);
+  // mode: how the program runs, as the entry decided it (DecideRunMode).
+  explicit TMainForm(std::string ownPath, TRunMode mode = TRunMode::Normal, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // The form objects, for tests and for the window's own parts.
@@ -72,7 +69,7 @@ public:
 
   bool HasBorder() const;
   QPoint StartCursorPosition() const { return FStartCursor; }
-  TRunMode RunMode() const { return RunModeOf(FStartedName, FFirstArgument); }
+  TRunMode RunMode() const { return FRunMode; }
   // The text shown when unpacking failed; empty otherwise.
   QString FailureText() const;
   // The run of the book this window shows.
@@ -155,8 +152,7 @@ private:
   void ChangeDisplay(const char* request);
 
   std::string FOwnPath;
-  std::string FFirstArgument;
-  std::string FStartedName;
+  TRunMode FRunMode;
   QPoint FStartCursor;
   std::unique_ptr<TBookRun> FRun;
   QLabel* FFailure = nullptr;

@@ -12,8 +12,12 @@ namespace ldk {
 
 void SetNativeBackground(QWidget* window, const QColor& colour) {
 #ifdef LEAFDECK_HAVE_XCB
+  // Other platforms may answer for X11 too (offscreen does, with no
+  // connection when there is no display): only X11's own windows have the
+  // pixel.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (x11 == nullptr || window == nullptr || !colour.isValid()) return;
+  if (x11 == nullptr || x11->connection() == nullptr || window == nullptr || !colour.isValid()) return;
   // Qt's windows use a true-colour visual (depth 24, or 32 with alpha),
   // whose pixels are 0xAARRGGBB; the server uses as many low bits as the
   // window's depth.

@@ -3,16 +3,17 @@
 // first argument, keeps a second screen saver from starting, and runs the
 // main window until it closes. The bare player, whose own file carries no
 // container, is the book opener: `leafdeck-player [BOOK]`.
+#include "app/DisplayCheck.h"
 #include "app/OpenerArguments.h"
 #include "app/RunMode.h"
 #include "app/qt/BookOpener.h"
 #include "app/qt/CloseOnSignal.h"
 #include "app/qt/Main.h"
 #include "container/ContainerProbe.h"
-#include "text/Locale.h"
+#include "log/VexaLog.h"
 #include "moviehost/MovieHost.h"
 #include "moviehost/SavedData.h"
-#include "workfolder/VexaLog.h"
+#include "text/Locale.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -38,6 +39,15 @@ std::string OwnPath() {
 void ReportFailure(const QString& message) {
   std::fprintf(stderr, "leafdeck-player: This book cannot be opened: %s\n", message.toLocal8Bit().constData());
   std::fflush(stderr);
+}
+
+// Without a display Qt would abort with advice to reinstall the program:
+// the reason is said instead, on standard error, before Qt is asked.
+bool HasDisplay(const std::vector<std::string>& qtArguments) {
+  const std::string missing = ldk::MissingDisplay(ldk::CurrentDisplayEnvironment(qtArguments));
+  if (missing.empty()) return true;
+  std::fprintf(stderr, "leafdeck-player: %s\n", missing.c_str());
+  return false;
 }
 
 void SetUpApplication() {
@@ -78,8 +88,9 @@ int RunBookOpener(int argc, char** argv) {
   case TOpenerArguments::TAction::Open:
     break;
   }
-  PrepareMovieHost();
   // Only the program's name goes to Qt: every argument has been read above.
+  if (!HasDisplay({})) return 1;
+  PrepareMovieHost();
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
@@ -105,7 +116,7 @@ int main(int argc, char** argv) {
     // resolves to: a link named book.scr to a book is a screen saver.
     const std::string startedName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     const std::string firstArgument = argc > 1 ? argv[1] : "";
-    const TRunMode mode = DecideRunMode(startedName, firstArgument);
+    const TRunMode mode = DecideRunMode(startedName, ownPath, firstArgument);
     if (mode == TRunMode::None) return 0;
     // A book executable carries its container at the end of its own file;
     // the bare player does not, whatever either is named. Run as an ordinary
@@ -116,6 +127,8 @@ int main(int argc, char** argv) {
     const TContainerPresence own = ProbeContainer(ownPath).Presence;
     if (mode == TRunMode::Normal && own != TContainerPresence::Carried && own != TContainerPresence::Damaged)
       return RunBookOpener(argc, argv);
+    // Every argument goes to Qt here, as to the classic application object.
+    if (!HasDisplay(std::vector<std::string>(argv, argv + argc))) return 1;
 
     // The guard lives until the process ends; its existence alone keeps a
     // second screen saver from starting. Only another screen saver holding
@@ -135,9 +148,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetUpApplication();
 
-    // The window reads the book from the program's own file and asks the
-    // started name again for the run mode when the book is shown.
-    TMainForm form(ownPath, firstArgument, startedName);
+    // The window reads the book from the program's own file and shows it as
+    // the run mode says.
+    TMainForm form(ownPath, mode);
     CloseOnSignal(&form);
     // A book that cannot be opened is said in the window, and also where a
     // terminal sees it, and in the exit code.

@@ -8,7 +8,6 @@
 #include "workfolder/uPathGetter.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -43,10 +42,38 @@ private:
   TScript FScript;
 };
 
+// A wait timer whose time the test moves.
+class TManualTimer : public TWaitTimer {
+public:
+  void Start(int ms, std::function<void()> expired) override {
+    FDeadline = FNow + ms;
+    FExpired = std::move(expired);
+    FRunning = true;
+  }
+  void Stop() override { FRunning = false; }
+  int RemainingMs() const override { return FRunning ? int(FDeadline - FNow) : -1; }
+  // Moves the time to ms after the start of the test; the timer expires as
+  // its time comes.
+  void MoveTo(int64_t ms) {
+    FNow = ms;
+    if (FRunning && FNow >= FDeadline) {
+      FRunning = false;
+      FExpired();
+    }
+  }
+
+private:
+  int64_t FNow = 0;
+  int64_t FDeadline = 0;
+  bool FRunning = false;
+  std::function<void()> FExpired;
+};
+
 // A run that starts a scripted loader.
 class TScriptedRun : public TBookRun {
 public:
-  explicit TScriptedRun(TScriptedLoader::TScript script) : TBookRun("no-book"), FScript(std::move(script)) {}
+  explicit TScriptedRun(TScriptedLoader::TScript script, std::unique_ptr<TWaitTimer> timer = nullptr)
+      : TBookRun("no-book", std::move(timer)), FScript(std::move(script)) {}
 
 protected:
   std::unique_ptr<TLoadProjectThread> MakeLoader(ILoaderListener* listener) override {
@@ -186,38 +213,68 @@ TEST_F(BookRunObjectTest, ProgressIsPercentOfTheTotalAndNoneForAnEmptyTotal) {
 }
 
 TEST_F(BookRunObjectTest, TheFirstFrameWaitEndsByItselfTable) {
+  constexpr int Wait = TBookRun::FirstFrameWaitMs, Cap = TBookRun::FirstFrameCapMs;
   const struct {
     const char* Name;
     bool StartedAhead;
     // Milliseconds after the done report when the emulator gets ready; -1:
-    // it was ready before.
-    int ReadyAfterMs;
+    // it was ready before, -2: never.
+    int ReadyAtMs;
+    // When the book is shown without a first frame: FirstFrameWaitMs after
+    // the done report or the emulator's being ready, never after the cap.
+    int ShownAtMs;
   } cases[] = {
-      {"no page started ahead", false, -1},
-      {"the emulator ready before the book", true, -1},
-      {"the emulator ready after the book", true, 500},
+      {"no page started ahead", false, -1, Wait},
+      {"the emulator ready before the book", true, -1, Wait},
+      {"the emulator ready after the book", true, 500, 500 + Wait},
+      {"the emulator ready too close to the cap", true, Cap - Wait + 1, Cap},
+      {"the emulator never ready", true, -2, Cap},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TScriptedRun run(Unpacking(true));
+    auto timer = std::make_unique<TManualTimer>();
+    TManualTimer& clock = *timer;
+    TScriptedRun run(Unpacking(true), std::move(timer));
     run.StartSession();
     run.SetStartedAhead(c.StartedAhead);
-    if (c.StartedAhead && c.ReadyAfterMs < 0) run.EmulatorReady();
+    if (c.StartedAhead && c.ReadyAtMs == -1) run.EmulatorReady();
     run.StartLoader();
     ASSERT_TRUE(WaitForPhase(run, TPhase::WaitingForFirstFrame));
-    QElapsedTimer waited;
-    waited.start();
-    if (c.ReadyAfterMs >= 0) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return waited.elapsed() >= c.ReadyAfterMs; }, c.ReadyAfterMs + 5000));
+    if (c.ReadyAtMs >= 0) {
+      clock.MoveTo(c.ReadyAtMs);
       EXPECT_EQ(run.Phase(), TPhase::WaitingForFirstFrame);
       run.EmulatorReady();
     }
-    ASSERT_TRUE(WaitForPhase(run, TPhase::Shown, TBookRun::FirstFrameCapMs + 5000));
-    // FirstFrameWaitMs after the done report or the emulator's being ready
-    // (a coarse timer: within 5 %), never the cap.
-    EXPECT_GE(waited.elapsed(), std::max(c.ReadyAfterMs, 0) + TBookRun::FirstFrameWaitMs * 95 / 100 - 20);
-    EXPECT_LT(waited.elapsed(), TBookRun::FirstFrameCapMs / 2);
+    clock.MoveTo(c.ShownAtMs - 1);
+    EXPECT_EQ(run.Phase(), TPhase::WaitingForFirstFrame);
+    clock.MoveTo(c.ShownAtMs);
+    EXPECT_EQ(run.Phase(), TPhase::Shown);
+    run.End();
   }
+}
+
+TEST_F(BookRunObjectTest, TheEventLoopTimerExpiresOnceAndCanBeStartedAgainOrStopped) {
+  TEventLoopTimer timer;
+  EXPECT_EQ(timer.RemainingMs(), -1);
+  int first = 0, second = 0;
+  timer.Start(60000, [&] { ++first; });
+  EXPECT_GT(timer.RemainingMs(), 50000);
+  // Started again: only the new time and handler count.
+  timer.Start(5, [&] { ++second; });
+  EXPECT_LE(timer.RemainingMs(), 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
+  EXPECT_EQ(timer.RemainingMs(), -1);
+  // Stopped, it never expires; a timer started after it shows the event
+  // loop has run past where it would have.
+  timer.Start(1, [&] { ++second; });
+  timer.Stop();
+  EXPECT_EQ(timer.RemainingMs(), -1);
+  TEventLoopTimer later;
+  bool passed = false;
+  later.Start(20, [&] { passed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return passed; }, 5000));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
 }
 
 TEST_F(BookRunObjectTest, EndingMidwayKeepsHandlingTheLoadersReports) {

@@ -6,7 +6,7 @@
 #include "support/ContainerBuilder.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
@@ -59,8 +59,8 @@ protected:
   }
 
   // Shows a window on the plain file and waits until it is on screen.
-  std::unique_ptr<TMainForm> ShowForm(const std::string& arg = "", const std::string& name = "plain") {
-    auto form = std::make_unique<TMainForm>(Tmp / name, arg);
+  std::unique_ptr<TMainForm> ShowForm(const std::string& name = "plain") {
+    auto form = std::make_unique<TMainForm>(Tmp / name);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return form;
@@ -186,7 +186,7 @@ TEST_F(MainFormTest, MovieFullScreenRequestsToggleOnceAndTheMovieFollowsTheWindo
 
 TEST_F(MainFormTest, RightClickInTheMovieOpensTheWindowsMenuAndItsLinesGoToTheLog) {
   ldk::test::WritePagedBook(Tmp / "book", 2, "Short Book");
-  auto form = ShowForm("", "book");
+  auto form = ShowForm("book");
   QSignalSpy shown(form.get(), &TMainForm::BookShown);
   ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
   emit form->MovieHost()->ContextMenuRequested(form->mapToGlobal(QPoint(20, 10)));
@@ -253,7 +253,7 @@ TEST_F(MainFormTest, AMovieAskingForFullScreenWhileItLoadsBehindTheProgressOpens
   layout.PageCount = 2;
   const swf::TBytes movie = sample::MakeStartMovie(layout).Bytes(swf::TCompression::Zlib);
   ldk::test::WritePagedBookWith(Tmp / "book", 2, "Short Book", {std::string(movie.begin(), movie.end()), {}});
-  auto form = std::make_unique<TMainForm>(Tmp / "book", "");
+  auto form = std::make_unique<TMainForm>(Tmp / "book");
   bool asked = false;
   QObject::connect(form->Run(), &TBookRun::PhaseChanged, form.get(), [&](TBookRun::TPhase phase) {
     if (phase != TBookRun::TPhase::WaitingForFirstFrame) return;
@@ -337,7 +337,7 @@ TEST(ScreenSaverFilter, ClosesOnTheDesignatedInputOnly) {
 
 TEST_F(MainFormTest, ClosingDuringUnpackingWaitsForTheLoaderAndRemovesTheWorkFolder) {
   ldk::test::WritePagedBook(Tmp / "book", 40, "Long Book");
-  auto form = ShowForm("", "book");
+  auto form = ShowForm("book");
   // Wait until pages are being unpacked (past the fixed 5 and 10).
   (void)QTest::qWaitFor([&] { return form->ProgressBar()->value() > 10; }, 4000);
   ASSERT_GT(form->ProgressBar()->value(), 10);
@@ -356,7 +356,7 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
   layout.PageCount = 2;
   const swf::TBytes movie = sample::MakeStartMovie(layout).Bytes(swf::TCompression::Zlib);
   ldk::test::WritePagedBookWith(Tmp / "book", 2, "Short Book", {std::string(movie.begin(), movie.end()), {}});
-  auto form = ShowForm("", "book");
+  auto form = ShowForm("book");
   QSignalSpy shown(form.get(), &TMainForm::BookShown);
   ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
   EXPECT_FALSE(form->ProgressPanel()->isVisible());
@@ -369,7 +369,7 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
 }
 
 TEST_F(MainFormTest, TheMoviePageStartsWhileTheBookUnpacksAndAFailedBookStillShowsItsError) {
-  auto form = std::make_unique<TMainForm>(Tmp / "plain", "");
+  auto form = std::make_unique<TMainForm>(Tmp / "plain");
   QSignalSpy ready(form->MovieHost(), &TMovieHost::EmulatorReady);
   EXPECT_FALSE(form->MovieHost()->StartedAhead());
   form->show();
@@ -395,7 +395,7 @@ TEST_F(MainFormTest, TheProgressStaysUntilTheMoviesFirstFrame) {
   const swf::TBytes bytes = movie.Bytes(swf::TCompression::Zlib);
   ldk::test::WritePagedBookBehind(Tmp / "book", "\x7f" "ELF player stand-in", 2, "Short Book",
                                   std::string(bytes.begin(), bytes.end()));
-  auto form = std::make_unique<TMainForm>(Tmp / "book", "");
+  auto form = std::make_unique<TMainForm>(Tmp / "book");
   QSignalSpy shown(form.get(), &TMainForm::BookShown);
   QSignalSpy frame(form->MovieHost(), &TMovieHost::FirstFrame);
   struct {
@@ -440,19 +440,6 @@ TEST_F(MainFormTest, TheProgressStaysUntilTheMoviesFirstFrame) {
   EXPECT_EQ(form->MovieHost()->size(), QSize(900, 600));
 }
 
-TEST_F(MainFormTest, TheWindowTakesItsRunModeFromTheStartedName) {
-  struct Case { const char* own; const char* started; const char* arg; TRunMode mode; };
-  const Case cases[] = {
-      {"book", "/links/saver.scr", "/S", TRunMode::ScreenSaver}, // a .scr link to a book
-      {"saver.scr", "/links/book", "", TRunMode::Normal},        // a plain link to a .scr file
-      {"saver.scr", "", "/s", TRunMode::ScreenSaver},            // no name given: the own file's
-  };
-  for (const Case& c : cases) {
-    TMainForm form(Tmp / c.own, c.arg, c.started);
-    EXPECT_EQ(form.RunMode(), c.mode) << c.own << " started as " << c.started;
-  }
-}
-
 TEST_F(MainFormTest, TheMenuBelongsToTheShownBookNotToTheLoadingWindow) {
   auto form = ShowForm();
   WaitForFailure(*form);
@@ -462,7 +449,7 @@ TEST_F(MainFormTest, TheMenuBelongsToTheShownBookNotToTheLoadingWindow) {
   form->close();
 
   ldk::test::WritePagedBook(Tmp / "book", 2, "Short Book");
-  auto book = ShowForm("", "book");
+  auto book = ShowForm("book");
   QSignalSpy shown(book.get(), &TMainForm::BookShown);
   ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
   QContextMenuEvent over(QContextMenuEvent::Mouse, QPoint(5, 5), book->mapToGlobal(QPoint(5, 5)));
@@ -485,7 +472,7 @@ protected:
 } // namespace
 
 TEST_F(MainFormTest, AnErrorWhenTheWindowIsShownIsReportedInItAndTheWindowLives) {
-  TFailingStartForm form(Tmp / "plain", "");
+  TFailingStartForm form(Tmp / "plain");
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_TRUE(form.FailureText().contains("thread creation")) << form.FailureText().toStdString();
@@ -568,6 +555,7 @@ struct TStart {
   std::string Argument; // argument 1; none when empty
   std::vector<std::pair<std::string, std::string>> Environment;
   std::string ErrorFile; // where standard error goes; inherited when empty
+  std::vector<std::string> Unset; // taken from the environment before Environment is set
   // The book sees tmp as a read-only file system of its own (a tmpfs in a
   // mount namespace of the book's); exit code 125 when it may not mount.
   bool ReadOnlyTmp = false;
@@ -578,6 +566,7 @@ pid_t StartBook(const std::string& exe, const std::string& tmp, const TStart& ho
   pid_t pid = fork();
   if (pid == 0) {
     setenv("TMPDIR", tmp.c_str(), 1);
+    for (const std::string& name : how.Unset) unsetenv(name.c_str());
     for (const auto& [name, value] : how.Environment) setenv(name.c_str(), value.c_str(), 1);
     if (!how.ErrorFile.empty() && !freopen(how.ErrorFile.c_str(), "w", stderr)) _exit(126);
     if (how.ReadOnlyTmp &&
@@ -613,7 +602,7 @@ TEST_F(MainFormTest, ATemporaryFolderThatCannotTakeTheWorkFolderIsSaidInTheWindo
     std::filesystem::permissions(runs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const std::string said = Tmp / "stderr.txt";
   const auto saidSoFar = [&] { return ldk::test::FileExists(said) ? ldk::test::ReadFile(said) : std::string(); };
-  pid_t pid = StartBook(exe, runs, {"", "", {}, said, root});
+  pid_t pid = StartBook(exe, runs, {"", "", {}, said, {}, root});
   const std::string expected = "(^|\n)leafdeck-player: This book cannot be opened: Cannot create the work folder \"" +
                                runs + "/\\{[-0-9A-F]{36}\\}\": " +
                                (root ? "Read-only file system" : "Permission denied") + "\n";
@@ -684,7 +673,7 @@ TEST_F(MainFormTest, TheRunModeGoesByTheNameTheBookWasStartedBy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " " + c.arg);
-    EXPECT_EQ(ExitCodeWithin(StartBook(c.exe, runs, {c.name, c.arg, {}, ""}), 5000), 0);
+    EXPECT_EQ(ExitCodeWithin(StartBook(c.exe, runs, {c.name, c.arg, {}, "", {}}), 5000), 0);
   }
   EXPECT_TRUE(WorkFolders(runs).empty());
 }
@@ -693,7 +682,7 @@ TEST_F(MainFormTest, TheBookIsReadFromTheProgramsOwnFileWhateverNameItWasStarted
   const std::string exe = WriteBookExecutable(Tmp.Path());
   const std::string runs = Tmp / "runs/";
   std::filesystem::create_directory(runs);
-  pid_t pid = StartBook(exe, runs, {"no-such-book", "", {}, ""});
+  pid_t pid = StartBook(exe, runs, {"no-such-book", "", {}, "", {}});
   int status = 0;
   bool ended = false;
   EXPECT_TRUE(WaitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG) == pid) || Unpacked(runs); }, 30000));
@@ -715,7 +704,7 @@ TEST_F(MainFormTest, AScreenSaverWhoseGuardCannotBeMadeRunsAndSaysWhy) {
   const std::string runs = Tmp / "runs/";
   std::filesystem::create_directory(runs);
 
-  pid_t pid = StartBook(exe, runs, {"", "/S", {{"XDG_RUNTIME_DIR", runtime}}, Tmp / "stderr.txt"});
+  pid_t pid = StartBook(exe, runs, {"", "/S", {{"XDG_RUNTIME_DIR", runtime}}, Tmp / "stderr.txt", {}});
   int status = 0;
   bool ended = false;
   ASSERT_TRUE(WaitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG) == pid) || Unpacked(runs); }, 30000));
@@ -730,6 +719,64 @@ TEST_F(MainFormTest, AScreenSaverWhoseGuardCannotBeMadeRunsAndSaysWhy) {
                       "directory); the screen saver runs without its single-instance guard\n"),
             std::string::npos)
       << said;
+}
+
+TEST_F(MainFormTest, WithoutADisplayThePlayerSaysSoInOneLineAndEnds) {
+  const std::string exe = WriteBookExecutable(Tmp.Path());
+  const std::string player = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck-player";
+  const std::string runs = Tmp / "runs/";
+  std::filesystem::create_directory(runs);
+  struct Case {
+    const char* what;
+    std::string exe, arg;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string said;
+  };
+  const std::string neither = "leafdeck-player: no display found: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+  const Case cases[] = {
+      {"a book executable", exe, "", {}, neither},
+      {"a screen saver", exe, "/S", {}, neither},
+      {"the bare player without a book", player, "", {}, neither},
+      {"the bare player on a book", player, exe, {}, neither},
+      {"X11 asked for", exe, "", {{"QT_QPA_PLATFORM", "xcb"}},
+       "leafdeck-player: no display found: DISPLAY is not set (QT_QPA_PLATFORM is \"xcb\")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string said = Tmp / "stderr.txt";
+    const TStart how{"", c.arg, c.environment, said, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}};
+    EXPECT_EQ(ExitCodeWithin(StartBook(c.exe, runs, how), 10000), 1);
+    EXPECT_EQ(ldk::test::ReadFile(said), c.said);
+    EXPECT_TRUE(WorkFolders(runs).empty());
+  }
+}
+
+TEST_F(MainFormTest, APlatformThatNeedsNoDisplayShowsTheBookWithoutOne) {
+  // The offscreen platform answers for X11 too, without a connection: the
+  // window's background must not be set through it.
+  const std::string exe = WriteBookExecutable(Tmp.Path());
+  const std::string runs = Tmp / "runs/";
+  std::filesystem::create_directory(runs);
+  const std::string said = Tmp / "stderr.txt";
+  ldk::test::WriteFile(said, ""); // read before the book has said anything
+  pid_t pid = StartBook(exe, runs, {"", "", {{"QT_QPA_PLATFORM", "offscreen"}, {"LEAFDECK_DEBUG", "1"}}, said,
+                                    {"DISPLAY", "WAYLAND_DISPLAY"}});
+  int status = 0;
+  bool ended = false;
+  // The book is shown once its window has taken the book's colours.
+  const bool shown = WaitUntil(
+      [&] {
+        return (ended = waitpid(pid, &status, WNOHANG) == pid) ||
+               ldk::test::ReadFile(said).find("timing: shown") != std::string::npos;
+      },
+      30000);
+  ASSERT_FALSE(ended) << "ended with status " << status << ": " << ldk::test::ReadFile(said);
+  EXPECT_TRUE(shown) << ldk::test::ReadFile(said);
+  kill(pid, SIGTERM);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WorkFolders(runs).empty());
+  EXPECT_EQ(ldk::test::ReadFile(said).find("no display found"), std::string::npos);
 }
 
 TEST_F(MainFormTest, HostileBooksEndWithTheErrorInTheWindowAndNothingOutsideTheWorkFolder) {
@@ -768,7 +815,7 @@ TEST_F(MainFormTest, HostileBooksEndWithTheErrorInTheWindowAndNothingOutsideTheW
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ldk::test::WriteFile(Tmp / "hostile", c.make());
-    auto form = ShowForm("", "hostile");
+    auto form = ShowForm("hostile");
     WaitForFailure(*form);
     EXPECT_TRUE(form->FailureText().contains(c.error, Qt::CaseInsensitive)) << form->FailureText().toStdString();
     const std::string root = GetWorkRoot(true);

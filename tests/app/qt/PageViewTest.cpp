@@ -8,7 +8,7 @@
 #include "StartMovie.h"
 #include "support/PagedBook.h"
 #include "support/TestSupport.h"
-#include "workfolder/VexaLog.h"
+#include "log/VexaLog.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
@@ -67,7 +67,7 @@ protected:
   // Opens a paged book with movie (none when empty) and waits until it shows.
   void Open(const std::string& movie) {
     test::WritePagedBookWith(Tmp / "book", Pages, "Paged Book", {movie, PageTexts()});
-    Form = std::make_unique<TMainForm>(Tmp / "book", "");
+    Form = std::make_unique<TMainForm>(Tmp / "book");
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     QSignalSpy shown(Form.get(), &TMainForm::BookShown);

@@ -1,5 +1,5 @@
 #include "SwfMovie.h"
-#include "media/uSWFStreamReader.h"
+#include "swf/uSWFStreamReader.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
