@@ -1,9 +1,8 @@
 #include "pack/Packer.h"
 
-#include "book/MPageElements.h"
 #include "book/MProjects.h"
 #include "container/ContainerWriter.h"
-#include "container/Layout.h"
+#include "container/PageFileTable.h"
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
 #include "swf/uBitsEngine.h"
@@ -181,62 +180,46 @@ private:
     }
   }
 
-  // A file named by a setting of object, relative to files/, where the page
-  // step writes it under that name (the page view copies a later chapter's
-  // under names of its own, so only the first chapter's names must be ones
-  // the player can write). Returns the source file when it was packed.
-  std::string PackNamedFile(const TDeclaredObject& object, const std::string& name, const std::string& setting,
-                            const std::string& posName, const std::string& sizeName, const std::string& what,
-                            int64_t page, const std::string& label, bool first) {
-    if (IsBlank(name)) return "";
-    const std::optional<std::string> file = NamedFile(name, what + " " + setting);
-    if (first)
-      if (auto problem = TargetNameProblem(name)) Warn(label, page, name, *problem);
+  // A file of the page at index of its chapter, number through the book
+  // (from 1), as the book names it: the first chapter's where the player
+  // unpacks it (a name of the book's must be one the player can write; the
+  // page view copies a later chapter's under names of its own), else under
+  // its relative name. Returns the source file when it was packed.
+  std::optional<std::string> PackPageFile(const TPageFile& pageFile, bool first, int index, int64_t number) {
+    if (IsBlank(pageFile.Name)) return std::nullopt;
+    const std::string setting = pageFile.Setting();
+    const bool ours = first && !pageFile.Kind->KeepsName;
+    const std::string landing = ours ? pageFile.Landing(index) : "";
+    std::optional<std::string> file = ours ? FSource.File(landing) : std::nullopt;
+    if (!file) file = NamedFile(pageFile.Name, "page " + std::to_string(number) + " " + setting);
+    if (first && pageFile.Kind->KeepsName)
+      if (auto problem = TargetNameProblem(pageFile.Name)) Warn(setting, number, pageFile.Name, *problem);
     if (!file) {
-      WarnMissing(label, page, name);
-      return "";
+      WarnMissing(setting, number, ours ? landing : pageFile.Name);
+      return std::nullopt;
     }
-    SetBookPair(object, posName, sizeName, FOut.AddFileBlob(*file, MaxPos, what));
-    return *file;
+    SetBookPair(*pageFile.Holder, pageFile.Kind->Pos, pageFile.Kind->Size,
+                FOut.AddFileBlob(*file, MaxPos, pageFile.PackWhat(number)));
+    return file;
   }
 
-  // The page at index of its chapter, number through the book (from 1).
+  // Every file of the page, in the page step's order; the large picture is
+  // read as the player will decode it.
   void PackPage(const TMPage& page, bool first, int index, int64_t number) {
-    const std::string what = "page " + std::to_string(number);
-    PackNamedFile(page, page.searchtxt, "searchtxt", "pos_search_", "size_search_", what, number, "searchtxt",
-                  first);
-    if (!IsBlank(page.download)) {
-      // The first chapter's where the player unpacks it, else under its own
-      // relative name.
-      const std::string unpacked = first ? layout::PageDownload(index, page.download) : "";
-      std::optional<std::string> file = unpacked.empty() ? std::nullopt : FSource.File(unpacked);
-      if (!file) file = NamedFile(page.download, what + " download");
-      if (file)
-        SetBookPair(page, "pos_download_", "size_download_", FOut.AddFileBlob(*file, MaxPos, what + " download"));
-      else
-        WarnMissing("download", number, first ? unpacked : page.download);
+    for (const TPageFile& pageFile : PageFiles(page, true)) {
+      const std::optional<std::string> file = PackPageFile(pageFile, first, index, number);
+      if (file && pageFile.Kind->Role == TPageFileRole::LargePicture) CheckPicture(pageFile, *file, number);
     }
-    for (int j = 0; j < page.elem->Count(); ++j) {
-      // The elements with files of their own, as the page step takes them.
-      const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-      if (element == nullptr) continue;
-      const std::string elementWhat = what + " element " + std::to_string(j + 1);
-      const std::string label = "element " + std::to_string(j + 1);
-      PackNamedFile(*element, element->src, "src", "pos_", "size_", elementWhat, number, label + " src", first);
-      if (const auto* video = dynamic_cast<const TMVid*>(element))
-        PackNamedFile(*video, video->preview, "preview", "pos_pre_", "size_pre_", elementWhat, number,
-                      label + " preview", first);
-    }
-    const std::string large = PackNamedFile(page, page.mobilefile2, "mobilefile2", "pos_mobilefile2",
-                                            "size_mobilefile2", what, number, "mobilefile2", first);
-    if (large.empty()) return;
+  }
+
+  void CheckPicture(const TPageFile& picture, const std::string& file, int64_t number) {
     try {
-      std::ifstream in(large, std::ios::binary);
+      std::ifstream in(file, std::ios::binary);
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (auto problem = PagePictureProblem(bytes, page.mobilefile2, FBookModel.pagewidth, FBookModel.pageheight))
-        Warn("mobilefile2", number, page.mobilefile2, *problem);
+      if (auto problem = PagePictureProblem(bytes, picture.Name, FBookModel.pagewidth, FBookModel.pageheight))
+        Warn(picture.Setting(), number, picture.Name, *problem);
     } catch (const std::exception& e) {
-      Warn("mobilefile2", number, page.mobilefile2, MessageOf(e));
+      Warn(picture.Setting(), number, picture.Name, MessageOf(e));
     }
   }
 };

@@ -16,8 +16,8 @@ namespace ldk {
 class TByteStream;
 
 struct TBookProblem {
-  // The setting that names the file ("mobilefile2", "element 2 src",
-  // "preloader filename").
+  // The setting that names the file: a page file's as the page file table
+  // gives it (TPageFile::Setting), a resource's ("preloader filename").
   std::string Setting;
   // The page's number through the whole book, counted from 1; 0 for none.
   int64_t Page = 0;
@@ -25,7 +25,8 @@ struct TBookProblem {
   std::string File;
   std::string Problem;
 
-  // "mobilefile2 of page 2 \"res/pages/page_0001.jpg\": ..."
+  // "SETTING of page 2 \"FILE\": PROBLEM", "preloader filename \"book.swf\":
+  // PROBLEM".
   std::string Line() const;
   bool operator==(const TBookProblem&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "book/MPageElements.h"
 #include "book/MProjects.h"
 #include "container/Layout.h"
+#include "container/PageFileTable.h"
 #include "project/LdkProjects.h"
 #include "text/Text.h"
 
@@ -68,11 +69,6 @@ std::string Dumped(const TJson& description) {
   return description.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
 
-// The page view's own pictures keep a PNG's transparency; the rest are JPEG.
-std::string OwnPictureExtension(const std::string& mobilefile1) {
-  return LowerAscii(ExtractFileExt(mobilefile1)) == ".png" ? ".png" : ".jpg";
-}
-
 // 64-bit FNV-1a of text, as 16 hexadecimal digits.
 std::string Fnv1a64(const std::string& text) {
   uint64_t hash = 14695981039346656037ull;
@@ -93,16 +89,6 @@ std::string Colour(uint64_t colour) {
 
 // A number the page view can compute with: a non-finite one is the default.
 double Finite(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
-
-// The extension of a page view copy: the name's own, lower-cased, when it is
-// short letters and digits; else none.
-std::string CopyExtension(const std::string& name) {
-  const std::string ext = LowerAscii(ExtractFileExt(name));
-  if (ext.size() < 2 || ext.size() > 9) return "";
-  for (size_t i = 1; i < ext.size(); ++i)
-    if (!((ext[i] >= 'a' && ext[i] <= 'z') || (ext[i] >= '0' && ext[i] <= '9'))) return "";
-  return ext;
-}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
@@ -130,11 +116,9 @@ std::string TextAlign(const std::string& align) {
 }
 
 // The page's elements; the names of the files they carry come from
-// file(element, index) and preview(video, index), index counting in the
-// page's list, those of files they only name from shared.
+// carried(file), those of files they only name from shared.
 TJson Elements(const TMPage& page, int count, const TBookFiles& shared,
-               const std::function<TJson(const TBasicVisualPageFileElement&, int)>& file,
-               const std::function<TJson(const TMVid&, int)>& preview) {
+               const std::function<TJson(const TPageFile&)>& carried) {
   auto named = [&](const std::string& name) {
     const std::string found = shared.Find(name);
     return found.empty() ? TJson(nullptr) : TJson(found);
@@ -155,14 +139,16 @@ TJson Elements(const TMPage& page, int count, const TBookFiles& shared,
                    {"scaleX", Finite(element.scaleX, 1)},
                    {"scaleY", Finite(element.scaleY, 1)},
                    {"link", ElementLink(dynamic_cast<const TMBaseInteractive&>(element), count)}};
-    if (const auto* withFile = dynamic_cast<const TBasicVisualPageFileElement*>(&element)) {
-      entry["file"] = withFile->pos_ != 0 ? file(*withFile, j) : named(withFile->src);
-      if (const auto* video = dynamic_cast<const TMVid*>(&element)) {
-        entry["preview"] = video->pos_pre_ != 0 ? preview(*video, j) : named(video->preview);
-        entry["loop"] = bool(video->loop);
-      } else if (const auto* sound = dynamic_cast<const TMSnd*>(&element)) {
-        entry["loop"] = bool(sound->loop);
+    if (dynamic_cast<const TBasicVisualPageFileElement*>(&element) != nullptr) {
+      for (const TPageFileKind& kind : PageFileTable) {
+        if (!HoldsPageFile(kind, element)) continue;
+        const TPageFile file = FileOf(kind, element, j);
+        entry[kind.Key] = file.Pos != 0 ? carried(file) : named(file.Name);
       }
+      if (const auto* video = dynamic_cast<const TMVid*>(&element))
+        entry["loop"] = bool(video->loop);
+      else if (const auto* sound = dynamic_cast<const TMSnd*>(&element))
+        entry["loop"] = bool(sound->loop);
     } else if (text != nullptr) {
       entry["content"] = std::string(text->content);
       entry["font"] = std::string(text->font);
@@ -204,20 +190,17 @@ TBookFiles::TBookFiles(const TMBook& book) {
     } catch (const std::exception&) {
     }
   };
+  // Of a later chapter, only the elements' files are shared.
   int number = 0;
   for (int c = 0; c < book.Chapters->Count(); ++c) {
     const TMPages& list = *book.Chapters->Items(c)->Pages;
     for (int i = 0; i < list.Count(); ++i, ++number) {
-      const TMPage& page = *list.Items(i);
-      if (c == 0 && page.pos_search_ != 0) add(page.searchtxt, "");
-      if (c == 0 && page.pos_mobilefile2 != 0) add(page.mobilefile2, "");
-      for (int j = 0; j < page.elem->Count(); ++j) {
-        const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-        if (element == nullptr) continue;
-        if (element->pos_ != 0) add(element->src, c == 0 ? "" : PageViewElement(number, j, element->src));
-        const auto* video = dynamic_cast<const TMVid*>(element);
-        if (video != nullptr && video->pos_pre_ != 0)
-          add(video->preview, c == 0 ? "" : PageViewPreview(number, j, video->preview));
+      for (const TPageFile& file : PageFiles(*list.Items(i), false)) {
+        if (file.Pos == 0 || !file.Kind->KeepsName) continue;
+        if (c == 0)
+          add(file.Name, "");
+        else if (file.Element >= 0)
+          add(file.Name, file.Kind->ViewLanding(file, number));
       }
     }
   }
@@ -242,29 +225,6 @@ const char* DescribedKind(const TBasicVisualPageElement& element) {
   return nullptr;
 }
 
-std::string PageViewElement(int number, int index, const std::string& src) {
-  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + CopyExtension(src);
-}
-
-std::string PageViewPreview(int number, int index, const std::string& preview) {
-  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + "-preview" +
-         CopyExtension(preview);
-}
-
-std::string PageViewDownload(int number, const std::string& download) {
-  return "pageview/downloads/page" + PageNumber(number + 1) + CopyExtension(download);
-}
-
-std::string PageViewSmall(int number, const std::string& mobilefile1) {
-  return "pageview/pages/page" + PageNumber(number + 1) + OwnPictureExtension(mobilefile1);
-}
-
-std::string PageViewThumb(int number, const std::string& mobilefile1) {
-  return "pageview/thumbs/page" + PageNumber(number + 1) + OwnPictureExtension(mobilefile1);
-}
-
-std::string PageViewText(int number) { return "pageview/texts/page" + PageNumber(number + 1) + ".txt"; }
-
 std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
   int count = 0;
   for (int c = 0; c < book.Chapters->Count(); ++c) count += book.Chapters->Items(c)->Pages->Count();
@@ -280,44 +240,33 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
     for (int i = 0; i < list.Count(); ++i, ++number) {
       const TMPage& page = *list.Items(i);
       TJson entry = TJson::object();
+      const bool first = c == 0;
+      // The name the unpacking gives the file: the first chapter's where the
+      // book's movie finds it, a later chapter's the page view's own copy;
+      // null where there is none.
+      auto landing = [&](const TPageFile& file) -> TJson {
+        if (first) return Name([&] { return file.Landing(i); });
+        return file.Kind->ViewLanding != nullptr ? TJson(file.Kind->ViewLanding(file, number)) : TJson(nullptr);
+      };
+      // A file of the page's own where the container carries it.
+      auto own = [&](TPageFileRole role) -> TJson {
+        const TPageFile file = PageFileOf(page, role);
+        if (file.Pos == 0 || (file.Kind->OnlyWithDownloads && !downloads)) return nullptr;
+        return landing(file);
+      };
       // The derived pictures exist where the large one does.
-      const bool pictures = page.pos_mobilefile2 != 0;
-      if (c == 0) {
-        entry["picture"] = pictures ? Name([&] { return layout::Named(page.mobilefile2, "mobilefile2"); }) : nullptr;
-        entry["small"] = pictures ? Name([&] { return layout::SmallPicture(i, page.mobilefile1); }) : nullptr;
-        entry["thumbnail"] = pictures ? Name([&] { return layout::PageThumb(i); }) : nullptr;
-        entry["photoThumbnail"] =
-            pictures ? Name([&] { return layout::PhotoThumb(i, page.photoviewthumb); }) : nullptr;
-        entry["text"] = page.pos_search_ != 0 ? Name([&] { return layout::Named(page.searchtxt, "searchtxt"); })
-                                              : TJson(nullptr);
-      } else {
-        entry["picture"] = nullptr;
-        entry["small"] = pictures ? TJson(PageViewSmall(number, page.mobilefile1)) : TJson(nullptr);
-        entry["thumbnail"] = nullptr;
-        entry["photoThumbnail"] = pictures ? TJson(PageViewThumb(number, page.mobilefile1)) : TJson(nullptr);
-        entry["text"] = page.pos_search_ != 0 ? TJson(PageViewText(number)) : TJson(nullptr);
-      }
+      const bool pictures = PageFileOf(page, TPageFileRole::LargePicture).Pos != 0;
+      auto derived = [&](TPageFileRole role) -> TJson { return pictures ? landing(PageFileOf(page, role)) : nullptr; };
+      auto put = [&](TPageFileRole role, TJson value) { entry[PageFileRow(role).Key] = std::move(value); };
+      put(TPageFileRole::LargePicture, own(TPageFileRole::LargePicture));
+      put(TPageFileRole::SmallPicture, derived(TPageFileRole::SmallPicture));
+      put(TPageFileRole::PageThumb, derived(TPageFileRole::PageThumb));
+      put(TPageFileRole::PhotoThumb, derived(TPageFileRole::PhotoThumb));
+      put(TPageFileRole::SearchText, own(TPageFileRole::SearchText));
       entry["links"] = Links(page, count);
       entry["stiff"] = bool(page.stiff);
-      if (!downloads || page.pos_download_ == 0)
-        entry["download"] = nullptr;
-      else if (c == 0)
-        entry["download"] = Name([&] { return layout::PageDownload(i, page.download); });
-      else
-        entry["download"] = PageViewDownload(number, page.download);
-      if (c == 0) {
-        entry["elements"] = Elements(
-            page, count, shared,
-            [&](const TBasicVisualPageFileElement& e, int) {
-              return Name([&] { return layout::Named(e.src, "src"); });
-            },
-            [&](const TMVid& v, int) { return Name([&] { return layout::Named(v.preview, "preview"); }); });
-      } else {
-        entry["elements"] = Elements(
-            page, count, shared,
-            [&](const TBasicVisualPageFileElement& e, int j) { return TJson(PageViewElement(number, j, e.src)); },
-            [&](const TMVid& v, int j) { return TJson(PageViewPreview(number, j, v.preview)); });
-      }
+      put(TPageFileRole::Download, own(TPageFileRole::Download));
+      entry["elements"] = Elements(page, count, shared, landing);
       pages.push_back(std::move(entry));
     }
   }
@@ -386,9 +335,12 @@ std::string WithoutPageViewFiles(const std::string& description, const TPageView
     for (TJson& entry : list) {
       if (!entry.contains("elements")) continue;
       for (TJson& element : entry["elements"])
-        for (const char* key : {"file", "preview"})
+        for (const TPageFileKind& kind : PageFileTable) {
+          if (kind.Holder == TPageFileHolder::Page) continue;
+          const char* key = kind.Key;
           if (element.contains(key) && element[key].is_string() && lost.contains(element[key].get<std::string>()))
             element[key] = nullptr;
+        }
     }
   }
   return Dumped(parsed);
