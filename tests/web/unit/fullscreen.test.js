@@ -4,26 +4,50 @@
 
 const test = require("node:test");
 const assert = require("node:assert");
+const { createFullScreen } = require("../../../web/fullscreen.js");
 
-function setUp(t) {
-  t.mock.timers.enable({ apis: ["setTimeout"] });
+// A clock of the test's own: timers run only when tick() passes their time.
+function fakeTimers() {
+  let now = 0;
+  let next = 1;
+  const pending = new Map();
+  return {
+    setTimeout(then, ms) {
+      pending.set(next, { at: now + ms, then });
+      return next++;
+    },
+    clearTimeout(id) {
+      pending.delete(id);
+    },
+    tick(ms) {
+      const until = now + ms;
+      for (;;) {
+        const due = [...pending].filter(([, t]) => t.at <= until).sort((a, b) => a[1].at - b[1].at)[0];
+        if (!due) break;
+        pending.delete(due[0]);
+        now = due[1].at;
+        due[1].then();
+      }
+      now = until;
+    },
+  };
+}
+
+function setUp() {
+  const timers = fakeTimers();
   const sent = [];
-  globalThis.self = globalThis;
-  self.Leafdeck = { bridge: { send: (...args) => sent.push(args) } };
-  delete require.cache[require.resolve("../../../web/fullscreen.js")];
-  require("../../../web/fullscreen.js");
-  const fullScreen = self.Leafdeck.fullScreen;
+  const fullScreen = createFullScreen((...args) => sent.push(args), timers);
   const movie = new EventTarget();
   const heard = [];
   movie.addEventListener("fullscreenchange", () => heard.push(fullScreen.members.element() === movie));
   fullScreen.setMovieElement(movie);
   fullScreen.setWindowFullScreen(true);
   heard.length = 0;
-  return { fullScreen, heard, sent, t };
+  return { fullScreen, heard, sent, timers };
 }
 
-test("a report made before the window answered a request does not reach the movie", (t) => {
-  const { fullScreen, heard, sent } = setUp(t);
+test("a report made before the window answered a request does not reach the movie", () => {
+  const { fullScreen, heard, sent, timers } = setUp();
   fullScreen.members.exit();
   assert.deepStrictEqual(sent, [["fullScreenRequest", false]]);
   fullScreen.setWindowFullScreen(true); // on its way before the request
@@ -34,23 +58,23 @@ test("a report made before the window answered a request does not reach the movi
   fullScreen.setWindowFullScreen(false);
   fullScreen.setWindowFullScreen(true);
   assert.deepStrictEqual(heard, [false, false, true]);
-  t.mock.timers.tick(5000);
+  timers.tick(5000);
   assert.deepStrictEqual(heard, [false, false, true], "nothing more once answered");
 });
 
-test("a request the window does not follow gives the movie the window's state back", (t) => {
-  const { fullScreen, heard } = setUp(t);
+test("a request the window does not follow gives the movie the window's state back", () => {
+  const { fullScreen, heard, timers } = setUp();
   fullScreen.members.exit();
   fullScreen.setWindowFullScreen(true); // the window stays full screen
-  t.mock.timers.tick(999);
+  timers.tick(999);
   assert.deepStrictEqual(heard, []);
-  t.mock.timers.tick(1);
+  timers.tick(1);
   assert.deepStrictEqual(heard, [true]);
   assert.strictEqual(fullScreen.isFull(), true);
 });
 
-test("a request already granted is answered at once, and a new request replaces the one held", (t) => {
-  const { fullScreen, heard, sent } = setUp(t);
+test("a request already granted is answered at once, and a new request replaces the one held", () => {
+  const { fullScreen, heard, sent, timers } = setUp();
   fullScreen.members.request(fullScreen.movie());
   fullScreen.setWindowFullScreen(true);
   assert.deepStrictEqual(heard, [true]);
@@ -58,7 +82,7 @@ test("a request already granted is answered at once, and a new request replaces 
   fullScreen.members.request(fullScreen.movie());
   fullScreen.setWindowFullScreen(true);
   assert.deepStrictEqual(heard, [true, true]);
-  t.mock.timers.tick(5000);
+  timers.tick(5000);
   assert.deepStrictEqual(heard, [true, true]);
   assert.deepStrictEqual(sent.map((s) => s[1]), [true, false, true]);
 });
