@@ -8,7 +8,7 @@
                                { inPlayer: true });
   L.bridge.setTiming(config.timing);
   L.bridge.mark("page");
-  L.channel.connectChannel();
+  L.channel.connectChannel(config.serial);
 
   // The movie's background until its first frame shows, instead of white.
   if (config.background) document.documentElement.style.background = config.background;

@@ -28,6 +28,8 @@
       warm: params.get("warm") === "1",
       pagesAsked: dataset.view === "pages" || params.get("view") === "pages",
       notice: params.get("notice") || "",
+      // The player numbers its pages: a page's own number among them.
+      serial: Number(params.get("n")) || 0,
     };
   }
 

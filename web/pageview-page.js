@@ -10,7 +10,7 @@
                                { inPlayer: true });
   L.bridge.setTiming(config.timing);
   L.bridge.mark("page");
-  L.channel.connectChannel();
+  L.channel.connectChannel(config.serial);
 
   L.builtins.replaceConsole(L.emulatorLog.createConsoleLog(L.bridge.report, L.bridge.mark));
   L.builtins.replaceFetch(L.fetchGuard.createFetchGuard({

@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -335,6 +336,43 @@ TEST_F(THostFixture, SettingAnotherMovieReplacesTheFirst) {
   WaitUntil([] { return false; }, 1000);
   EXPECT_EQ(Requests.size(), before);
   EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
+}
+
+TEST_F(THostFixture, AnAnswerMeantForAPageThatIsGoneNeverReachesTheNextOne) {
+  // The program answers every call of a page through the page's transport,
+  // which the next page of the host takes over: an answer sent while one
+  // movie gave way to another reaches the next page. Here such answers are
+  // handed to the second movie's page as the transport hands them: as
+  // numbered by the first page, and as numbered by a page without marks.
+  ASSERT_EQ(std::system(("mkdir -p '" + Temp / "one' '" + Temp / "two'").c_str()), 0);
+  WriteMovie(Temp / "one/book.swf", TActions().CallExternal("first"), TCompression::None);
+  TSwfMovie looping(320, 240, 30.0, 8);
+  looping.DoAction(TActions().CallExternal("tick"));
+  looping.ShowFrame();
+  looping.ShowFrame();
+  looping.Save(Temp / "two/book.swf", TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "one/book.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return Names.contains("first"); }));
+  const QString firstSerial = QUrlQuery(Host->View()->url()).queryItemValue("n");
+  Host->SetMovie(QString::fromStdString(Temp / "two/book.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return Names.count("tick") >= 2; }));
+  ASSERT_NE(QUrlQuery(Host->View()->url()).queryItemValue("n"), firstSerial);
+  // The ids such answers carry: 0 to 40 of the first page's numbers (its
+  // range starts at (serial + 1) << 32), and the same without the mark.
+  RunScript(QStringLiteral("(function () {"
+                           "  const t = window.qt.webChannelTransport;"
+                           "  for (let k = 0; k <= 40; ++k)"
+                           "    for (const id of [(%1 + 1) * 2 ** 32 + k, k])"
+                           "      setTimeout(() => t.onmessage({ data: JSON.stringify({ type: 10, id: id, data: null }) }), 0);"
+                           "  setTimeout(() => { window.staleAnswersGiven = true; }, 0);"
+                           "})(); 0")
+                .arg(firstSerial));
+  ASSERT_TRUE(WaitUntil([&] { return RunScript("window.staleAnswersGiven === true").toBool(); }, 10000));
+  // The page goes on calling, and its calls are answered.
+  const auto ticks = Names.count("tick");
+  ASSERT_TRUE(WaitUntil([&] { return Names.count("tick") >= ticks + 3; }));
+  EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
+  for (const QString& line : Console) EXPECT_FALSE(line.contains("Uncaught")) << line.toStdString();
 }
 
 TEST_F(THostFixture, APageStartedAheadPlaysTheFirstMovieWithoutLoadingAgain) {

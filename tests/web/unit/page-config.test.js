@@ -16,11 +16,13 @@ test("the player's page: the movie's folder under /movie/, the program's choices
   assert.strictEqual(c.warm, true);
   assert.strictEqual(c.pagesAsked, false);
   assert.strictEqual(c.movie, "");
+  assert.strictEqual(c.serial, 3);
 });
 
 test("defaults, and a background only of six hex digits", () => {
   const c = readPageConfig({}, "leafdeck://player/host/host.html?n=1");
   assert.deepStrictEqual([c.background, c.renderer, c.timing, c.warm, c.notice], [null, "wgpu-webgl", false, false, ""]);
+  for (const n of ["", "n=", "n=x"]) assert.strictEqual(readPageConfig({}, "http://h/p?" + n).serial, 0, n);
   for (const bg of ["12345", "1234567", "12345g", "#123456", "", "%20123456"])
     assert.strictEqual(readPageConfig({}, "http://h/p?bg=" + bg).background, null, bg);
   assert.strictEqual(readPageConfig({}, "http://h/p?timing=yes&warm=true").timing, false);
