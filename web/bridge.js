@@ -6,7 +6,8 @@
 //   flashCall(request, name)      one external call of the movie
 //   diagnostic(kind, text)        one line for the run's log
 //   movieEvent(kind, detail)      loaded, frame, warm, error
-//   fullScreenRequest(enter)      the movie asks for the window's state
+//   fullScreenRequest(enter, number)  the movie asks for the window's
+//                                 state; the answer carries the number
 //   contextMenu(x, y)             a right click (the window's menu)
 //   saveData(key, value)          a key of the movie's saved data that
 //   removeData(key)               outlives the run (saved-data.js)

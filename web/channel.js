@@ -1,7 +1,8 @@
 // The player's end of the bridge: the program's object "host" through the
 // Qt web channel (qwebchannel.js, loaded before this). Besides the bridge's
-// methods it carries the window's full-screen state (fullScreen,
-// fullScreenChanged) and the movie a page started ahead of it plays (movie,
+// methods it carries the window's full-screen state (fullScreen, the
+// number of the last request it had been asked then, fullScreenAnswered,
+// and fullScreenChanged) and the movie a page started ahead of it plays (movie,
 // background, renderer, movieChanged).
 (function (exports) {
   "use strict";
@@ -45,8 +46,9 @@
     const L = self.Leafdeck;
     new QWebChannel(markedTransport(window.qt.webChannelTransport, serial), (channel) => {
       const host = channel.objects.host;
-      L.fullScreen.setWindowFullScreen(host.fullScreen);
-      host.fullScreenChanged.connect(() => L.fullScreen.setWindowFullScreen(host.fullScreen));
+      const follow = () => L.fullScreen.setWindowFullScreen(host.fullScreen, host.fullScreenAnswered);
+      follow();
+      host.fullScreenChanged.connect(follow);
       L.bridge.connect(host);
     });
   }

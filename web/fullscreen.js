@@ -5,18 +5,23 @@
 // request and then tells the page the window's state, so the movie also
 // learns when Esc or the menu changed it. In a web export the program's end
 // is the page itself, which asks the browser (page-answers.js).
+//
+// The emulator takes a movie's request as granted at once. Each request
+// goes out with a number, and each report of the window's state says the
+// number of the last request the window had been asked when it was made: a
+// report of the other state made before the window saw the request would
+// turn the movie back and forth, and is held back until the window answers.
 (function (exports) {
   "use strict";
 
-  const HOLD_MS = 1000;
-
-  // send(method, ...args) goes to the program; timers has setTimeout and
-  // clearTimeout (the page's own, or a test's clock).
-  function createFullScreen(send, timers) {
+  // send(method, ...args) goes to the program; firstNumber numbers the
+  // first request (each page's numbers differ from the page's before it,
+  // whose requests the window may still be answering).
+  function createFullScreen(send, firstNumber) {
     let movieElement = null;
     let windowFullScreen = false;
-    // A request on its way: reports of the other state were made before the
-    // window answered it, and are held until the answer or the time is up.
+    let nextNumber = firstNumber;
+    // The request on its way: { want, number }, until the window answers.
     let held = null;
 
     // The element of the movie's player, or null.
@@ -36,27 +41,20 @@
       if (movieElement) movieElement.dispatchEvent(new Event("fullscreenchange"));
     }
 
-    function release() {
-      if (!held) return;
-      timers.clearTimeout(held.timer);
-      held = null;
-    }
-
-    // The window's state, as the program (or the browser) says it is now.
-    // The emulator takes a movie's request as granted at once; a report of
-    // the old state that was on its way would turn the movie back and forth.
-    function setWindowFullScreen(full) {
+    // The window's state, as the program (or the browser) says it is now;
+    // answered: the number of the last request it had been asked then. The
+    // answer to a request the window did not follow gives the movie the
+    // window's state back.
+    function setWindowFullScreen(full, answered) {
       windowFullScreen = !!full;
-      if (held && windowFullScreen !== held.want) return;
-      release();
+      if (held && windowFullScreen !== held.want && answered !== held.number) return;
+      held = null;
       tellMovie();
     }
 
     function ask(enter) {
-      release();
-      // A request the window does not follow: the movie gets its state back.
-      held = { want: !!enter, timer: timers.setTimeout(() => { held = null; tellMovie(); }, HOLD_MS) };
-      send("fullScreenRequest", !!enter);
+      held = { want: !!enter, number: nextNumber++ };
+      send("fullScreenRequest", !!enter, held.number);
       return Promise.resolve();
     }
 
@@ -72,11 +70,10 @@
   }
 
   exports.createFullScreen = createFullScreen;
-  // The page's own, asking the program through the page's bridge.
+  // The page's own, asking the program through the page's bridge. Its
+  // numbers start where no other page's are likely to be.
   if (typeof module !== "object") {
-    Object.assign(exports, createFullScreen((...args) => self.Leafdeck.bridge.send(...args), {
-      setTimeout: (then, ms) => setTimeout(then, ms),
-      clearTimeout: (timer) => clearTimeout(timer),
-    }));
+    Object.assign(exports, createFullScreen((...args) => self.Leafdeck.bridge.send(...args),
+                                            Math.floor(Math.random() * 2 ** 40) + 1));
   }
 })(typeof module === "object" ? module.exports : ((self.Leafdeck = self.Leafdeck || {}).fullScreen = {}));

@@ -57,7 +57,7 @@
       report: L.bridge.report,
       showPages: showPages,
       fullScreen: () => L.fullScreen.isFull(),
-      toggleFullScreen() { L.bridge.send("fullScreenRequest", !L.fullScreen.isFull()); },
+      toggleFullScreen() { L.fullScreen.ask(!L.fullScreen.isFull()); },
     };
   }
 

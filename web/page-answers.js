@@ -25,8 +25,12 @@
     return Promise.resolve();
   }
 
+  // The number of the last request whose change the browser has made or
+  // refused: a change it reports before that is one asked for earlier.
+  let answered = null;
+
   function followBrowserFullScreen() {
-    document.addEventListener("fullscreenchange", () => L.fullScreen.setWindowFullScreen(browserFull()));
+    document.addEventListener("fullscreenchange", () => L.fullScreen.setWindowFullScreen(browserFull(), answered));
   }
 
   function pageAnswers() {
@@ -37,7 +41,12 @@
         if (L.externalCalls.togglesFullScreen(name, request)) browserFullScreen(!L.fullScreen.isFull());
       },
       diagnostic(kind, text) { native.info("[Movie]: " + kind + ": " + text); },
-      fullScreenRequest(enter) { browserFullScreen(enter); },
+      fullScreenRequest(enter, number) {
+        browserFullScreen(enter).finally(() => {
+          answered = number;
+          L.fullScreen.setWindowFullScreen(browserFull(), number);
+        });
+      },
       contextMenu() {},
       movieEvent(kind, text) {
         if (kind === "error") L.host.showPages("The book's own view could not run here (" + text + "); showing its pages.");

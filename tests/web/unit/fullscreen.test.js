@@ -6,83 +6,73 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createFullScreen } = require("../../../web/fullscreen.js");
 
-// A clock of the test's own: timers run only when tick() passes their time.
-function fakeTimers() {
-  let now = 0;
-  let next = 1;
-  const pending = new Map();
-  return {
-    setTimeout(then, ms) {
-      pending.set(next, { at: now + ms, then });
-      return next++;
-    },
-    clearTimeout(id) {
-      pending.delete(id);
-    },
-    tick(ms) {
-      const until = now + ms;
-      for (;;) {
-        const due = [...pending].filter(([, t]) => t.at <= until).sort((a, b) => a[1].at - b[1].at)[0];
-        if (!due) break;
-        pending.delete(due[0]);
-        now = due[1].at;
-        due[1].then();
-      }
-      now = until;
-    },
-  };
-}
-
-function setUp() {
-  const timers = fakeTimers();
+// A movie in a window that is full screen (or not): what it hears and what
+// the page asked.
+function setUp(windowFull) {
   const sent = [];
-  const fullScreen = createFullScreen((...args) => sent.push(args), timers);
+  const fullScreen = createFullScreen((...args) => sent.push(args), 41);
   const movie = new EventTarget();
   const heard = [];
   movie.addEventListener("fullscreenchange", () => heard.push(fullScreen.members.element() === movie));
   fullScreen.setMovieElement(movie);
-  fullScreen.setWindowFullScreen(true);
+  fullScreen.setWindowFullScreen(windowFull, null);
   heard.length = 0;
-  return { fullScreen, heard, sent, timers };
+  return { fullScreen, heard, sent };
 }
 
-test("a report made before the window answered a request does not reach the movie", () => {
-  const { fullScreen, heard, sent, timers } = setUp();
+// Steps: ["ask", enter] is the movie's request; ["report", full, which] the
+// window's state, said before it had seen any request ("none") or after
+// the request of that index (0 the first).
+const cases = [
+  { what: "a report of the old state made before the window saw the request is held back; its answer is not",
+    full: true, steps: [["ask", false], ["report", true, "none"], ["report", false, 0]], heard: [false] },
+  { what: "once answered, every report counts, the same state again too",
+    full: true, steps: [["ask", false], ["report", false, 0], ["report", false, 0], ["report", true, 0]],
+    heard: [false, false, true] },
+  { what: "a request the window does not follow: its answer gives the movie the window's state back at once",
+    full: true, steps: [["ask", false], ["report", true, 0]], heard: [true] },
+  { what: "the window already in the state asked for answers at once with it",
+    full: true, steps: [["ask", true], ["report", true, 0]], heard: [true] },
+  { what: "a report of the state asked for, made before the window saw the request, is the movie's state",
+    full: false, steps: [["ask", true], ["report", true, "none"], ["report", true, 0]], heard: [true, true] },
+  { what: "the answer to an earlier request is held back while a later one is on its way",
+    full: true, steps: [["ask", false], ["ask", true], ["ask", false], ["report", true, 1], ["report", false, 2]],
+    heard: [false] },
+  { what: "normal in a full-screen window, however long the window takes, and Esc after",
+    full: true, steps: [["ask", false], ["report", true, "none"], ["report", true, "none"], ["report", false, 0],
+                        ["report", true, 0], ["report", false, 0]], heard: [false, true, false] },
+];
+
+for (const c of cases) {
+  test(c.what, () => {
+    const { fullScreen, heard, sent } = setUp(c.full);
+    for (const [kind, value, which] of c.steps) {
+      if (kind === "ask") {
+        if (value) fullScreen.members.request(fullScreen.movie());
+        else fullScreen.members.exit();
+      } else {
+        fullScreen.setWindowFullScreen(value, which === "none" ? null : sent[which][2]);
+      }
+    }
+    assert.deepStrictEqual(heard, c.heard);
+  });
+}
+
+test("each request goes out with a number of its own, counting on from the first", () => {
+  const { fullScreen, sent } = setUp(false);
+  fullScreen.members.request(fullScreen.movie());
   fullScreen.members.exit();
-  assert.deepStrictEqual(sent, [["fullScreenRequest", false]]);
-  fullScreen.setWindowFullScreen(true); // on its way before the request
-  assert.deepStrictEqual(heard, []);
-  fullScreen.setWindowFullScreen(false); // the answer
-  assert.deepStrictEqual(heard, [false]);
-  // From then on every report counts, the same state again too.
-  fullScreen.setWindowFullScreen(false);
-  fullScreen.setWindowFullScreen(true);
-  assert.deepStrictEqual(heard, [false, false, true]);
-  timers.tick(5000);
-  assert.deepStrictEqual(heard, [false, false, true], "nothing more once answered");
+  fullScreen.ask(true);
+  assert.deepStrictEqual(sent, [["fullScreenRequest", true, 41], ["fullScreenRequest", false, 42],
+                                ["fullScreenRequest", true, 43]]);
 });
 
-test("a request the window does not follow gives the movie the window's state back", () => {
-  const { fullScreen, heard, timers } = setUp();
-  fullScreen.members.exit();
-  fullScreen.setWindowFullScreen(true); // the window stays full screen
-  timers.tick(999);
-  assert.deepStrictEqual(heard, []);
-  timers.tick(1);
-  assert.deepStrictEqual(heard, [true]);
-  assert.strictEqual(fullScreen.isFull(), true);
-});
-
-test("a request already granted is answered at once, and a new request replaces the one held", () => {
-  const { fullScreen, heard, sent, timers } = setUp();
-  fullScreen.members.request(fullScreen.movie());
-  fullScreen.setWindowFullScreen(true);
-  assert.deepStrictEqual(heard, [true]);
-  fullScreen.members.exit();
-  fullScreen.members.request(fullScreen.movie());
-  fullScreen.setWindowFullScreen(true);
-  assert.deepStrictEqual(heard, [true, true]);
-  timers.tick(5000);
-  assert.deepStrictEqual(heard, [true, true]);
-  assert.deepStrictEqual(sent.map((s) => s[1]), [true, false, true]);
+test("only the movie's element may ask for full screen, and the document's element is the movie's while full", async () => {
+  const { fullScreen, sent } = setUp(true);
+  assert.strictEqual(fullScreen.members.element(), fullScreen.movie());
+  await assert.rejects(fullScreen.members.request(new EventTarget()), TypeError);
+  assert.deepStrictEqual(sent, []);
+  fullScreen.setWindowFullScreen(false, null);
+  assert.strictEqual(fullScreen.members.element(), null);
+  assert.strictEqual(fullScreen.isFull(), false);
 });
