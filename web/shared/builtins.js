@@ -19,8 +19,9 @@
 // What each handler decides belongs to the module of its concern
 // (emulator-log.js, external-calls.js, fetch-guard.js, fullscreen.js,
 // saved-data.js, links.js, key-location.js); this
-// module only puts them in place. The natives, taken before anything is
-// replaced, stay reachable as `native`. Load it before every other module.
+// module only puts them in place, when a page's entry module asks. The
+// natives stay reachable as `native`: they are taken as this module loads,
+// and only entry modules replace anything, once all they import has loaded.
 const native = {
   info: console.info.bind(console),
   Function: Function,
