@@ -209,12 +209,17 @@ void TMBasicObject::SaveToXmlNode(pugi::xml_node element) const {
 
 void TMBasicObjects::LoadFromXmlNode(pugi::xml_node element) {
   ClearItems();
-  for (pugi::xml_node child : element.children()) {
+  const bool frees = FreesLoadedXml();
+  for (pugi::xml_node child = element.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
     // Only elements describe items; stray text between them is no item.
-    if (child.type() != pugi::node_element) continue;
-    std::unique_ptr<TDeclaredObject> item = NewItem();
-    item->LoadFromXmlNode(child);
-    AddItem(std::move(item));
+    if (child.type() == pugi::node_element) {
+      std::unique_ptr<TDeclaredObject> item = NewItem();
+      item->LoadFromXmlNode(child);
+      AddItem(std::move(item));
+    }
+    if (frees) element.remove_child(child);
+    child = next;
   }
 }
 

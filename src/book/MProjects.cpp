@@ -135,6 +135,12 @@ void TMBook::LoadFromStream(const char* data, size_t size) {
   pugi::xml_document document;
   ParseXmlBuffer(document, data, size, "book XML");
   CheckBookLimits(document.document_element());
+  // The document is ours alone: the tree goes as the objects come.
+  SetFreesLoadedXml(true);
+  struct TRestore {
+    TMBook& Book;
+    ~TRestore() { Book.SetFreesLoadedXml(false); }
+  } restore{*this};
   LoadFromXmlNode(document.document_element());
 }
 

@@ -41,6 +41,8 @@
 // a page view file that could not be made. An element that carries no file
 // of its own names the one another element of the book carries under the
 // same name, or null.
+#include "unpack/JsonWriter.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -88,12 +90,15 @@ private:
 };
 
 // The description of a book whose models hold the names as the container
-// gives them (before the unpacking rewrites them into paths), as JSON text.
+// gives them (before the unpacking rewrites them into paths), as JSON text;
+// or that text written into sink, piece by piece.
 std::string DescribeBook(const TLdkProject& project, const TMBook& book);
+void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink);
 
 // description without the pictures of the given pages (0-based), which the
-// unpacking found it cannot decode.
-std::string WithoutPictures(const std::string& description, const std::vector<int>& pages);
+// unpacking found it cannot decode. The text is changed where it stands:
+// pass it with std::move.
+std::string WithoutPictures(std::string description, const std::vector<int>& pages);
 
 // The page view's files that could not be made, pages counted from 0
 // through the whole book.
@@ -106,7 +111,7 @@ struct TPageViewGaps {
 };
 
 // description without the files of gaps; every element naming one of the
-// element files loses it.
-std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
+// element files loses it. Changed where it stands, as WithoutPictures.
+std::string WithoutPageViewFiles(std::string description, const TPageViewGaps& gaps);
 
 } // namespace ldk

@@ -1,0 +1,82 @@
+#include "unpack/DeflatedText.h"
+
+#include "text/Errors.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ldk {
+
+namespace {
+
+// Writes are gathered to this size before they are deflated: most are a few
+// bytes.
+constexpr size_t PendingBytes = size_t(64) << 10;
+
+} // namespace
+
+struct TDeflatedText::TStream {
+  z_stream Z{};
+};
+
+TDeflatedText::TDeflatedText() : FStream(std::make_unique<TStream>()) {
+  // The fastest level: the description is text of few words, and deflates
+  // some 40 times at it (a 40 MB one in some 70 ms).
+  if (deflateInit(&FStream->Z, 1) != Z_OK) throw Exception("Cannot deflate the book description: no memory");
+  FPending.reserve(PendingBytes);
+}
+
+TDeflatedText::~TDeflatedText() { deflateEnd(&FStream->Z); }
+
+void TDeflatedText::Write(std::string_view text) {
+  if (FFinished) throw Exception("The book description is complete already");
+  FLength += text.size();
+  while (!text.empty()) {
+    const size_t room = PendingBytes - FPending.size();
+    FPending.append(text.substr(0, room));
+    text.remove_prefix(std::min(room, text.size()));
+    if (FPending.size() == PendingBytes) Deflate(false);
+  }
+}
+
+void TDeflatedText::Deflate(bool finish) {
+  z_stream& z = FStream->Z;
+  z.next_in = reinterpret_cast<Bytef*>(FPending.data());
+  z.avail_in = static_cast<uInt>(FPending.size());
+  char out[PendingBytes];
+  int status = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = sizeof out;
+    status = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+    if (status == Z_STREAM_ERROR) throw Exception("Cannot deflate the book description");
+    FDeflated.append(out, sizeof out - z.avail_out);
+  } while (z.avail_out == 0 || (finish && status != Z_STREAM_END));
+  FPending.clear();
+}
+
+std::string TDeflatedText::Inflated() {
+  if (!FFinished) {
+    Deflate(true);
+    FFinished = true;
+    FPending.shrink_to_fit();
+  }
+  if (FLength > UINT32_MAX || FDeflated.size() > UINT32_MAX)
+    throw Exception("The book description of " + std::to_string(FLength) + " bytes is too large");
+  std::string text(FLength, '\0');
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw Exception("Cannot inflate the book description: no memory");
+  z.next_in = reinterpret_cast<Bytef*>(FDeflated.data());
+  z.avail_in = static_cast<uInt>(FDeflated.size());
+  z.next_out = reinterpret_cast<Bytef*>(text.data());
+  z.avail_out = static_cast<uInt>(text.size());
+  const int status = inflate(&z, Z_FINISH);
+  const size_t made = text.size() - z.avail_out;
+  inflateEnd(&z);
+  if (status != Z_STREAM_END || made != FLength) throw Exception("Cannot inflate the book description");
+  return text;
+}
+
+} // namespace ldk
