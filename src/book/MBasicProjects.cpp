@@ -1,5 +1,6 @@
 #include "book/MBasicProjects.h"
 
+#include "settings/XmlDocument.h"
 #include "text/Errors.h"
 #include "text/Locale.h"
 #include "workfolder/VexaLog.h"
@@ -209,6 +210,7 @@ void TMBasicObject::SaveToXmlNode(pugi::xml_node element) const {
 
 void TMBasicObjects::LoadFromXmlNode(pugi::xml_node element) {
   ClearItems();
+  ReserveItems(CountXmlElements(element));
   const bool frees = FreesLoadedXml();
   for (pugi::xml_node child = element.first_child(); child;) {
     const pugi::xml_node next = child.next_sibling();
@@ -218,7 +220,7 @@ void TMBasicObjects::LoadFromXmlNode(pugi::xml_node element) {
       item->LoadFromXmlNode(child);
       AddItem(std::move(item));
     }
-    if (frees) element.remove_child(child);
+    if (frees) RemoveXmlChild(element, child);
     child = next;
   }
 }

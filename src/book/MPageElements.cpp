@@ -1,5 +1,6 @@
 #include "book/MPageElements.h"
 
+#include "settings/XmlDocument.h"
 #include "text/Numbers.h"
 #include "text/Text.h"
 
@@ -26,12 +27,13 @@ void TBasicVisualPageFileElement::Setsrc(const std::string& value) {
 
 void TBasicVisualPageElements::LoadFromXmlNode(pugi::xml_node element) {
   ClearItems();
+  ReserveItems(CountXmlElements(element));
   const bool frees = FreesLoadedXml();
   for (pugi::xml_node child = element.first_child(); child;) {
     const pugi::xml_node next = child.next_sibling();
     // Only elements describe page elements; stray text between them is none.
     if (child.type() == pugi::node_element) Add(LoadedElement(child));
-    if (frees) element.remove_child(child);
+    if (frees) RemoveXmlChild(element, child);
     child = next;
   }
 }

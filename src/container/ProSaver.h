@@ -13,6 +13,7 @@
 // Exception that says what was wrong and where.
 #include "book/MProjects.h"
 #include "project/LdkProjects.h"
+#include "settings/XmlText.h"
 
 #include <cstdint>
 #include <memory>
@@ -159,7 +160,7 @@ private:
   uint64_t FBlobLimit = 0;
   // Reads an XML document of length bytes at offset after checking that it
   // starts like one.
-  std::string ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const;
+  TXmlText ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const;
 };
 
 // Writes bytes to fileName as CopyToFile writes a blob: created or

@@ -238,6 +238,9 @@ public:
 
 protected:
   TDeclaredObject* AddItem(std::unique_ptr<TDeclaredObject> item);
+  // Room for count items, so that a load of many does not grow the list
+  // step by step.
+  void ReserveItems(size_t count) { FItems.reserve(count); }
   TDeclaredObject* InsertItem(int index, std::unique_ptr<TDeclaredObject> item);
   // A new item of ItemClass owned by this list.
   std::unique_ptr<TDeclaredObject> NewItem();

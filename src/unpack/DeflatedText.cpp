@@ -14,6 +14,8 @@ namespace {
 // Writes are gathered to this size before they are deflated: most are a few
 // bytes.
 constexpr size_t PendingBytes = size_t(64) << 10;
+// Each block of deflated bytes.
+constexpr size_t BlockBytes = size_t(64) << 10;
 
 } // namespace
 
@@ -52,9 +54,29 @@ void TDeflatedText::Deflate(bool finish) {
     z.avail_out = sizeof out;
     status = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
     if (status == Z_STREAM_ERROR) throw Exception("Cannot deflate the book description");
-    FDeflated.append(out, sizeof out - z.avail_out);
+    Store(out, sizeof out - z.avail_out);
   } while (z.avail_out == 0 || (finish && status != Z_STREAM_END));
   FPending.clear();
+}
+
+void TDeflatedText::Store(const char* data, size_t size) {
+  while (size > 0) {
+    if (FDeflated.empty() || FDeflated.back().size() == BlockBytes) {
+      FDeflated.emplace_back();
+      FDeflated.back().reserve(BlockBytes);
+    }
+    std::string& block = FDeflated.back();
+    const size_t take = std::min(size, BlockBytes - block.size());
+    block.append(data, take);
+    data += take;
+    size -= take;
+  }
+}
+
+size_t TDeflatedText::DeflatedLength() const {
+  size_t length = 0;
+  for (const std::string& block : FDeflated) length += block.size();
+  return length;
 }
 
 std::string TDeflatedText::Inflated() {
@@ -63,16 +85,20 @@ std::string TDeflatedText::Inflated() {
     FFinished = true;
     FPending.shrink_to_fit();
   }
-  if (FLength > UINT32_MAX || FDeflated.size() > UINT32_MAX)
+  if (FLength > UINT32_MAX)
     throw Exception("The book description of " + std::to_string(FLength) + " bytes is too large");
   std::string text(FLength, '\0');
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw Exception("Cannot inflate the book description: no memory");
-  z.next_in = reinterpret_cast<Bytef*>(FDeflated.data());
-  z.avail_in = static_cast<uInt>(FDeflated.size());
   z.next_out = reinterpret_cast<Bytef*>(text.data());
   z.avail_out = static_cast<uInt>(text.size());
-  const int status = inflate(&z, Z_FINISH);
+  int status = Z_OK;
+  for (std::string& block : FDeflated) {
+    z.next_in = reinterpret_cast<Bytef*>(block.data());
+    z.avail_in = static_cast<uInt>(block.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) break;
+  }
   const size_t made = text.size() - z.avail_out;
   inflateEnd(&z);
   if (status != Z_STREAM_END || made != FLength) throw Exception("Cannot inflate the book description");

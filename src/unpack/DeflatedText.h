@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ldk {
 
@@ -25,15 +26,18 @@ public:
 
   // Bytes written, and what they take deflated so far.
   size_t Length() const { return FLength; }
-  size_t DeflatedLength() const { return FDeflated.size(); }
+  size_t DeflatedLength() const;
 
 private:
   struct TStream;
   void Deflate(bool finish);
+  void Store(const char* data, size_t size);
 
   std::unique_ptr<TStream> FStream;
   std::string FPending; // written, not yet deflated
-  std::string FDeflated;
+  // The deflated bytes in blocks small enough for malloc's heap (see
+  // settings/XmlText.h for why no block of them is mapped alone).
+  std::vector<std::string> FDeflated;
   size_t FLength = 0;
   bool FFinished = false;
 };
