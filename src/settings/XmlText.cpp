@@ -13,14 +13,14 @@ namespace ldk {
 
 TXmlText::TXmlText(size_t size) : FSize(size) {
   if (size == 0) return;
-  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* memory = ::mmap(nullptr, size + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED)
     throw Exception("Cannot hold an XML document of " + std::to_string(size) + " bytes: " + std::strerror(errno));
   FData = static_cast<char*>(memory);
 }
 
 TXmlText::~TXmlText() {
-  if (FData != nullptr) ::munmap(FData, FSize);
+  if (FData != nullptr) ::munmap(FData, FSize + 1);
 }
 
 TXmlText::TXmlText(TXmlText&& other) noexcept
@@ -28,7 +28,7 @@ TXmlText::TXmlText(TXmlText&& other) noexcept
 
 TXmlText& TXmlText::operator=(TXmlText&& other) noexcept {
   if (this != &other) {
-    if (FData != nullptr) ::munmap(FData, FSize);
+    if (FData != nullptr) ::munmap(FData, FSize + 1);
     FData = std::exchange(other.FData, nullptr);
     FSize = std::exchange(other.FSize, 0);
   }

@@ -12,7 +12,9 @@ namespace ldk {
 
 class TXmlText {
 public:
-  // size bytes, zero; raises an error when the memory cannot be had.
+  // size bytes, zero, and a zero byte after them (the parse in place reads
+  // the document as pugixml reads its own copy of one: with a zero at its
+  // end); raises an error when the memory cannot be had.
   explicit TXmlText(size_t size);
   ~TXmlText();
   TXmlText(TXmlText&& other) noexcept;
