@@ -150,9 +150,28 @@ void CloseBlobFile(TFileHandle& out, const std::string& fileName) {
 } // namespace
 
 void WriteBlobFile(const std::string& fileName, const std::string& bytes) {
-  TFileHandle out(CreateBlobFile(fileName));
-  WriteAll(out.Get(), bytes.data(), bytes.size(), fileName);
-  CloseBlobFile(out, fileName);
+  TBlobFileWriter out(fileName);
+  out.Write(bytes.data(), bytes.size());
+  out.Close();
+}
+
+TBlobFileWriter::TBlobFileWriter(const std::string& fileName)
+    : FFileName(fileName), FHandle(CreateBlobFile(fileName)) {}
+
+TBlobFileWriter::~TBlobFileWriter() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+void TBlobFileWriter::Write(const char* data, size_t size) {
+  if (FHandle < 0) throw Exception("Cannot write file \"" + FFileName + "\": it is closed");
+  WriteAll(FHandle, data, size, FFileName);
+}
+
+void TBlobFileWriter::Close() {
+  if (FHandle < 0) return;
+  TFileHandle out(FHandle);
+  FHandle = -1;
+  CloseBlobFile(out, FFileName);
 }
 
 void TFileReader::CopyToFile(const TBlobRange& range, const std::string& fileName, const std::string& what) const {

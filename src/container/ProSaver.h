@@ -167,6 +167,23 @@ private:
 // replaced, a symbolic link there not followed, the same errors.
 void WriteBlobFile(const std::string& fileName, const std::string& bytes);
 
+// The same, piece by piece: the file is created at once, each Write adds to
+// it, Close ends it (a writer destroyed without Close leaves what it wrote).
+class TBlobFileWriter {
+public:
+  explicit TBlobFileWriter(const std::string& fileName);
+  ~TBlobFileWriter();
+  TBlobFileWriter(const TBlobFileWriter&) = delete;
+  TBlobFileWriter& operator=(const TBlobFileWriter&) = delete;
+
+  void Write(const char* data, size_t size);
+  void Close();
+
+private:
+  std::string FFileName;
+  int FHandle = -1;
+};
+
 // A file name taken from a container or a source folder, made safe to join
 // to a folder: "\" becomes "/", empty and "." parts are dropped. Raises for a
 // name that is blank, absolute, holds ":" (a drive or stream), climbs with

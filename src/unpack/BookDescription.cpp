@@ -3,8 +3,10 @@
 #include "book/MPageElements.h"
 #include "book/MProjects.h"
 #include "container/Layout.h"
+#include "container/ProSaver.h"
 #include "project/LdkProjects.h"
 #include "text/Text.h"
+#include "unpack/DeflatedText.h"
 #include "unpack/JsonNulls.h"
 #include "unpack/JsonWriter.h"
 
@@ -431,24 +433,20 @@ bool IsPageMember(const TJsonPath& path) {
   return path.size() == 3 && path[0].Key == "pages" && !path[1].InObject && path[2].InObject;
 }
 
-} // namespace
-
-std::string WithoutPictures(std::string description, const std::vector<int>& pages) {
-  if (pages.empty()) return description;
-  const std::set<size_t> lost(pages.begin(), pages.end());
-  return NullJsonValues(std::move(description), [&](const TJsonPath& path, std::string_view) {
+// The pictures of the given pages.
+TJsonNullPick PicturesOf(const std::vector<int>& pages) {
+  return [lost = std::set<size_t>(pages.begin(), pages.end())](const TJsonPath& path, std::string_view) {
     return IsPageMember(path) && path[2].Key == "picture" && lost.contains(path[1].Index);
-  });
+  };
 }
 
-std::string WithoutPageViewFiles(std::string description, const TPageViewGaps& gaps) {
-  if (gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty())
-    return description;
-  const std::set<size_t> pictures(gaps.Pictures.begin(), gaps.Pictures.end());
-  const std::set<size_t> texts(gaps.Texts.begin(), gaps.Texts.end());
-  const std::set<size_t> downloads(gaps.Downloads.begin(), gaps.Downloads.end());
-  const std::set<std::string, std::less<>> files(gaps.Files.begin(), gaps.Files.end());
-  return NullJsonValues(std::move(description), [&](const TJsonPath& path, std::string_view value) {
+// The files of gaps, wherever the description names them.
+TJsonNullPick FilesOf(const TPageViewGaps& gaps) {
+  return [pictures = std::set<size_t>(gaps.Pictures.begin(), gaps.Pictures.end()),
+          texts = std::set<size_t>(gaps.Texts.begin(), gaps.Texts.end()),
+          downloads = std::set<size_t>(gaps.Downloads.begin(), gaps.Downloads.end()),
+          files = std::set<std::string, std::less<>>(gaps.Files.begin(), gaps.Files.end())](
+             const TJsonPath& path, std::string_view value) {
     if (IsPageMember(path)) {
       const std::string_view key = path[2].Key;
       const size_t page = path[1].Index;
@@ -459,7 +457,47 @@ std::string WithoutPageViewFiles(std::string description, const TPageViewGaps& g
     return path.size() == 5 && path[0].Key == "pages" && path[2].Key == "elements" && !path[3].InObject &&
            path[4].InObject && (path[4].Key == "file" || path[4].Key == "preview") && !value.empty() &&
            value.front() == '"' && files.contains(JsonStringText(value));
-  });
+  };
+}
+
+bool NoGaps(const TPageViewGaps& gaps) {
+  return gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty();
+}
+
+// Hands the text on to a file.
+class TFileSink : public IJsonSink {
+public:
+  explicit TFileSink(TBlobFileWriter& file) : FFile(file) {}
+  void Write(std::string_view text) override { FFile.Write(text.data(), text.size()); }
+
+private:
+  TBlobFileWriter& FFile;
+};
+
+} // namespace
+
+std::string WithoutPictures(const std::string& description, const std::vector<int>& pages) {
+  return pages.empty() ? description : NullJsonValues(description, PicturesOf(pages));
+}
+
+std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps) {
+  return NoGaps(gaps) ? description : NullJsonValues(description, FilesOf(gaps));
+}
+
+void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
+                          const TPageViewGaps& gaps, const std::string& fileName) {
+  TBlobFileWriter file(fileName);
+  TFileSink out(file);
+  // The pieces pass through what takes out the gaps, and that only where
+  // there are some.
+  std::optional<TJsonNulling> files, pictures;
+  IJsonSink* next = &out;
+  if (!NoGaps(gaps)) next = &files.emplace(*next, FilesOf(gaps));
+  if (!placeholders.empty()) next = &pictures.emplace(*next, PicturesOf(placeholders));
+  description.InflateInto(*next);
+  if (pictures) pictures->Finish();
+  if (files) files->Finish();
+  file.Close();
 }
 
 } // namespace ldk

@@ -50,6 +50,7 @@
 namespace ldk {
 
 class TBasicVisualPageElement;
+class TDeflatedText;
 class TLdkProject;
 class TMBook;
 
@@ -96,9 +97,8 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book);
 void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink);
 
 // description without the pictures of the given pages (0-based), which the
-// unpacking found it cannot decode. The text is changed where it stands:
-// pass it with std::move.
-std::string WithoutPictures(std::string description, const std::vector<int>& pages);
+// unpacking found it cannot decode.
+std::string WithoutPictures(const std::string& description, const std::vector<int>& pages);
 
 // The page view's files that could not be made, pages counted from 0
 // through the whole book.
@@ -111,7 +111,13 @@ struct TPageViewGaps {
 };
 
 // description without the files of gaps; every element naming one of the
-// element files loses it. Changed where it stands, as WithoutPictures.
-std::string WithoutPageViewFiles(std::string description, const TPageViewGaps& gaps);
+// element files loses it.
+std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
+
+// The description held deflated since before the steps, written to
+// fileName as WithoutPageViewFiles(WithoutPictures(text, placeholders),
+// gaps) would give it, a few kilobytes of it at a time.
+void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
+                          const TPageViewGaps& gaps, const std::string& fileName);
 
 } // namespace ldk

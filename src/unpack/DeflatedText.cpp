@@ -79,29 +79,43 @@ size_t TDeflatedText::DeflatedLength() const {
   return length;
 }
 
-std::string TDeflatedText::Inflated() {
+void TDeflatedText::InflateInto(IJsonSink& sink) {
   if (!FFinished) {
     Deflate(true);
     FFinished = true;
-    FPending.shrink_to_fit();
+    FPending = std::string();
   }
-  if (FLength > UINT32_MAX)
-    throw Exception("The book description of " + std::to_string(FLength) + " bytes is too large");
-  std::string text(FLength, '\0');
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw Exception("Cannot inflate the book description: no memory");
-  z.next_out = reinterpret_cast<Bytef*>(text.data());
-  z.avail_out = static_cast<uInt>(text.size());
+  struct TEnd {
+    z_stream& Z;
+    ~TEnd() { inflateEnd(&Z); }
+  } end{z};
+  char out[PendingBytes];
+  size_t made = 0;
   int status = Z_OK;
   for (std::string& block : FDeflated) {
     z.next_in = reinterpret_cast<Bytef*>(block.data());
     z.avail_in = static_cast<uInt>(block.size());
-    status = inflate(&z, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) break;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      status = inflate(&z, Z_NO_FLUSH);
+      // The block is used up.
+      if (status == Z_BUF_ERROR) break;
+      if (status != Z_OK && status != Z_STREAM_END) throw Exception("Cannot inflate the book description");
+      sink.Write(std::string_view(out, sizeof out - z.avail_out));
+      made += sizeof out - z.avail_out;
+    } while (z.avail_out == 0 && status != Z_STREAM_END);
   }
-  const size_t made = text.size() - z.avail_out;
-  inflateEnd(&z);
   if (status != Z_STREAM_END || made != FLength) throw Exception("Cannot inflate the book description");
+}
+
+std::string TDeflatedText::Inflated() {
+  std::string text;
+  text.reserve(FLength);
+  TJsonStringSink sink(text);
+  InflateInto(sink);
   return text;
 }
 

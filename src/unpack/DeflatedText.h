@@ -21,7 +21,9 @@ public:
 
   void Write(std::string_view text) override;
 
-  // Everything written, inflated; nothing can be written after it.
+  // Everything written, inflated into sink in pieces of some kilobytes, or
+  // as one string; nothing can be written after either.
+  void InflateInto(IJsonSink& sink);
   std::string Inflated();
 
   // Bytes written, and what they take deflated so far.

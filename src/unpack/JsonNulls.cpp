@@ -5,133 +5,181 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
-#include <utility>
 
 namespace ldk {
 
 namespace {
 
-[[noreturn]] void Invalid(const std::string& what, size_t at) {
-  throw Exception("Invalid JSON text: " + what + " at offset " + std::to_string(at));
-}
+// What is handed on at once; the rest waits for the next write.
+constexpr size_t PendingBytes = size_t(64) << 10;
 
-size_t SkipSpace(std::string_view text, size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
-  return at;
-}
+bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// The end of the string that opens at at.
-size_t StringEnd(std::string_view text, size_t at) {
-  for (size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\')
-      ++i;
-    else if (text[i] == '"')
-      return i + 1;
-    else if (static_cast<unsigned char>(text[i]) < 0x20)
-      Invalid("a control character in a string", i);
-  }
-  Invalid("a string without its end", at);
-}
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
-// The end of the scalar value that starts at at.
-size_t ScalarEnd(std::string_view text, size_t at) {
-  if (text[at] == '"') return StringEnd(text, at);
-  size_t end = at;
-  while (end < text.size() && std::strchr(" \t\r\n,]}:", text[end]) == nullptr) ++end;
-  const std::string_view token = text.substr(at, end - at);
+bool IsLiteral(std::string_view token) {
   const bool number = !token.empty() && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9')) &&
                       token.find_first_not_of("0123456789+-.eE") == std::string_view::npos;
-  if (!number && token != "true" && token != "false" && token != "null") Invalid("no value", at);
-  return end;
-}
-
-// The key of the member that starts at at into step; returns where its value
-// starts.
-size_t ReadKey(std::string_view text, size_t at, TJsonStep& step) {
-  if (at >= text.size() || text[at] != '"') Invalid("no member name", at);
-  const size_t end = StringEnd(text, at);
-  step.Key = text.substr(at + 1, end - at - 2);
-  at = SkipSpace(text, end);
-  if (at >= text.size() || text[at] != ':') Invalid("no \":\" after a member name", at);
-  return SkipSpace(text, at + 1);
+  return number || token == "true" || token == "false" || token == "null";
 }
 
 } // namespace
 
-std::string NullJsonValues(std::string text, const TJsonNullPick& pick) {
-  const std::string_view t = text;
-  std::vector<std::pair<size_t, size_t>> spans;
-  // One step for each open object or array: its member's key or item's index.
-  TJsonPath path;
-  size_t at = SkipSpace(t, 0);
-  bool wantValue = true;
-  for (;;) {
-    if (wantValue) {
-      if (at >= t.size()) Invalid("no value", at);
-      const char c = t[at];
-      if (c == '{' || c == '[') {
-        path.push_back({c == '{', {}, 0});
-        at = SkipSpace(t, at + 1);
-        if (at < t.size() && t[at] == (c == '{' ? '}' : ']')) {
-          path.pop_back();
-          at = SkipSpace(t, at + 1);
-          wantValue = false;
-        } else if (c == '{') {
-          at = ReadKey(t, at, path.back());
-        }
-        continue;
-      }
-      const size_t end = ScalarEnd(t, at);
-      if (pick(path, t.substr(at, end - at))) spans.emplace_back(at, end);
-      at = SkipSpace(t, end);
-      wantValue = false;
-      continue;
-    }
-    if (path.empty()) {
-      if (at != t.size()) Invalid("text after the value", at);
-      break;
-    }
-    TJsonStep& open = path.back();
-    if (at < t.size() && t[at] == ',') {
-      at = SkipSpace(t, at + 1);
-      if (open.InObject)
-        at = ReadKey(t, at, open);
-      else
-        ++open.Index;
-      wantValue = true;
-    } else if (at < t.size() && t[at] == (open.InObject ? '}' : ']')) {
-      path.pop_back();
-      at = SkipSpace(t, at + 1);
-    } else {
-      Invalid(std::string("no \",\" or end of the ") + (open.InObject ? "object" : "array"), at);
-    }
-  }
+void TJsonNulling::Invalid(const std::string& what, uint64_t at) const {
+  throw Exception("Invalid JSON text: " + what + " at offset " + std::to_string(at));
+}
 
-  if (spans.empty()) return text;
-  bool shrinks = true;
-  for (const auto& [from, to] : spans) shrinks = shrinks && to - from >= 4;
-  if (!shrinks) {
-    std::string out;
-    size_t read = 0;
-    for (const auto& [from, to] : spans) {
-      out.append(t.substr(read, from - read)).append("null");
-      read = to;
+void TJsonNulling::Write(std::string_view text) {
+  for (const char c : text) {
+    Take(c);
+    ++FAt;
+    if (FPending.size() >= PendingBytes) Flush();
+  }
+}
+
+void TJsonNulling::Flush() {
+  FOut.Write(FPending);
+  FPending.clear();
+}
+
+void TJsonNulling::Emit() {
+  FPath.clear();
+  for (const TOpen& open : FOpen) FPath.push_back({open.Object, open.Key, open.Index});
+  FPending += FPick(FPath, FToken) ? std::string_view("null") : std::string_view(FToken);
+  FToken.clear();
+  FState = TState::AfterValue;
+}
+
+void TJsonNulling::Take(char c) {
+  switch (FState) {
+  case TState::ArrayStart:
+    if (IsSpace(c)) return Pass(c);
+    if (c == ']') {
+      Pass(c);
+      FOpen.pop_back();
+      FState = TState::AfterValue;
+      return;
     }
-    return out.append(t.substr(read));
+    FState = TState::Value;
+    return Take(c);
+  case TState::Value:
+    if (IsSpace(c)) return Pass(c);
+    if (c == '{' || c == '[') {
+      Pass(c);
+      FOpen.push_back({c == '{', {}, 0});
+      FState = c == '{' ? TState::ObjectStart : TState::ArrayStart;
+      return;
+    }
+    if (c == ',' || c == ']' || c == '}' || c == ':') Invalid("no value", FAt);
+    FToken = c;
+    FTokenAt = FAt;
+    FEscaped = false;
+    FState = c == '"' ? TState::String : TState::Literal;
+    return;
+  case TState::String:
+    if (IsControl(c)) Invalid("a control character in a string", FAt);
+    FToken += c;
+    if (FEscaped)
+      FEscaped = false;
+    else if (c == '\\')
+      FEscaped = true;
+    else if (c == '"')
+      Emit();
+    return;
+  case TState::Literal:
+    if (!IsSpace(c) && std::strchr(",]}:", c) == nullptr) {
+      FToken += c;
+      return;
+    }
+    if (!IsLiteral(FToken)) Invalid("no value", FTokenAt);
+    Emit();
+    return Take(c);
+  case TState::ObjectStart:
+    if (IsSpace(c)) return Pass(c);
+    if (c == '}') {
+      Pass(c);
+      FOpen.pop_back();
+      FState = TState::AfterValue;
+      return;
+    }
+    FState = TState::MemberKey;
+    return Take(c);
+  case TState::MemberKey:
+    if (IsSpace(c)) return Pass(c);
+    if (c != '"') Invalid("no member name", FAt);
+    Pass(c);
+    FOpen.back().Key.clear();
+    FTokenAt = FAt;
+    FEscaped = false;
+    FState = TState::Key;
+    return;
+  case TState::Key:
+    if (IsControl(c)) Invalid("a control character in a string", FAt);
+    Pass(c);
+    if (!FEscaped && c == '"') {
+      FState = TState::Colon;
+      return;
+    }
+    FEscaped = !FEscaped && c == '\\';
+    FOpen.back().Key += c;
+    return;
+  case TState::Colon:
+    if (IsSpace(c)) return Pass(c);
+    if (c != ':') Invalid("no \":\" after a member name", FAt);
+    Pass(c);
+    FState = TState::Value;
+    return;
+  case TState::AfterValue: {
+    if (IsSpace(c)) return Pass(c);
+    if (FOpen.empty()) Invalid("text after the value", FAt);
+    TOpen& open = FOpen.back();
+    if (c == ',') {
+      Pass(c);
+      if (open.Object) {
+        FState = TState::MemberKey;
+      } else {
+        ++open.Index;
+        FState = TState::Value;
+      }
+    } else if (c == (open.Object ? '}' : ']')) {
+      Pass(c);
+      FOpen.pop_back();
+    } else {
+      Invalid(std::string("no \",\" or end of the ") + (open.Object ? "object" : "array"), FAt);
+    }
+    return;
   }
-  // The write position never passes the read position: each "null" takes no
-  // more room than the value it replaces.
-  size_t write = spans.front().first, read = write;
-  for (const auto& [from, to] : spans) {
-    std::memmove(text.data() + write, text.data() + read, from - read);
-    write += from - read;
-    std::memcpy(text.data() + write, "null", 4);
-    write += 4;
-    read = to;
   }
-  std::memmove(text.data() + write, text.data() + read, text.size() - read);
-  text.resize(write + text.size() - read);
-  return text;
+}
+
+void TJsonNulling::Finish() {
+  if (FState == TState::Literal) {
+    if (!IsLiteral(FToken)) Invalid("no value", FTokenAt);
+    Emit();
+  }
+  switch (FState) {
+  case TState::Value:
+  case TState::ArrayStart: Invalid("no value", FAt);
+  case TState::ObjectStart:
+  case TState::MemberKey: Invalid("no member name", FAt);
+  case TState::Key:
+  case TState::String: Invalid("a string without its end", FTokenAt);
+  case TState::Colon: Invalid("no \":\" after a member name", FAt);
+  case TState::Literal:
+  case TState::AfterValue: break;
+  }
+  if (!FOpen.empty()) Invalid(std::string("no \",\" or end of the ") + (FOpen.back().Object ? "object" : "array"), FAt);
+  Flush();
+}
+
+std::string NullJsonValues(const std::string& text, const TJsonNullPick& pick) {
+  std::string out;
+  out.reserve(text.size());
+  TJsonStringSink sink(out);
+  TJsonNulling nulling(sink, pick);
+  nulling.Write(text);
+  nulling.Finish();
+  return out;
 }
 
 std::string JsonStringText(std::string_view value) {

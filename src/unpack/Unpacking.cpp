@@ -55,9 +55,9 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
   }
 }
 
-void TUnpacking::WriteBookDescription(const std::string& description) {
+void TUnpacking::WriteBookDescription(TDeflatedText& description) {
   MakePageViewFolders({});
-  WriteBlobFile(FixedTarget(BookDescriptionFile), description);
+  WriteDescriptionFile(description, FPlaceholderPages, FPageViewGaps, FixedTarget(BookDescriptionFile));
 }
 
 bool TUnpacking::WithoutFile(const TBasicVisualPageFileElement& element) const {
@@ -84,8 +84,7 @@ void TUnpacking::Split() {
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(
-        WithoutPageViewFiles(WithoutPictures(description.Inflated(), FPlaceholderPages), FPageViewGaps));
+    WriteBookDescription(description);
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

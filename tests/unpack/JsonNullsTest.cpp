@@ -1,6 +1,6 @@
-// Values of a JSON text made null where they stand: the values picked by
-// their path, and only they, become null; the rest of the text stays byte
-// for byte, in the text's own memory where "null" fits.
+// Values of a JSON text made null as it passes: the values picked by their
+// path, and only they, become null; the rest of the text stays byte for
+// byte.
 #include "unpack/JsonNulls.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ std::string PathText(const TJsonPath& path) {
 }
 
 // Nulls the values at the given paths; records every path offered.
-std::string Nulled(std::string text, const std::vector<std::string>& paths,
+std::string Nulled(const std::string& text, const std::vector<std::string>& paths,
                    std::vector<std::string>* offered = nullptr) {
-  return NullJsonValues(std::move(text), [&](const TJsonPath& path, std::string_view) {
+  return NullJsonValues(text, [&](const TJsonPath& path, std::string_view) {
     const std::string here = PathText(path);
     if (offered != nullptr) offered->push_back(here);
     for (const std::string& p : paths)
@@ -66,12 +66,28 @@ TEST(JsonNulls, OffersEveryScalarWithItsPathAndNoContainer) {
   EXPECT_EQ(offered, (std::vector<std::string>{"pages[0].x", "pages[0].els[0].f", "d"}));
 }
 
-TEST(JsonNulls, WorksInTheTextsOwnMemoryWhereNullFits) {
-  std::string text = "{\"pages\": [{\"picture\": \"res/pages/page_0001.jpg\"}, {\"picture\": \"b.jpg\"}]}";
-  const char* memory = text.data();
-  const std::string out = Nulled(std::move(text), {"pages[0].picture", "pages[1].picture"});
-  EXPECT_EQ(out, "{\"pages\": [{\"picture\": null}, {\"picture\": null}]}");
-  EXPECT_EQ(out.data(), memory);
+// The description reaches its file in pieces of a few kilobytes: cut
+// anywhere, even inside a value or a key, the text comes out the same.
+TEST(JsonNulls, GivesTheSameTextHoweverItsPiecesAreCut) {
+  const std::string text = "{\"pages\": [{\"picture\": \"a\\\"b.jpg\", \"n\": -12.5e3, \"k\\\"\": true}, "
+                           "{\"picture\": \"c.jpg\", \"e\": [null, {}]}], \"x\": false}";
+  const TJsonNullPick pick = [](const TJsonPath& path, std::string_view) {
+    return path.size() == 3 && (path[2].Key == "picture" || path[2].Key == "n" || path[2].Key == "k\\\"");
+  };
+  const std::string whole = NullJsonValues(text, pick);
+  EXPECT_EQ(whole, "{\"pages\": [{\"picture\": null, \"n\": null, \"k\\\"\": null}, "
+                   "{\"picture\": null, \"e\": [null, {}]}], \"x\": false}");
+  for (size_t piece = 1; piece < 8; ++piece) {
+    for (size_t first = 0; first < piece; ++first) {
+      std::string out;
+      TJsonStringSink sink(out);
+      TJsonNulling nulling(sink, pick);
+      nulling.Write(std::string_view(text).substr(0, first));
+      for (size_t at = first; at < text.size(); at += piece) nulling.Write(std::string_view(text).substr(at, piece));
+      nulling.Finish();
+      EXPECT_EQ(out, whole) << "pieces of " << piece << " after " << first;
+    }
+  }
 }
 
 TEST(JsonNulls, RefusesATextThatIsNotOneJsonValue) {
