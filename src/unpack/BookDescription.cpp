@@ -389,10 +389,6 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
   out.EndObject();
 }
 
-} // namespace
-
-namespace {
-
 // The length of the description and its identity: that of everything the
 // page view shows of the book (written with an empty identity).
 TIdentitySink Measured(const TLdkProject& project, const TMBook& book) {
