@@ -349,13 +349,6 @@ struct TPdfSource::TState {
     int32_t next = first;
     int32_t deliver = first;
     while (deliver < end) {
-      for (auto& worker : Workers) {
-        if (worker.Pid > 0 && worker.Ready && worker.Page < 0 && next < end && next < deliver + ahead) {
-          worker.Page = next++;
-          worker.Deadline = TClock::now() + Options.PageTimeout;
-          Send(worker, EncodePdfPageRequest({worker.Page, render}));
-        }
-      }
       for (auto found = done.find(deliver); found != done.end(); found = done.find(deliver)) {
         TPdfPageResult result = std::move(found->second);
         done.erase(found);
@@ -364,6 +357,13 @@ struct TPdfSource::TState {
       }
       if (deliver >= end)
         break;
+      for (auto& worker : Workers) {
+        if (worker.Pid > 0 && worker.Ready && worker.Page < 0 && next < end && next < deliver + ahead) {
+          worker.Page = next++;
+          worker.Deadline = TClock::now() + Options.PageTimeout;
+          Send(worker, EncodePdfPageRequest({worker.Page, render}));
+        }
+      }
 
       std::vector<pollfd> entries;
       std::vector<TWorker*> polled;
