@@ -86,8 +86,14 @@ TPictureSize PictureSizeOf(const TPdfPageShape& shape, const TPdfRender& render)
   const double pixels = shape.Width * scale * shape.Height * scale;
   if (render.MaxPixels > 0 && pixels > double(render.MaxPixels))
     scale *= std::sqrt(double(render.MaxPixels) / pixels);
-  size.Width = std::max<int32_t>(1, int32_t(std::lround(shape.Width * scale)));
-  size.Height = std::max<int32_t>(1, int32_t(std::lround(shape.Height * scale)));
+  // Rounded to the nearest pixel, but down where a bound made it smaller,
+  // so that the bound holds.
+  const auto pixelsOf = [&](double length) {
+    const double exact = length * scale;
+    return std::max<int32_t>(1, int32_t(scale < asked ? std::floor(exact + 1e-9) : std::round(exact)));
+  };
+  size.Width = pixelsOf(shape.Width);
+  size.Height = pixelsOf(shape.Height);
   if (scale < asked) {
     const auto wanted = [&](double length) { return std::to_string(std::lround(length * asked)); };
     size.Warning = "a page of " + PointsText(shape.Width) + " x " + PointsText(shape.Height) +

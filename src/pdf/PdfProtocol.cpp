@@ -173,7 +173,7 @@ std::vector<std::string> GetStrings(TReader& in, const char* what) {
 }
 
 void PutOutline(TWriter& out, const std::vector<TPdfOutlineItem>& items, uint32_t depth) {
-  if (depth > MaxOutlineDepth)
+  if (!items.empty() && depth > MaxOutlineDepth)
     Refuse("an outline deeper than " + std::to_string(MaxOutlineDepth) + " levels");
   out.Count(items.size());
   for (const auto& item : items) {
@@ -184,9 +184,9 @@ void PutOutline(TWriter& out, const std::vector<TPdfOutlineItem>& items, uint32_
 }
 
 std::vector<TPdfOutlineItem> GetOutline(TReader& in, uint32_t depth) {
-  if (depth > MaxOutlineDepth)
-    Refuse("an outline deeper than " + std::to_string(MaxOutlineDepth) + " levels");
   std::vector<TPdfOutlineItem> items(in.Count(StrBytes + 8, "outline entries"));
+  if (!items.empty() && depth > MaxOutlineDepth)
+    Refuse("an outline deeper than " + std::to_string(MaxOutlineDepth) + " levels");
   for (auto& item : items) {
     item.Title = in.Str("an outline title");
     item.TargetPage = in.Index("an outline entry's page");
@@ -262,8 +262,9 @@ TPdfPage GetPage(TReader& in) {
   page.Picture.Width = in.I32();
   page.Picture.Height = in.I32();
   page.Picture.Jpeg = in.Str("a page's picture");
-  if (page.Picture.Width < 0 || page.Picture.Height < 0 ||
-      (page.Picture.Jpeg.empty() != (page.Picture.Width == 0 || page.Picture.Height == 0)))
+  const bool none = page.Picture.Jpeg.empty() && page.Picture.Width == 0 && page.Picture.Height == 0;
+  const bool some = !page.Picture.Jpeg.empty() && page.Picture.Width > 0 && page.Picture.Height > 0;
+  if (!none && !some)
     Refuse("a picture of " + std::to_string(page.Picture.Width) + " x " + std::to_string(page.Picture.Height) +
            " pixels in " + std::to_string(page.Picture.Jpeg.size()) + " bytes");
   page.Warnings = GetStrings(in, "warnings");
