@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QImage>
-#include <QLoggingCategory>
 #include <QPdfDocument>
 #include <QPdfSearchModel>
 #include <QPdfSelection>
@@ -210,9 +209,6 @@ struct TPdfPages::TState {
 };
 
 TPdfPages::TPdfPages(const std::string& path, const std::string& password) : State(std::make_unique<TState>()) {
-  // The module's warnings (some of them about its own search) are not the
-  // reader's business.
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.pdf*=false"));
   State->Document.setPassword(QString::fromStdString(password));
   const QPdfDocument::Error error = State->Document.load(QString::fromStdString(path));
   switch (error) {

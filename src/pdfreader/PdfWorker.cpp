@@ -216,6 +216,9 @@ int RunPdfWorker(int argc, char** argv) {
     const rlimit limit{rlim_t(memoryLimit), rlim_t(memoryLimit)};
     ::setrlimit(RLIMIT_AS, &limit);
   }
+  // Qt's messages (its search model warns about its own context strings)
+  // are not the reader's business; what matters travels in the answers.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   // Qt's search model starts timers, which want an application object; no
   // event loop runs.
   int qtArgc = 1;
