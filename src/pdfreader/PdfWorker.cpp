@@ -196,10 +196,6 @@ private:
 } // namespace
 
 int RunPdfWorker(int argc, char** argv) {
-  // A worker outlives nothing: it goes with the process that started it.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() == 1)
-    return 1;
   uint64_t memoryLimit = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -212,6 +208,10 @@ int RunPdfWorker(int argc, char** argv) {
       return 2;
     }
   }
+  // A worker outlives nothing: it goes with the process that started it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() == 1)
+    return 1;
   if (memoryLimit > 0) {
     const rlimit limit{rlim_t(memoryLimit), rlim_t(memoryLimit)};
     ::setrlimit(RLIMIT_AS, &limit);
