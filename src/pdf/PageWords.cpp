@@ -101,7 +101,8 @@ TPageWords DecodePageWords(const std::string& text) {
   const TJson file = TJson::parse(text, nullptr, false);
   if (file.is_discarded() || !file.is_object())
     Refuse("not a JSON object");
-  if (file.value("format", std::string()) != FormatName)
+  const auto format = file.find("format");
+  if (format == file.end() || !format->is_string() || format->get<std::string>() != FormatName)
     Refuse("its format is not \"" + std::string(FormatName) + "\"");
   const auto version = file.find("version");
   if (version == file.end() || !version->is_number_integer() || version->get<int64_t>() != FormatVersion)

@@ -219,6 +219,7 @@ TEST(PageWordsTest, FilesThatAreNotWordsFilesAreRefused) {
       {"[]", "Invalid words file: not a JSON object"},
       {"{", "Invalid words file: not a JSON object"},
       {R"({"format":"other","version":1})", "Invalid words file: its format is not \"leafdeck-words\""},
+      {R"({"format":[1],"version":1})", "Invalid words file: its format is not \"leafdeck-words\""},
       {R"({"format":"leafdeck-words","version":2})", "Invalid words file: version 2 is not 1"},
       {R"({"format":"leafdeck-words"})", "Invalid words file: version none is not 1"},
       {R"({"format":"leafdeck-words","version":1,"width":0,"height":1,"words":[]})",
