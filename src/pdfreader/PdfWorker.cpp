@@ -212,6 +212,11 @@ int RunPdfWorker(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() == 1)
     return 1;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves terabytes of address space for its shadow:
+  // a limit on it would stop the worker before it starts.
+  memoryLimit = 0;
+#endif
   if (memoryLimit > 0) {
     const rlimit limit{rlim_t(memoryLimit), rlim_t(memoryLimit)};
     ::setrlimit(RLIMIT_AS, &limit);

@@ -364,19 +364,24 @@ TPdfFixture SixPages() {
 }
 
 TEST(PdfSourceTest, AWorkerThatFailsCostsOnlyItsPage) {
+  // Only the hanging page waits for its time limit; the others have time
+  // to spare on a busy machine.
   const struct {
     const char* Fault;
+    int Timeout;
     std::string Failure;
   } cases[] = {
-      {"crash@2", "doc.pdf: page 3: the PDF reader stopped (SIGSEGV)"},
-      {"hang@2", "doc.pdf: page 3: took longer than 1500 ms, so its reading was stopped"},
-      {"oom@2", "doc.pdf: page 3: ran out of memory (1024 MiB a reader may use)"},
+      {"crash@2", 30000, "doc.pdf: page 3: the PDF reader stopped (SIGSEGV)"},
+      {"hang@2", 1500, "doc.pdf: page 3: took longer than 1500 ms, so its reading was stopped"},
+#if !defined(__SANITIZE_ADDRESS__) // the worker runs without a memory limit under AddressSanitizer
+      {"oom@2", 30000, "doc.pdf: page 3: ran out of memory (1024 MiB a reader may use)"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fault);
     TPdfSourceOptions options = Options(2);
     options.Environment = {std::string("LEAFDECK_PDF_WORKER_FAULT=") + c.Fault};
-    options.PageTimeout = std::chrono::milliseconds(1500);
+    options.PageTimeout = std::chrono::milliseconds(c.Timeout);
     options.MemoryLimit = uint64_t(1) << 30;
     TPdfRender render;
     render.Height = 100;
