@@ -41,6 +41,8 @@
 // a page view file that could not be made. An element that carries no file
 // of its own names the one another element of the book carries under the
 // same name, or null.
+#include "unpack/JsonWriter.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@
 namespace ldk {
 
 class TBasicVisualPageElement;
+class TDeflatedText;
 class TLdkProject;
 class TMBook;
 
@@ -74,8 +77,10 @@ private:
 };
 
 // The description of a book whose models hold the names as the container
-// gives them (before the unpacking rewrites them into paths), as JSON text.
+// gives them (before the unpacking rewrites them into paths), as JSON text;
+// or that text written into sink, piece by piece.
 std::string DescribeBook(const TLdkProject& project, const TMBook& book);
+void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink);
 
 // description without the pictures of the given pages (0-based), which the
 // unpacking found it cannot decode.
@@ -94,5 +99,11 @@ struct TPageViewGaps {
 // description without the files of gaps; every element naming one of the
 // element files loses it.
 std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
+
+// The description held deflated since before the steps, written to
+// fileName as WithoutPageViewFiles(WithoutPictures(text, placeholders),
+// gaps) would give it, a few kilobytes of it at a time.
+void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
+                          const TPageViewGaps& gaps, const std::string& fileName);
 
 } // namespace ldk

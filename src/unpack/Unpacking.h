@@ -52,8 +52,8 @@ public:
   // so does an element without a file. Progress goes to PageViewProgress.
   void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),
-  // made before the first step.
-  void WriteBookDescription(const std::string& description);
+  // made before the first step, without the files the steps could not make.
+  void WriteBookDescription(TDeflatedText& description);
 
   // Threads that make page pictures ahead of the page step: 0 for one per
   // processor core, 1 for none (each page's pictures are made in its turn).
