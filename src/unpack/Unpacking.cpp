@@ -7,7 +7,6 @@
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
-#include "unpack/DeflatedText.h"
 #include "text/Ini.h"
 #include "text/Text.h"
 #include "unpack/UnpackLookups.h"
@@ -27,12 +26,12 @@ TUnpacking::TUnpacking(IUnpackListener* listener) : FListener(listener) {}
 
 TUnpacking::~TUnpacking() = default;
 
-TLdkProject& TUnpacking::Project() const {
+const TLdkProject& TUnpacking::Project() const {
   if (FOpener.Project() == nullptr) throw Exception("No book is open");
   return *FOpener.Project();
 }
 
-TMBook& TUnpacking::Book() const {
+const TMBook& TUnpacking::Book() const {
   if (FOpener.Book() == nullptr) throw Exception("No book is open");
   return *FOpener.Book();
 }
@@ -71,9 +70,9 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
   }
 }
 
-void TUnpacking::WriteBookDescription(TDeflatedText& description) {
+void TUnpacking::WriteBookDescription() {
   MakePageViewFolders({});
-  WriteDescriptionFile(description, FPlaceholderPages, FPageViewGaps, FixedTarget(BookDescriptionFile));
+  WriteDescriptionFile(Project(), Book(), FLandings, FixedTarget(BookDescriptionFile));
 }
 
 bool TUnpacking::WithoutFile(const TBasicVisualPageElement& element, int index) const {
@@ -85,15 +84,11 @@ void TUnpacking::CopyBlob(const TBlobRange& blob, const std::string& target, con
   FOpener.File().CopyToFile(blob, target, what);
 }
 
-void TUnpacking::Split() {
+const TLandings& TUnpacking::Split() {
   try {
     if (FOpener.Project() == nullptr || FOpener.Book() == nullptr) throw Exception("No book is open");
     FOpener.File();
-    // Described before the steps write their paths into the models; held
-    // deflated until it is written.
-    TDeflatedText description;
-    DescribeBook(Project(), Book(), description);
-    FPageViewGaps = {};
+    FLandings = {};
     FBookFiles = std::make_unique<TBookFiles>(Book());
     for (const TResource& resource : ResourceTable) {
       SplitResource(resource);
@@ -101,11 +96,12 @@ void TUnpacking::Split() {
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(description);
+    WriteBookDescription();
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);
   }
+  return FLandings;
 }
 
 void TUnpacking::SplitResource(const TResource& resource) {
@@ -125,7 +121,7 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
     SplitPages();
     return;
   }
-  TDeclaredObject& holder = ResourceHolder(resource, Project(), Book());
+  const TDeclaredObject& holder = ResourceHolder(resource, Project(), Book());
   if (!ResourcePresent(resource, holder, Project())) {
     // A file the book names but does not carry is not worth the book.
     if (NamedWithoutBlob(resource, holder)) LogMessage(MissingBlobLine(resource, holder));
@@ -138,7 +134,6 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
   const TUnpackFile file = *ResourceFile(FOpener, resource, holder, Project());
   const std::string target = UnpackTarget(file);
   CopyBlob(file.Blob, target, file.What);
-  if (resource.RecordsPath) SetResourceName(resource, holder, target);
   if (resource.ExtractTo != nullptr) {
     // A damaged pack costs its own files only; the unpacking goes on.
     ExtractAll(target, FilesRoot() + resource.ExtractTo());
