@@ -114,7 +114,7 @@ void TUnpacking::SplitPageViewPages() {
       const TBlobRange blob = blobOf(file, what);
       auto target = [&](TPageFileRole role) {
         const TPageFile picture = PageFileOf(page, role);
-        return FixedTarget(picture.Kind->ViewLanding(picture, job.Number));
+        return FixedTarget(FFolder, picture.Kind->ViewLanding(picture, job.Number));
       };
       const std::string small = target(TPageFileRole::SmallPicture);
       const std::string thumb = target(TPageFileRole::PhotoThumb);
@@ -133,11 +133,11 @@ void TUnpacking::SplitPageViewPages() {
           pictures(file);
         } else {
           const std::string what = file.ViewWhat(job.Number);
-          FOpener.File().CopyToFile(blobOf(file, what), FixedTarget(file.Kind->ViewLanding(file, job.Number)), what);
+          FOpener.File().CopyToFile(blobOf(file, what), FixedTarget(FFolder, file.Kind->ViewLanding(file, job.Number)), what);
         }
       } catch (const std::exception& e) {
         state = TLandingState::Failed;
-        LogMessage(Failure(job.Number, file.ViewLost(), e));
+        FFolder.Log(Failure(job.Number, file.ViewLost(), e));
       }
       AddLandings(out.Landings, page, file, job.Number, state);
     };
@@ -146,7 +146,7 @@ void TUnpacking::SplitPageViewPages() {
       const TBasicVisualPageElement& element = *page.elem->Items(j);
       if (dynamic_cast<const TBasicVisualPageFileElement*>(&element) == nullptr) continue;
       if (WithoutFile(element, j))
-        LogMessage("Page view: page " + std::to_string(job.Number + 1) + ": element " + std::to_string(j + 1) +
+        FFolder.Log("Page view: page " + std::to_string(job.Number + 1) + ": element " + std::to_string(j + 1) +
                    " has no file, so it is left out");
       for (const TPageFile& file : ElementFiles(element, j)) copyFile(file);
     }
@@ -226,7 +226,7 @@ void TUnpacking::SplitPageViewPages() {
       guard.unlock();
       changed.notify_all();
     }
-    for (const std::string& line : result.LogLines) LogMessage(line);
+    for (const std::string& line : result.LogLines) FFolder.Log(line);
     for (TLanding& landing : result.Landings) FLandings.Add(std::move(landing));
     if (FListener != nullptr) FListener->PageViewProgress(i + 1, count);
   }

@@ -22,7 +22,7 @@
 
 namespace ldk {
 
-TUnpacking::TUnpacking(IUnpackListener* listener) : FListener(listener) {}
+TUnpacking::TUnpacking(const TWorkFolder& folder, IUnpackListener* listener) : FFolder(folder), FListener(listener) {}
 
 TUnpacking::~TUnpacking() = default;
 
@@ -63,8 +63,8 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
   std::vector<std::string> folders = {"pageview"};
   for (const std::string& name : below) folders.push_back("pageview/" + name);
   for (const std::string& relative : folders) {
-    const std::string folder = FilesRoot() + relative;
-    CheckedTarget(folder, relative, relative == "pageview" ? "book description" : "page view folder");
+    const std::string folder = FFolder.GetFilesRootPath(true) + relative;
+    CheckedTarget(FFolder, folder, relative, relative == "pageview" ? "book description" : "page view folder");
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
       throw Exception("Cannot create \"" + folder + "\": " + std::strerror(errno));
   }
@@ -72,7 +72,7 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
 
 void TUnpacking::WriteBookDescription() {
   MakePageViewFolders({});
-  WriteDescriptionFile(Project(), Book(), FLandings, FixedTarget(BookDescriptionFile));
+  WriteDescriptionFile(Project(), Book(), FLandings, FixedTarget(FFolder, BookDescriptionFile));
 }
 
 bool TUnpacking::WithoutFile(const TBasicVisualPageElement& element, int index) const {
@@ -92,14 +92,14 @@ const TLandings& TUnpacking::Split() {
     FBookFiles = std::make_unique<TBookFiles>(Book());
     for (const TResource& resource : ResourceTable) {
       SplitResource(resource);
-      if (resource.Logged) LogMessage(std::string("Finish ") + resource.Step);
+      if (resource.Logged) FFolder.Log(std::string("Finish ") + resource.Step);
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
     WriteBookDescription();
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
-    Rethrow("[ProSaver.Split]: Error:", e);
+    Rethrow(FFolder, "[ProSaver.Split]: Error:", e);
   }
   return FLandings;
 }
@@ -112,7 +112,7 @@ void TUnpacking::SplitResource(const TResource& resource) {
   try {
     SplitResourceFile(resource);
   } catch (const std::exception& e) {
-    Rethrow(resource.Scope, e);
+    Rethrow(FFolder, resource.Scope, e);
   }
 }
 
@@ -124,7 +124,7 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
   const TDeclaredObject& holder = ResourceHolder(resource, Project(), Book());
   if (!ResourcePresent(resource, holder, Project())) {
     // A file the book names but does not carry is not worth the book.
-    if (NamedWithoutBlob(resource, holder)) LogMessage(MissingBlobLine(resource, holder));
+    if (NamedWithoutBlob(resource, holder)) FFolder.Log(MissingBlobLine(resource, holder));
     return;
   }
   if (resource.Form == TResourceForm::Group) {
@@ -132,11 +132,11 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
     return;
   }
   const TUnpackFile file = *ResourceFile(FOpener, resource, holder, Project());
-  const std::string target = UnpackTarget(file);
+  const std::string target = UnpackTarget(FFolder, file);
   CopyBlob(file.Blob, target, file.What);
   if (resource.ExtractTo != nullptr) {
     // A damaged pack costs its own files only; the unpacking goes on.
-    ExtractAll(target, FilesRoot() + resource.ExtractTo());
+    ExtractAll(target, FFolder.GetFilesRootPath(true) + resource.ExtractTo());
     ::unlink(target.c_str());
   }
 }
@@ -144,14 +144,14 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
 void TUnpacking::SplitGroup(const TResource& resource, const TDeclaredObject& holder) {
   TGroupWalk walk = ResourceGroup(FOpener, resource, holder);
   const TUnpackFile settings = GroupSettingsFile(resource, walk);
-  const std::string settingsFile = FixedTarget(settings.Relative);
+  const std::string settingsFile = FixedTarget(FFolder, settings.Relative);
   CopyBlob(settings.Blob, settingsFile, settings.What);
   // The records are named by the settings file just written.
   auto value = [&](const std::string& key) { return ReadIniString(settingsFile, "info", key, ""); };
   TGroupRecord record;
   while (walk.Next(record)) {
     const std::optional<TUnpackFile> file = GroupRecordFile(resource, holder, record, value);
-    if (file) CopyBlob(file->Blob, UnpackTarget(*file), file->What);
+    if (file) CopyBlob(file->Blob, UnpackTarget(FFolder, *file), file->What);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The unpacking: every resource of an open container into the work folder
-// of the current session under its fixed name (container/Layout.h), the
+// it is given under its fixed name (container/Layout.h), the
 // three pictures derived from each page's large picture, and the caption,
 // progress and done reports to a listener. Steps run in the order of the
 // resource table (container/ResourceTable.h); every failure is logged and
@@ -12,6 +12,7 @@
 #include "unpack/BookDescription.h"
 #include "unpack/Landings.h"
 #include "unpack/UnpackListener.h"
+#include "workfolder/WorkFolder.h"
 
 #include <memory>
 #include <mutex>
@@ -26,8 +27,8 @@ struct TPageFile;
 
 class TUnpacking {
 public:
-  // listener may be none.
-  explicit TUnpacking(IUnpackListener* listener);
+  // Unpacks into folder, which lives as long as this; listener may be none.
+  TUnpacking(const TWorkFolder& folder, IUnpackListener* listener);
   ~TUnpacking();
   TUnpacking(const TUnpacking&) = delete;
   TUnpacking& operator=(const TUnpacking&) = delete;
@@ -75,6 +76,7 @@ public:
   TPageWork MakePageWork(int index, const TMPage& page) const;
 
 private:
+  const TWorkFolder& FFolder;
   TProjectOpener FOpener;
   IUnpackListener* FListener;
   int FPageWorkers = 0;

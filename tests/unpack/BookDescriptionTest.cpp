@@ -37,7 +37,7 @@ protected:
   json Unpack(const TContainerBuilder& b, const std::string& book, const std::string& project) {
     b.WriteTo(Temp / "book.bin", book, project);
     const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-    TUnpacking unpacking(nullptr);
+    TUnpacking unpacking(session->Folder(), nullptr);
     unpacking.Open(Temp / "book.bin");
     unpacking.Split();
     return json::parse(ReadFile(Files + BookDescriptionFile));
@@ -202,7 +202,7 @@ TEST_F(BookDescriptionTest, ABookFileCannotTakeTheDescriptionsPlace) {
                                        "><elem/></page></Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-  TUnpacking unpacking(nullptr);
+  TUnpacking unpacking(session->Folder(), nullptr);
   unpacking.Open(Temp / "book.bin");
   EXPECT_ANY_THROW(unpacking.Split());
   EXPECT_FALSE(FileExists(Files + BookDescriptionFile));
@@ -292,7 +292,7 @@ TEST_F(BookDescriptionTest, ARefusedElementNameIsNull) {
       "</elem></page></Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-  TUnpacking unpacking(nullptr);
+  TUnpacking unpacking(session->Folder(), nullptr);
   unpacking.Open(Temp / "book.bin");
   const json d = json::parse(DescribeBook(unpacking.Project(), unpacking.Book()));
   const json& elements = d["pages"][0]["elements"];
@@ -327,7 +327,7 @@ TEST_F(BookDescriptionTest, TheFileIsTheDescriptionWithoutWhatCouldNotBeMade) {
       "</Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-  TUnpacking unpacking(nullptr);
+  TUnpacking unpacking(session->Folder(), nullptr);
   unpacking.Open(Temp / "book.bin");
   // In the order the description writes its keys.
   nlohmann::ordered_json expected = nlohmann::ordered_json::parse(DescribeBook(unpacking.Project(), unpacking.Book()));

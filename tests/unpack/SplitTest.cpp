@@ -141,14 +141,15 @@ protected:
   std::string Root = Temp / "work/";
   std::string Files = Root + "files/";
   TRecorder Window;
-  std::unique_ptr<TUnpacking> Opener = std::make_unique<TUnpacking>(&Window);
-  std::vector<std::string>& Notices = Window.Notices;
   std::unique_ptr<TWorkSession> Session;
+  std::unique_ptr<TUnpacking> Opener;
+  std::vector<std::string>& Notices = Window.Notices;
 
   void SetUp() override {
     StartVips();
     Session = TWorkSession::StartIn(Root);
-    ASSERT_EQ(GetWorkRoot(true), Root);
+    ASSERT_EQ(Session->Folder().GetWorkRoot(true), Root);
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
   }
 
   // Opens and unpacks the book; the message of the error that Split raised,
@@ -170,11 +171,11 @@ protected:
   // A fresh work folder, log, listener and unpacking for another book.
   void Restart() {
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     Session->OpenLog(false, true);
     Window.Lines.clear();
     Notices.clear();
-    Opener = std::make_unique<TUnpacking>(&Window);
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
   }
 
   // The messages of the log lines, time stamps cut off.
@@ -513,7 +514,7 @@ TEST_F(SplitTest, DownloadsOnlyWhenTheButtonIsOn) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "download on" : "download off");
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     TContainerBuilder b;
     const TBlobPair book = b.AddBlob("%PDF book");
     const TBlobPair page = b.AddBlob("%PDF page");
@@ -592,8 +593,8 @@ TEST_F(SplitTest, ABookWithoutAPageSizeGetsThumbnailsInThePicturesProportions) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.BookAttrs + std::string(" ") + c.FirstElement);
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
-    Opener = std::make_unique<TUnpacking>(&Window);
+    Session->Folder().CreateWorkFolderTree();
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
     TContainerBuilder b;
     const TBlobPair large = b.AddBlob(Picture(40, 30, ".png"));
     std::string elem;
@@ -889,10 +890,10 @@ TEST_F(SplitTest, FailuresEndTheUnpackingWithTheirMessage) {
   for (const TFailure& c : cases) {
     SCOPED_TRACE(c.Name);
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     Session->OpenLog(false, true);
     Window.Lines.clear();
-    Opener = std::make_unique<TUnpacking>(&Window);
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
     TContainerBuilder b;
     auto [book, project] = c.Make(b);
     const std::string error = Unpack(b, book, project);
@@ -927,7 +928,7 @@ TEST_F(SplitTest, ADamagedLanguagePackDoesNotStopTheUnpacking) {
   const std::string cases[] = {"PK\x03\x04 no archive at all", good.substr(0, good.size() - 30)};
   for (const std::string& pack : cases) {
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     Window.Lines.clear();
     TContainerBuilder b;
     const TBlobPair langs = b.AddBlob(pack);
@@ -1034,7 +1035,7 @@ TEST_F(SplitTest, NamesThatWouldLeaveTheWorkFolderAreRefused) {
     DeleteFolderTree(Root);
     fs::remove_all(outside);
     ASSERT_TRUE(fs::create_directory(outside));
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     TContainerBuilder b;
     auto [book, project] = c.Make(b, Files);
     const std::string error = Unpack(b, book, project);

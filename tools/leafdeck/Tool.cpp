@@ -73,7 +73,7 @@ TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackLis
     const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(dir);
     unpacked.Root = session->Root();
     log = (fs::path(unpacked.Root) / "files/Log/log1.txt").string();
-    TUnpacking unpacking(&listener);
+    TUnpacking unpacking(session->Folder(), &listener);
     try {
       unpacking.Open(book);
     } catch (const std::exception& e) {
