@@ -13,6 +13,7 @@
 // (--verbose). On success one summary line goes to standard output unless
 // --quiet.
 #include "ConsoleListener.h"
+#include "ExportPdf.h"
 #include "Tool.h"
 
 #include "text/Errors.h"
@@ -111,18 +112,29 @@ void RunExport(const std::string& book, const std::string& outArgument, bool qui
 
 void AddExportCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
-      "export", "Exports a book as a static web folder: its own movie through the Flash emulator, and a page "
-                "view that needs no Flash (index.html?view=pages).");
+      "export", "Exports a book as a static web folder (--web): its own movie through the Flash emulator, and a "
+                "page view that needs no Flash (index.html?view=pages); or as one PDF document (--pdf).");
   auto book = std::make_shared<std::string>();
   auto out = std::make_shared<std::string>();
   auto web = std::make_shared<bool>(false);
+  auto pdf = std::make_shared<bool>(false);
   auto quiet = std::make_shared<bool>(false);
-  cmd->add_flag("--web", *web, "Export for a web server (the only kind of export)")->required();
+  auto* webFlag = cmd->add_flag("--web", *web, "Export for a web server: OUT is a folder");
+  cmd->add_flag("--pdf", *pdf,
+                "Export as a PDF document: every page at its picture's full resolution, searchable, with the "
+                "book's contents and links; OUT is the file (replaced once the document is whole)")
+      ->excludes(webFlag);
   cmd->add_option("BOOK", *book, "The book executable (or any file with a container at its end)")->required();
-  cmd->add_option("OUT", *out, "The folder to export into; created when missing, refused when not empty")
+  cmd->add_option("OUT", *out,
+                  "The folder to export into (--web; created when missing, refused when not empty) or the PDF "
+                  "file (--pdf)")
       ->required();
   cmd->add_flag("--quiet", *quiet, "No progress bar on standard error and no summary line");
-  cmd->callback([=] { RunExport(*book, *out, *quiet); });
+  cmd->callback([=] {
+    if (*pdf) return RunPdfExport(*book, *out, *quiet);
+    if (!*web) throw CLI::RequiredError("--web or --pdf");
+    RunExport(*book, *out, *quiet);
+  });
 }
 
 } // namespace ldk::tool
