@@ -266,9 +266,7 @@ private:
 
   void WritePage(TPdfWriter& writer, int index) {
     const TJson& page = Page(index);
-    writer.BeginPage(FPageWidth * FUnit, FPageHeight * FUnit, FUnit, "");
-    writer.DrawHiddenText(Words(index));
-    writer.CoverPage({255, 255, 255});
+    writer.BeginPage(FPageWidth * FUnit, FPageHeight * FUnit, FUnit, {255, 255, 255}, Words(index));
     TPlace whole;
     whole.Width = FPageWidth;
     whole.Height = FPageHeight;

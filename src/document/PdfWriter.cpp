@@ -4,6 +4,7 @@
 #include "text/Errors.h"
 
 #include <cairo-pdf.h>
+#include <cerrno>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -12,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ldk {
 
@@ -72,12 +76,40 @@ cairo_surface_t* OnePixel(TRgb colour) {
 
 } // namespace
 
+// The document's file: cairo's output, buffered, with the system's reason
+// for the first write that failed.
 struct TPdfWriter::TCairo {
   cairo_surface_t* Surface = nullptr;
   cairo_t* Context = nullptr;
+  int File = -1;
+  std::string Buffer;
+  int Error = 0;
   ~TCairo() {
     if (Context != nullptr) cairo_destroy(Context);
     if (Surface != nullptr) cairo_surface_destroy(Surface);
+    if (File >= 0) ::close(File);
+  }
+
+  static constexpr size_t BufferSize = size_t(1) << 20;
+
+  bool Flush() {
+    size_t done = 0;
+    while (Error == 0 && done < Buffer.size()) {
+      const ssize_t n = ::write(File, Buffer.data() + done, Buffer.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Error = n < 0 ? errno : EIO;
+      else done += size_t(n);
+    }
+    Buffer.clear();
+    return Error == 0;
+  }
+
+  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* self = static_cast<TCairo*>(closure);
+    if (self->Error != 0) return CAIRO_STATUS_WRITE_ERROR;
+    self->Buffer.append(reinterpret_cast<const char*>(data), length);
+    if (self->Buffer.size() >= BufferSize && !self->Flush()) return CAIRO_STATUS_WRITE_ERROR;
+    return CAIRO_STATUS_SUCCESS;
   }
 };
 
@@ -107,9 +139,11 @@ std::string QuotedTagValue(const std::string& value) {
 
 TPdfWriter::TPdfWriter(const std::string& path, const TPdfMetadata& metadata)
     : FCairo(std::make_unique<TCairo>()), FPath(path) {
-  FCairo->Surface = cairo_pdf_surface_create(path.c_str(), 1, 1);
-  if (cairo_surface_status(FCairo->Surface) != CAIRO_STATUS_SUCCESS)
-    throw Exception("Cannot write \"" + path + "\": " + cairo_status_to_string(cairo_surface_status(FCairo->Surface)));
+  FCairo->File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (FCairo->File < 0) throw Exception("Cannot write \"" + path + "\": " + std::strerror(errno));
+  FCairo->Buffer.reserve(TCairo::BufferSize);
+  FCairo->Surface = cairo_pdf_surface_create_for_stream(&TCairo::Write, FCairo.get(), 1, 1);
+  Check("the document");
   const struct {
     cairo_pdf_metadata_t Key;
     const std::string& Value;
@@ -127,8 +161,9 @@ TPdfWriter::TPdfWriter(const std::string& path, const TPdfMetadata& metadata)
 TPdfWriter::~TPdfWriter() = default;
 
 void TPdfWriter::Check(const char* what) const {
-  const cairo_status_t status = FCairo->Context != nullptr ? cairo_status(FCairo->Context)
-                                                           : cairo_surface_status(FCairo->Surface);
+  if (FCairo->Error != 0) throw Exception("Cannot write \"" + FPath + "\": " + std::strerror(FCairo->Error));
+  cairo_status_t status = cairo_surface_status(FCairo->Surface);
+  if (status == CAIRO_STATUS_SUCCESS && FCairo->Context != nullptr) status = cairo_status(FCairo->Context);
   if (status != CAIRO_STATUS_SUCCESS)
     throw Exception("Cannot write \"" + FPath + "\": " + what + ": " + cairo_status_to_string(status));
 }
@@ -142,26 +177,33 @@ int TPdfWriter::AddOutline(int parent, const std::string& title, int page, bool 
   return id;
 }
 
-void TPdfWriter::BeginPage(double widthPt, double heightPt, double unit, const std::string& label) {
+void TPdfWriter::BeginPage(double widthPt, double heightPt, double unit, TRgb ground,
+                           const std::vector<TTextRun>& words) {
   if (FInPage) EndPage();
   cairo_pdf_surface_set_size(FCairo->Surface, widthPt, heightPt);
-  if (!label.empty()) cairo_pdf_surface_set_page_label(FCairo->Surface, ValidUtf8(label).c_str());
   ++FPages;
   cairo_t* cr = FCairo->Context;
-  // cairo 1.16 writes a link's annotation whole only inside a structure
-  // element: without one it points at a structure tree it never writes. It
-  // is begun once the first page has its size, as cairo forgets what was
-  // drawn (and tagged) before a page's size is set.
-  if (FPages == 1) cairo_tag_begin(cr, "Document", "");
-  const std::string name = "name=" + QuotedTagValue(DestinationName(FPages)) + " x=0 y=0";
-  cairo_tag_begin(cr, CAIRO_TAG_DEST, name.c_str());
-  cairo_tag_end(cr, CAIRO_TAG_DEST);
   cairo_save(cr);
   cairo_scale(cr, unit, unit);
   FUnit = unit;
   FWidth = widthPt / unit;
   FHeight = heightPt / unit;
   FInPage = true;
+  DrawHiddenText(words);
+  CoverPage(ground);
+  // Tags only now: cairo drops what a page holds when the first thing drawn
+  // on it is a paint over all of it (as the ground is on a page without
+  // words), its tags too. cairo 1.16 writes a link's annotation whole only
+  // inside a structure element: without one it points at a structure tree
+  // it never writes; it is begun on the first page, once that has its size,
+  // as cairo forgets what came before a page's size too.
+  if (FPages == 1) cairo_tag_begin(cr, "Document", "");
+  const std::string name = "name=" + QuotedTagValue(DestinationName(FPages)) + " x=0 y=0";
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_tag_begin(cr, CAIRO_TAG_DEST, name.c_str());
+  cairo_tag_end(cr, CAIRO_TAG_DEST);
+  cairo_restore(cr);
   Check("a page");
 }
 
@@ -173,6 +215,7 @@ void TPdfWriter::Place(const TPlace& place) {
 }
 
 void TPdfWriter::DrawHiddenText(const std::vector<TTextRun>& runs) {
+  if (runs.empty()) return;
   cairo_t* cr = FCairo->Context;
   TLayout layout(cr);
   TFontDescription font;
@@ -346,7 +389,9 @@ void TPdfWriter::LinkToPage(const TPlace& box, int page) {
 
 void TPdfWriter::LinkToUri(const TPlace& box, const std::string& uri) {
   cairo_t* cr = FCairo->Context;
-  const std::string attributes = RectAttribute(box, FUnit) + " uri=" + QuotedTagValue(uri);
+  std::string escaped;
+  for (char c : uri) escaped += c == '\\' ? std::string("%5C") : std::string(1, c);
+  const std::string attributes = RectAttribute(box, FUnit) + " uri=" + QuotedTagValue(escaped);
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_tag_begin(cr, CAIRO_TAG_LINK, attributes.c_str());
@@ -371,6 +416,10 @@ void TPdfWriter::Finish() {
   cairo_destroy(FCairo->Context);
   FCairo->Context = nullptr;
   cairo_surface_finish(FCairo->Surface);
+  Check("the end of the document");
+  FCairo->Flush();
+  if (FCairo->Error == 0 && ::close(FCairo->File) != 0) FCairo->Error = errno;
+  FCairo->File = -1;
   Check("the end of the document");
 }
 

@@ -73,11 +73,10 @@ public:
   int AddOutline(int parent, const std::string& title, int page, bool open);
 
   // Starts the next page of widthPt x heightPt points, one page unit being
-  // unit points; label is its page label ("" for none).
-  void BeginPage(double widthPt, double heightPt, double unit, const std::string& label);
-  // The page's words where viewers search and copy them but nobody sees
-  // them: drawn first and covered by CoverPage, so call it before CoverPage.
-  void DrawHiddenText(const std::vector<TTextRun>& runs);
+  // unit points, painted opaque in ground. words are the page's words where
+  // viewers search and copy them but nobody sees them: drawn first, under
+  // the ground.
+  void BeginPage(double widthPt, double heightPt, double unit, TRgb ground, const std::vector<TTextRun>& words = {});
   // Paints the whole page opaque in colour.
   void CoverPage(TRgb colour);
   // A JPEG (its bytes passed through) of width x height pixels in place.
@@ -86,7 +85,8 @@ public:
   // A box of colour at alpha (0 to 1).
   void FillBox(const TPlace& place, TRgb colour, double alpha);
   void DrawText(const std::string& text, const TTextStyle& style, const TPlace& place);
-  // A link over box (page units, axis-aligned) to page (from 1) or to uri.
+  // A link over box (page units, axis-aligned) to page (from 1) or to uri
+  // (its backslashes written %5C, which cairo would take for escapes).
   void LinkToPage(const TPlace& box, int page);
   void LinkToUri(const TPlace& box, const std::string& uri);
   void EndPage();
@@ -106,6 +106,7 @@ private:
   double FWidth = 0, FHeight = 0; // the page's, in page units
   bool FInPage = false;
   void Check(const char* what) const;
+  void DrawHiddenText(const std::vector<TTextRun>& runs);
   void Place(const TPlace& place);
 };
 
