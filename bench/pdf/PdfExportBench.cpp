@@ -2,7 +2,7 @@
 // img2pdf on the same JPEG pages, and its peak memory on a long book. A
 // program, not a test:
 //
-//   leafdeck-pdf-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR]
+//   leafdeck-pdf-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR] [--keep]
 //
 // The book is the bench's own (bench/BenchBook.h): N pages of 1600 x 2263
 // JPEG with their search texts and no elements. Each round runs both
@@ -10,7 +10,9 @@
 // includes the unpacking of the book, img2pdf's the reading of the JPEG
 // files the book was made from. Memory: the export of a book of
 // --memory-pages pages (the N pictures over again), its peak resident size
-// as the kernel counts it (wait4).
+// as the kernel counts it (wait4), beside that of `leafdeck extract` of the
+// same book (the unpacking the export starts with). --keep leaves the books
+// and the documents in the temporary folder it names.
 #include "../BenchBook.h"
 
 #include <vips/vips8>
@@ -40,6 +42,7 @@ struct TOptions {
   int Rounds = 3;
   int MemoryPages = 2000;
   std::string Cache = LEAFDECK_BENCH_CACHE;
+  bool Keep = false;
 };
 
 struct TRun {
@@ -96,7 +99,8 @@ TOptions Parse(int argc, char** argv) {
     else if (arg == "--rounds") o.Rounds = number();
     else if (arg == "--memory-pages") o.MemoryPages = number();
     else if (arg == "--cache" && i + 1 < argc) o.Cache = argv[++i];
-    else throw std::runtime_error("usage: leafdeck-pdf-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR]");
+    else if (arg == "--keep") o.Keep = true;
+    else throw std::runtime_error("usage: leafdeck-pdf-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR] [--keep]");
   }
   return o;
 }
@@ -142,7 +146,10 @@ int main(int argc, char** argv) {
     const std::string longContainer = (work / "long.bin").string();
     WriteContainer(longBook, longContainer, o.MemoryPages, 0, false);
     const TRun memory = Run({leafdeck, "export", "--pdf", "--quiet", longContainer, (work / "long.pdf").string()});
-    fs::remove_all(work);
+    // The unpacking alone, which the export starts with.
+    const TRun unpacking = Run({leafdeck, "extract", "--quiet", longContainer, (work / "long").string()});
+    if (o.Keep) std::printf("books and documents kept in %s\n", work.c_str());
+    else fs::remove_all(work);
 
     std::printf("%d pages of %d x %d JPEG, %d rounds\n", o.Pages, shape.Width, shape.Height, o.Rounds);
     std::printf("  leafdeck export --pdf (with the unpacking)  %7.2f s  %8.1f MiB\n", Median(ours),
@@ -151,8 +158,8 @@ int main(int argc, char** argv) {
                 theirSize / (1024 * 1024));
     std::printf("  time ratio export/img2pdf %.2f, size ratio %.3f\n", Median(ours) / Median(theirs),
                 ourSize / theirSize);
-    std::printf("%d pages: export --pdf peak memory %.0f MiB in %.1f s\n", o.MemoryPages, memory.PeakMiB,
-                memory.Seconds);
+    std::printf("%d pages: export --pdf peak memory %.0f MiB in %.1f s (extract alone: %.0f MiB in %.1f s)\n",
+                o.MemoryPages, memory.PeakMiB, memory.Seconds, unpacking.PeakMiB, unpacking.Seconds);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "leafdeck-pdf-bench: %s\n", e.what());

@@ -214,36 +214,100 @@ void TPdfWriter::Place(const TPlace& place) {
   if (place.ScaleX != 1 || place.ScaleY != 1) cairo_scale(cr, place.ScaleX, place.ScaleY);
 }
 
+namespace {
+
+// The glyphs of text in cairo's font of the moment, at the origin, with
+// the clusters that map them back to the text; false when the font lacks a
+// glyph (which Pango's fallback fonts then draw).
+struct TGlyphs {
+  cairo_glyph_t* Glyphs = nullptr;
+  int GlyphCount = 0;
+  cairo_text_cluster_t* Clusters = nullptr;
+  int ClusterCount = 0;
+  cairo_text_cluster_flags_t Flags = cairo_text_cluster_flags_t(0);
+  ~TGlyphs() {
+    cairo_glyph_free(Glyphs);
+    cairo_text_cluster_free(Clusters);
+  }
+};
+
+bool FontGlyphs(cairo_scaled_font_t* font, const std::string& text, double baseline, TGlyphs& out) {
+  if (cairo_scaled_font_text_to_glyphs(font, 0, baseline, text.data(), static_cast<int>(text.size()), &out.Glyphs,
+                                       &out.GlyphCount, &out.Clusters, &out.ClusterCount,
+                                       &out.Flags) != CAIRO_STATUS_SUCCESS)
+    return false;
+  for (int i = 0; i < out.GlyphCount; ++i)
+    if (out.Glyphs[i].index == 0) return false;
+  return true;
+}
+
+} // namespace
+
 void TPdfWriter::DrawHiddenText(const std::vector<TTextRun>& runs) {
   if (runs.empty()) return;
   cairo_t* cr = FCairo->Context;
-  TLayout layout(cr);
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  // The words are mapped to their glyphs by cairo itself, without shaping:
+  // nobody sees them, and a page's hundreds of words cost a tenth of Pango's
+  // time. Words the font has no glyphs for go through Pango and its fallback
+  // fonts.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  // The size sets the glyphs' own detail only: each run is then scaled to
+  // its box, so that a search hit is marked where it stands.
+  constexpr double Size = 10;
+  cairo_set_font_size(cr, Size);
+  cairo_font_extents_t metrics;
+  cairo_font_extents(cr, &metrics);
+  std::unique_ptr<TLayout> layout;
   TFontDescription font;
   pango_font_description_set_family(font.Font, "DejaVu Sans, Liberation Sans, sans-serif");
-  cairo_set_source_rgb(cr, 0, 0, 0);
+  pango_font_description_set_absolute_size(font.Font, Size * PANGO_SCALE);
   for (const TTextRun& run : runs) {
     if (run.Text.empty() || !(run.Width > 0 && run.Height > 0)) continue;
-    // The font's size sets the glyphs' own detail only: each run is then
-    // scaled to its box, so that a search hit is marked where it stands.
-    pango_font_description_set_absolute_size(font.Font, 10.0 * PANGO_SCALE);
-    pango_layout_set_font_description(layout.Layout, font.Font);
     const std::string text = ValidUtf8(run.Text);
-    pango_layout_set_text(layout.Layout, text.data(), static_cast<int>(text.size()));
-    PangoRectangle logical;
-    pango_layout_get_extents(layout.Layout, nullptr, &logical);
-    if (logical.width <= 0 || logical.height <= 0) continue;
+    TGlyphs glyphs;
+    double width = 0, height = 0;
+    const bool own = FontGlyphs(cairo_get_scaled_font(cr), text, metrics.ascent, glyphs);
+    if (own) {
+      cairo_text_extents_t extents;
+      cairo_glyph_extents(cr, glyphs.Glyphs, glyphs.GlyphCount, &extents);
+      width = extents.x_advance;
+      height = metrics.ascent + metrics.descent;
+    } else {
+      if (!layout) {
+        layout = std::make_unique<TLayout>(cr);
+        pango_layout_set_font_description(layout->Layout, font.Font);
+      }
+      pango_layout_set_text(layout->Layout, text.data(), static_cast<int>(text.size()));
+      PangoRectangle logical;
+      pango_layout_get_extents(layout->Layout, nullptr, &logical);
+      width = logical.width / double(PANGO_SCALE);
+      height = logical.height / double(PANGO_SCALE);
+    }
+    if (width <= 0 || height <= 0) continue;
     cairo_save(cr);
     cairo_translate(cr, run.Left, run.Top);
     // One scale both ways: cairo writes a stretched run glyph by glyph, whose
     // gaps text extraction takes for word breaks. The run fits its box.
-    const double scale = std::min(run.Width / (logical.width / double(PANGO_SCALE)),
-                                  run.Height / (logical.height / double(PANGO_SCALE)));
+    const double scale = std::min(run.Width / width, run.Height / height);
     cairo_scale(cr, scale, scale);
-    cairo_move_to(cr, 0, 0);
-    pango_cairo_update_layout(cr, layout.Layout);
-    pango_cairo_show_layout(cr, layout.Layout);
+    if (own) {
+      cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.Glyphs, glyphs.GlyphCount,
+                             glyphs.Clusters, glyphs.ClusterCount, glyphs.Flags);
+    } else {
+      cairo_move_to(cr, 0, 0);
+      pango_cairo_update_layout(cr, layout->Layout);
+      pango_cairo_show_layout(cr, layout->Layout);
+    }
     cairo_restore(cr);
   }
+  cairo_restore(cr);
   Check("the page's text");
 }
 

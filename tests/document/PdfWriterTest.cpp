@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vips/vips8>
 
 using namespace ldk;
@@ -59,6 +60,20 @@ TEST_F(PdfWriterTest, HiddenWordsStayUnderWhateverCoversThePage) {
   EXPECT_EQ(PdfProblems(Path), "");
   for (size_t i = 0; i < std::size(covers); ++i)
     EXPECT_EQ(PdfPageText(Path, int(i) + 1), "Blossom on the pear tree") << covers[i].Name;
+}
+
+TEST_F(PdfWriterTest, WordsTheFontLacksComeInAFontThatHasThem) {
+  {
+    TPdfWriter writer(Path, {});
+    // U+1D49C, a script capital A: in DejaVu's mathematics font only.
+    writer.BeginPage(300, 100, 1, {255, 255, 255}, {{"pear \xf0\x9d\x92\x9c tree", 10, 10, 200, 20}});
+    writer.Finish();
+  }
+  EXPECT_EQ(PdfPageText(Path, 1), "pear \xf0\x9d\x92\x9c tree");
+  const std::vector<std::string> fonts = ReadPdf(Path).Pages.at(0).Fonts;
+  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
+                          [](const std::string& f) { return f.find("DejaVuMath") != std::string::npos; }))
+      << ::testing::PrintToString(fonts);
 }
 
 TEST_F(PdfWriterTest, AJpegKeepsItsBytesAndOtherPicturesTheirPixels) {

@@ -92,6 +92,11 @@ TPdf ReadPdf(const std::string& path) {
       }
       out.Pictures.push_back(std::move(picture));
     });
+    QPDFObjectHandle fonts = page.getAttribute("/Resources", false).getKey("/Font");
+    if (fonts.isDictionary())
+      for (const std::string& key : fonts.getKeys())
+        if (fonts.getKey(key).getKey("/BaseFont").isName())
+          out.Fonts.push_back(fonts.getKey(key).getKey("/BaseFont").getName());
     for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Link")) {
       QPDFObjectHandle object = annotation.getObjectHandle();
       TPdfLink link;

@@ -25,6 +25,8 @@ struct TPdfPage {
   // Its pictures but those of one pixel (plain colours painted as pictures).
   std::vector<TPdfPicture> Pictures;
   std::vector<TPdfLink> Links;
+  // The base names of the fonts its resources name ("ABCDEF+DejaVuSans").
+  std::vector<std::string> Fonts;
 };
 
 struct TPdfOutlineEntry {
