@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <pthread.h>
@@ -43,65 +45,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a signal must not leave behind: the partial document and the
-// unpacked book. SIGINT and SIGTERM are blocked in every thread of the
-// export and taken by a thread of their own, which removes both and ends the
-// process with the signal's status; what the export writes in between is
-// removed by the same owner on its ordinary way out.
-class TCleanup {
-public:
-  TCleanup(std::string partial, std::string folder) : FPartial(std::move(partial)), FFolder(std::move(folder)) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&set, s);
-    // Threads started from now on (the unpacking's) inherit the mask.
-    pthread_sigmask(SIG_BLOCK, &set, &FOldMask);
-    FWatcher = std::thread([this, set] {
-      int signal = 0;
-      while (sigwait(&set, &signal) == 0) {
-        if (signal == SIGUSR1 && FDone) return;
-        if (signal == SIGINT || signal == SIGTERM) {
-          Remove();
-          std::_Exit(128 + signal);
-        }
-      }
-    });
-  }
-
-  ~TCleanup() {
-    FDone = true;
-    pthread_kill(FWatcher.native_handle(), SIGUSR1);
-    FWatcher.join();
-    Remove();
-    pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
-  }
-  TCleanup(const TCleanup&) = delete;
-  TCleanup& operator=(const TCleanup&) = delete;
-
-  // The document is whole: OUT gets it.
-  void Keep(const std::string& out) {
-    std::error_code ec;
-    fs::rename(FPartial, out, ec);
-    if (ec) throw Exception("Cannot write \"" + out + "\": " + ec.message());
-  }
-
-private:
-  std::string FPartial;
-  std::string FFolder;
-  std::thread FWatcher;
-  std::atomic<bool> FDone = false;
-  sigset_t FOldMask;
-
-  void Remove() {
-    ::unlink(FPartial.c_str());
-    if (!FFolder.empty()) DeleteFolderTree(FFolder);
-  }
-};
-
 // The unpacking's page workers: each holds a few pages' pictures, so that
-// more than eight took more memory than the document's 200 MiB on a
-// machine of many cores (2,000 pages: 239 MiB with 15 workers, 130 MiB with
-// 8, 85 MiB with 4), for little time.
+// more than eight took more than 200 MiB on a machine of many cores (2,000
+// pages: 239 MiB with 15 workers, 130 MiB with 8, 85 MiB with 4), for
+// little time.
 int UnpackWorkers() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
 // A private folder for the unpacked book, under $TMPDIR.
@@ -114,6 +61,115 @@ std::string MakeTemporaryFolder() {
   return pattern;
 }
 
+// What a signal must not leave behind: the partial document and the
+// unpacked book. SIGINT and SIGTERM are blocked in every thread of the
+// export and taken by a thread of their own. It asks the export to stop (its
+// listeners raise TInterrupted at their next report, so that the unpacking's
+// threads end before anything is removed); should the export not have
+// stopped after a few seconds, the thread removes both itself and ends the
+// process.
+class TInterrupted : public Exception {
+public:
+  TInterrupted() : Exception("Interrupted") {}
+};
+
+class TCleanup {
+public:
+  explicit TCleanup(std::string partial) : FPartial(std::move(partial)) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&set, s);
+    // Threads started from now on (the unpacking's) inherit the mask.
+    pthread_sigmask(SIG_BLOCK, &set, &FOldMask);
+    FWatcher = std::thread([this, set] {
+      int signal = 0;
+      while (sigwait(&set, &signal) == 0) {
+        if (signal == SIGUSR1 && FDone) return;
+        if (signal != SIGINT && signal != SIGTERM) continue;
+        FSignal = signal;
+        std::unique_lock<std::mutex> guard(FLock);
+        if (FChanged.wait_for(guard, std::chrono::seconds(5), [this] { return FDone.load(); })) return;
+        guard.unlock();
+        Remove();
+        std::_Exit(128 + signal);
+      }
+    });
+  }
+
+  ~TCleanup() {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FDone = true;
+    }
+    FChanged.notify_all();
+    pthread_kill(FWatcher.native_handle(), SIGUSR1);
+    FWatcher.join();
+    Remove();
+    pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
+  }
+  TCleanup(const TCleanup&) = delete;
+  TCleanup& operator=(const TCleanup&) = delete;
+
+  // The unpacked book's folder, made under the lock that a signal's removal
+  // takes, so that no signal comes between its making and its owner.
+  std::string MakeFolder() {
+    std::lock_guard<std::mutex> guard(FLock);
+    FFolder = MakeTemporaryFolder();
+    return FFolder;
+  }
+
+  // The signal that asked the export to stop, or 0.
+  int Signal() const { return FSignal; }
+  void RaiseWhenInterrupted() const {
+    if (FSignal != 0) throw TInterrupted();
+  }
+
+  // The document is whole: OUT gets it.
+  void Keep(const std::string& out) {
+    std::error_code ec;
+    fs::rename(FPartial, out, ec);
+    if (ec) throw Exception("Cannot write \"" + out + "\": " + ec.message());
+  }
+
+private:
+  std::string FPartial;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::string FFolder;
+  std::thread FWatcher;
+  std::atomic<bool> FDone = false;
+  std::atomic<int> FSignal = 0;
+  sigset_t FOldMask;
+
+  void Remove() {
+    std::lock_guard<std::mutex> guard(FLock);
+    ::unlink(FPartial.c_str());
+    if (!FFolder.empty()) DeleteFolderTree(FFolder);
+  }
+};
+
+// The unpacking's reports on the terminal, each first asking whether the
+// export is to stop.
+class TStoppableListener : public IUnpackListener {
+public:
+  TStoppableListener(TConsoleListener& console, const TCleanup& cleanup) : FConsole(console), FCleanup(cleanup) {}
+  void Caption(const std::string& text) override { Pass([&] { FConsole.Caption(text); }); }
+  void Progress(int32_t done, int32_t total) override { Pass([&] { FConsole.Progress(done, total); }); }
+  void Done() override { Pass([&] { FConsole.Done(); }); }
+  void Notice(const std::string& text) override { Pass([&] { FConsole.Notice(text); }); }
+  void PageViewProgress(int32_t done, int32_t total) override {
+    Pass([&] { FConsole.PageViewProgress(done, total); });
+  }
+
+private:
+  TConsoleListener& FConsole;
+  const TCleanup& FCleanup;
+  template <class F> void Pass(F report) {
+    FCleanup.RaiseWhenInterrupted();
+    report();
+  }
+};
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -124,26 +180,31 @@ std::string ReadText(const fs::path& path) {
 // The export's reports: warnings on standard error, a bar for the pages.
 class TPdfListener : public IBookPdfListener {
 public:
-  explicit TPdfListener(TConsoleListener& console) : FConsole(console) {}
+  TPdfListener(TConsoleListener& console, const TCleanup& cleanup) : FConsole(console), FCleanup(cleanup) {}
   void Warning(const std::string& text) override { FConsole.Notice("warning: " + text); }
-  void Progress(int done, int total) override { FConsole.DrawBar(done, total, " PDF"); }
+  void Progress(int done, int total) override {
+    FCleanup.RaiseWhenInterrupted();
+    FConsole.DrawBar(done, total, " PDF");
+  }
 
 private:
   TConsoleListener& FConsole;
+  const TCleanup& FCleanup;
 };
 
 } // namespace
 
-void RunPdfExport(const std::string& book, const std::string& out, bool quiet) {
+namespace {
+
+void Export(const std::string& book, const std::string& out, bool quiet, TCleanup& cleanup) {
   const auto start = std::chrono::steady_clock::now();
   std::error_code ec;
-  if (fs::is_directory(out, ec)) throw Exception("Cannot write \"" + out + "\": it is a folder");
   const std::string partial = out + ".partial";
-  const std::string temporary = MakeTemporaryFolder();
-  TCleanup cleanup(partial, temporary);
+  const std::string temporary = cleanup.MakeFolder();
   TConsoleListener console(false, !quiet && ::isatty(STDERR_FILENO) == 1);
+  TStoppableListener stoppable(console, cleanup);
   const TUnpacked unpacked =
-      UnpackInto(book, temporary + "/book", console, [&] { return console.Finished(); }, UnpackWorkers());
+      UnpackInto(book, temporary + "/book", stoppable, [&] { return console.Finished(); }, UnpackWorkers());
   const fs::path files = fs::path(unpacked.Root) / "files";
 
   // The container again, for what the unpacking does not write out.
@@ -175,13 +236,32 @@ void RunPdfExport(const std::string& book, const std::string& out, bool quiet) {
     const std::string what = "the picture of page " + std::to_string(index + 1);
     return opener.File().Read(opener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what), what);
   };
-  TPdfListener listener(console);
+  TPdfListener listener(console, cleanup);
   const int count = WriteBookPdf(input, partial, listener);
   console.EndBar();
   cleanup.Keep(out);
   if (!quiet)
     std::cout << SummaryLine(out, count, fs::file_size(out, ec), "exported", std::chrono::steady_clock::now() - start)
               << "\n";
+}
+
+} // namespace
+
+void RunPdfExport(const std::string& book, const std::string& out, bool quiet) {
+  std::error_code ec;
+  if (fs::is_directory(out, ec)) throw Exception("Cannot write \"" + out + "\": it is a folder");
+  int signal = 0;
+  {
+    TCleanup cleanup(out + ".partial");
+    try {
+      Export(book, out, quiet, cleanup);
+    } catch (const std::exception&) {
+      signal = cleanup.Signal();
+      if (signal == 0) throw;
+    }
+  }
+  // Ended by a signal, once everything is removed: the shell's status for it.
+  if (signal != 0) std::_Exit(128 + signal);
 }
 
 } // namespace ldk::tool

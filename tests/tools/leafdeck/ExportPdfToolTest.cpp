@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,25 @@ bool IsEmptyFolder(const std::string& path) { return fs::is_directory(path) && f
 
 class ExportPdfToolTest : public ::testing::Test {
 protected:
+  // A book of pages of 300 x 400 with these pictures, each with the words
+  // "words of page N" and the links (XML) given for it.
+  void WritePlainBook(const std::vector<std::string>& pictures, const std::vector<std::string>& links = {}) {
+    TContainerBuilder builder;
+    std::string pages;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      pages += "<page mobilefile1=\"m.jpg\" photoviewthumb=\"t.jpg\" mobilefile2=\"res/pages/page_" + n + ".jpg\"" +
+               PairAttributes("pos_mobilefile2", "size_mobilefile2", builder.AddBlob(pictures[i])) +
+               " searchtxt=\"res/pages/text_" + n + ".txt\"" +
+               PairAttributes("pos_search_", "size_search_", builder.AddBlob("words of page " + n)) + ">" +
+               (i < links.size() ? "<links>" + links[i] + "</links>" : "") + "</page>";
+    }
+    builder.WriteTo(Book,
+                    XmlDocument("<book title=\"Plain\" pagewidth=\"300\" pageheight=\"400\"><Chapters><chapter>"
+                                "<Pages>" + pages + "</Pages></chapter></Chapters></book>"),
+                    XmlDocument("<project><exetitle>Plain</exetitle></project>"));
+  }
+
   TTempFolder Temp;
   std::string Book = Temp / "book.bin";
   std::string Out = Temp / "book.pdf";
@@ -193,20 +213,7 @@ TEST_F(ExportPdfToolTest, TheSampleBookWithItsContents) {
 }
 
 TEST_F(ExportPdfToolTest, ADamagedPageShowsItsPlaceholderWithAWarning) {
-  TContainerBuilder builder;
-  std::string pages;
-  for (int n = 1; n <= 3; ++n) {
-    const std::string picture = n == 2 ? std::string("\xff\xd8\xff\xe0 not a picture", 20) : ChapterBookJpeg(n);
-    pages += "<page mobilefile1=\"m.jpg\" photoviewthumb=\"t.jpg\" mobilefile2=\"res/pages/page_" + std::to_string(n) + ".jpg\"" +
-             PairAttributes("pos_mobilefile2", "size_mobilefile2", builder.AddBlob(picture)) +
-             " searchtxt=\"res/pages/text_" + std::to_string(n) + ".txt\"" +
-             PairAttributes("pos_search_", "size_search_", builder.AddBlob("words of page " + std::to_string(n))) +
-             "/>";
-  }
-  builder.WriteTo(Book,
-                  XmlDocument("<book title=\"Torn\" pagewidth=\"300\" pageheight=\"400\"><Chapters><chapter><Pages>" +
-                              pages + "</Pages></chapter></Chapters></book>"),
-                  XmlDocument("<project><exetitle>Torn</exetitle></project>"));
+  WritePlainBook({ChapterBookJpeg(1), std::string("\xff\xd8\xff\xe0 not a picture", 20), ChapterBookJpeg(3)});
   const TRun run = Export({"--quiet"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Err.find("warning: Page 2: its picture cannot be read, so the page shows a placeholder\n"),
@@ -223,6 +230,31 @@ TEST_F(ExportPdfToolTest, ADamagedPageShowsItsPlaceholderWithAWarning) {
   // The placeholder is the page view's missing page, #f4f4f4.
   const TRun shown = RunShell(Temp, "pdftoppm -f 2 -l 2 -r 10 " + Quote(Out) + " | tail -c 3 | od -An -tx1");
   EXPECT_EQ(shown.Out, " f4 f4 f4\n");
+}
+
+TEST_F(ExportPdfToolTest, OnlyWebAndMailLinksAreKept) {
+  const auto link = [](const std::string& url) {
+    return "<link x=\"10\" y=\"10\" width=\"50\" height=\"20\" page=\"\"><urls><url src=\"" + url +
+           "\"/></urls></link>";
+  };
+  WritePlainBook({ChapterBookJpeg(1), ChapterBookJpeg(2)},
+                 {link("https://example.org/kept") + link("ftp://example.org/file") + link("mailto:a@example.org"),
+                  link("javascript:alert(1)") + link("HTTP://example.org/LOUD")});
+  const TRun run = Export({"--quiet"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Lines(run.Err),
+            (std::vector<std::string>{
+                "warning: Page 1: a link to \"ftp://example.org/file\" is dropped: only http, https and mailto links "
+                "are kept",
+                "warning: Page 2: a link to \"javascript:alert(1)\" is dropped: only http, https and mailto links are "
+                "kept"}));
+  const TPdf pdf = ReadPdf(Out);
+  ASSERT_EQ(pdf.Pages.size(), 2u);
+  std::vector<std::string> kept;
+  for (const TPdfPage& page : pdf.Pages)
+    for (const TPdfLink& l : page.Links) kept.push_back(l.Uri);
+  EXPECT_EQ(kept, (std::vector<std::string>{"https://example.org/kept", "mailto:a@example.org",
+                                            "HTTP://example.org/LOUD"}));
 }
 
 TEST_F(ExportPdfToolTest, AnExportThatFailsHalfWayLeavesNothing) {
@@ -247,30 +279,37 @@ TEST_F(ExportPdfToolTest, AnExportThatFailsHalfWayLeavesNothing) {
 }
 
 TEST_F(ExportPdfToolTest, AnInterruptedExportLeavesNothing) {
-  WritePagedBook(Book, 300, "Interrupted");
-  for (const int signal : {SIGINT, SIGTERM}) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setenv("TMPDIR", Tmp.c_str(), 1);
-      const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
-      ::execl(tool.c_str(), tool.c_str(), "export", "--pdf", "--quiet", Book.c_str(), Out.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
+  WritePagedBook(Book, 400, "Interrupted");
+  // Signalled while the book is unpacked into its temporary folder, and
+  // while the document is written.
+  const struct {
+    const char* Phase;
+    std::function<bool()> Reached;
+  } phases[] = {{"unpacking", [&] { return !fs::is_empty(Tmp); }},
+                {"writing", [&] { return FileExists(Out + ".partial"); }}};
+  for (const auto& phase : phases)
+    for (const int signal : {SIGINT, SIGTERM}) {
+      const std::string what = std::string(phase.Phase) + ", signal " + std::to_string(signal);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::setenv("TMPDIR", Tmp.c_str(), 1);
+        const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
+        ::execl(tool.c_str(), tool.c_str(), "export", "--pdf", "--quiet", Book.c_str(), Out.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      const bool reached = PollUntil(phase.Reached, std::chrono::seconds(60), std::chrono::milliseconds(1));
+      ::kill(pid, signal);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(reached) << what;
+      ASSERT_TRUE(WIFEXITED(status)) << what;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << what;
+      EXPECT_TRUE(IsEmptyFolder(Tmp)) << what;
+      EXPECT_FALSE(FileExists(Out)) << what;
+      EXPECT_FALSE(FileExists(Out + ".partial")) << what;
     }
-    // Once the book is being unpacked into its temporary folder.
-    const bool started = PollUntil([&] { return !fs::is_empty(Tmp); }, std::chrono::seconds(60),
-                                   std::chrono::milliseconds(1));
-    ::kill(pid, signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(started) << signal;
-    ASSERT_TRUE(WIFEXITED(status)) << signal;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-    EXPECT_TRUE(IsEmptyFolder(Tmp)) << signal;
-    EXPECT_FALSE(FileExists(Out)) << signal;
-    EXPECT_FALSE(FileExists(Out + ".partial")) << signal;
-  }
 }
 
 TEST_F(ExportPdfToolTest, OneKindOfExportAtATime) {
