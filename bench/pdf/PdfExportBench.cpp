@@ -1,8 +1,8 @@
-// leafdeck-pdf-bench: `leafdeck export --pdf` measured side by side with
+// leafdeck-pdf-export-bench: `leafdeck export --pdf` measured side by side with
 // img2pdf on the same JPEG pages, and its peak memory on a long book. A
 // program, not a test:
 //
-//   leafdeck-pdf-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR] [--keep]
+//   leafdeck-pdf-export-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR] [--keep]
 //
 // The book is the bench's own (bench/BenchBook.h): N pages of 1600 x 2263
 // JPEG with their search texts and no elements. Each round runs both
@@ -100,7 +100,7 @@ TOptions Parse(int argc, char** argv) {
     else if (arg == "--memory-pages") o.MemoryPages = number();
     else if (arg == "--cache" && i + 1 < argc) o.Cache = argv[++i];
     else if (arg == "--keep") o.Keep = true;
-    else throw std::runtime_error("usage: leafdeck-pdf-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR] [--keep]");
+    else throw std::runtime_error("usage: leafdeck-pdf-export-bench [--pages N] [--rounds N] [--memory-pages N] [--cache DIR] [--keep]");
   }
   return o;
 }
@@ -110,13 +110,13 @@ TOptions Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const TOptions o = Parse(argc, argv);
-    if (VIPS_INIT("leafdeck-pdf-bench") != 0) throw std::runtime_error("cannot start libvips");
+    if (VIPS_INIT("leafdeck-pdf-export-bench") != 0) throw std::runtime_error("cannot start libvips");
     TBookShape shape;
     shape.Pages = o.Pages;
     shape.PngEvery = 0;
     const TBenchBook book = PrepareBook(o.Cache, shape);
     const std::string leafdeck = std::string(LEAFDECK_BUILD_DIR) + "/leafdeck";
-    const fs::path work = fs::temp_directory_path() / ("leafdeck-pdf-bench-" + std::to_string(::getpid()));
+    const fs::path work = fs::temp_directory_path() / ("leafdeck-pdf-export-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
     const std::string container = (work / "book.bin").string();
     WriteContainer(book, container, o.Pages, 0, false);
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
                 o.MemoryPages, memory.PeakMiB, memory.Seconds, unpacking.PeakMiB, unpacking.Seconds);
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "leafdeck-pdf-bench: %s\n", e.what());
+    std::fprintf(stderr, "leafdeck-pdf-export-bench: %s\n", e.what());
     return 1;
   }
 }

@@ -46,8 +46,10 @@ constexpr const char* SavedDataPrompt = "leafdeck:saved-data";
 class TMovieHostBridge : public QObject {
   Q_OBJECT
   // The window's full-screen state; the page reads it when it starts and
-  // on every change.
+  // on every change, with the number of the page's last request the window
+  // had been asked when it said so (its answer to that request, or later).
   Q_PROPERTY(bool fullScreen READ FullScreen NOTIFY fullScreenChanged)
+  Q_PROPERTY(double fullScreenAnswered READ FullScreenAnswered NOTIFY fullScreenChanged)
   // The movie a page started ahead of it plays: its file name in the served
   // folder, its background colour (six hex digits, or empty) and the
   // emulator's renderer for it.
@@ -62,10 +64,12 @@ public:
       : QObject(parent), FSaved(TSavedData::DefaultFolder()), FReader(TReaderState::DefaultFolder()) {}
 
   bool FullScreen() const { return FFullScreen; }
+  double FullScreenAnswered() const { return FAnswered; }
   // Also when nothing changed: the page then puts the movie's state back
   // after a request that the window did not follow.
   void SetFullScreen(bool fullScreen) {
     FFullScreen = fullScreen;
+    FAnswered = FAsked;
     emit fullScreenChanged();
   }
 
@@ -114,7 +118,12 @@ public slots:
     else if (kind == QLatin1String("warm")) emit EmulatorReady();
   }
   void diagnostic(const QString& kind, const QString& text) { emit Diagnostic(kind, text); }
-  void fullScreenRequest(bool enter) { emit FullScreenRequested(enter); }
+  // number: the page's own for this request (a double: what a page's
+  // number is), which the window's next report carries back.
+  void fullScreenRequest(bool enter, double number) {
+    FAsked = number;
+    emit FullScreenRequested(enter);
+  }
   void contextMenu(int x, int y) { emit ContextMenu(QPoint(x, y)); }
   // Written at once: the page has no moment later than this that is sure
   // to come (the window may be closed, the process ended). The page's
@@ -173,6 +182,8 @@ private:
   TReaderState FReader;
   bool FReaderProblemSaid = false;
   bool FFullScreen = false;
+  double FAsked = 0;
+  double FAnswered = 0;
   QString FMovie;
   QString FBackground;
   QString FRenderer;

@@ -1,7 +1,7 @@
 #pragma once
 // The reader's state of each book: the page where the page view stopped,
 // the view it showed, and the reader's own bookmarks. The browser keeps it
-// in its local storage (web/reader-state.js); the player's page view has an
+// in its local storage (web/pageview/reader-state.js); the player's page view has an
 // off-the-record profile, so the program keeps it for every book of one
 // user, here.
 //

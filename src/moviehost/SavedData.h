@@ -5,7 +5,7 @@
 // the host page's local storage; the page's profile is off the record and
 // Qt's profile cannot keep local storage alone without also keeping a disk
 // cache, cookies and every other storage, so the host page stands in its
-// own storage (web/saved-data.js) and the program writes the keys that
+// own storage (web/moviehost/saved-data.js) and the program writes the keys that
 // outlive the run into one file per user, here.
 //
 // The keys are data inside that one file (JSON), never file names: nothing a

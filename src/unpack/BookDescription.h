@@ -41,6 +41,8 @@
 // a page view file that could not be made. An element that carries no file
 // of its own names the one another element of the book carries under the
 // same name, or null.
+#include "unpack/JsonWriter.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -48,25 +50,12 @@
 namespace ldk {
 
 class TBasicVisualPageElement;
+class TDeflatedText;
 class TLdkProject;
 class TMBook;
 
 // Where the unpacking writes the description, relative to files/.
 inline constexpr const char* BookDescriptionFile = "pageview/book.json";
-
-// Where the page view's own files of a later chapter's page go, relative to
-// files/; number counts from 0 through the whole book. The small picture
-// (800 x 800 at most) and the thumbnail (200 x 200 at most) are PNG where the
-// page's small picture is, JPEG otherwise.
-std::string PageViewSmall(int number, const std::string& mobilefile1);
-std::string PageViewThumb(int number, const std::string& mobilefile1);
-std::string PageViewText(int number);
-// A later chapter's element files and page download, index counting from 0
-// in the page's element list; the extension is the name's, lower-cased, and
-// none unless it is 1 to 8 ASCII letters and digits.
-std::string PageViewElement(int number, int index, const std::string& src);
-std::string PageViewPreview(int number, int index, const std::string& preview);
-std::string PageViewDownload(int number, const std::string& download);
 
 // The kind the description gives the element, or none for an element of no
 // known kind, which it leaves out.
@@ -88,8 +77,10 @@ private:
 };
 
 // The description of a book whose models hold the names as the container
-// gives them (before the unpacking rewrites them into paths), as JSON text.
+// gives them (before the unpacking rewrites them into paths), as JSON text;
+// or that text written into sink, piece by piece.
 std::string DescribeBook(const TLdkProject& project, const TMBook& book);
+void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink);
 
 // description without the pictures of the given pages (0-based), which the
 // unpacking found it cannot decode.
@@ -108,5 +99,11 @@ struct TPageViewGaps {
 // description without the files of gaps; every element naming one of the
 // element files loses it.
 std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
+
+// The description held deflated since before the steps, written to
+// fileName as WithoutPageViewFiles(WithoutPictures(text, placeholders),
+// gaps) would give it, a few kilobytes of it at a time.
+void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
+                          const TPageViewGaps& gaps, const std::string& fileName);
 
 } // namespace ldk

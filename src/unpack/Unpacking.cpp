@@ -7,6 +7,7 @@
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
+#include "unpack/DeflatedText.h"
 #include "text/Ini.h"
 #include "text/Text.h"
 #include "unpack/UnpackLookups.h"
@@ -70,13 +71,14 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
   }
 }
 
-void TUnpacking::WriteBookDescription(const std::string& description) {
+void TUnpacking::WriteBookDescription(TDeflatedText& description) {
   MakePageViewFolders({});
-  WriteBlobFile(FixedTarget(BookDescriptionFile), description);
+  WriteDescriptionFile(description, FPlaceholderPages, FPageViewGaps, FixedTarget(BookDescriptionFile));
 }
 
-bool TUnpacking::WithoutFile(const TBasicVisualPageFileElement& element) const {
-  return element.pos_ == 0 && (FBookFiles == nullptr || FBookFiles->Find(element.src).empty());
+bool TUnpacking::WithoutFile(const TBasicVisualPageElement& element, int index) const {
+  const TPageFile file = FileOf(PageFileRow(TPageFileRole::ElementFile), element, index);
+  return file.Pos == 0 && (FBookFiles == nullptr || FBookFiles->Find(file.Name).empty());
 }
 
 void TUnpacking::CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what) {
@@ -87,8 +89,10 @@ void TUnpacking::Split() {
   try {
     if (FOpener.Project() == nullptr || FOpener.Book() == nullptr) throw Exception("No book is open");
     FOpener.File();
-    // Described before the steps write their paths into the models.
-    const std::string description = DescribeBook(Project(), Book());
+    // Described before the steps write their paths into the models; held
+    // deflated until it is written.
+    TDeflatedText description;
+    DescribeBook(Project(), Book(), description);
     FPageViewGaps = {};
     FBookFiles = std::make_unique<TBookFiles>(Book());
     for (const TResource& resource : ResourceTable) {
@@ -97,7 +101,7 @@ void TUnpacking::Split() {
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages), FPageViewGaps));
+    WriteBookDescription(description);
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

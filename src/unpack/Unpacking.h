@@ -21,7 +21,7 @@ namespace ldk {
 
 struct TPageWork;
 struct TChapterFiles;
-struct TPagePair;
+struct TPageFile;
 
 class TUnpacking {
 public:
@@ -52,8 +52,8 @@ public:
   // so does an element without a file. Progress goes to PageViewProgress.
   void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),
-  // made before the first step.
-  void WriteBookDescription(const std::string& description);
+  // made before the first step, without the files the steps could not make.
+  void WriteBookDescription(TDeflatedText& description);
 
   // Threads that make page pictures ahead of the page step: 0 for one per
   // processor core, 1 for none (each page's pictures are made in its turn).
@@ -84,7 +84,7 @@ private:
   std::unique_ptr<TBookFiles> FBookFiles;
   // The element carries no file, nor names one the book carries: the page
   // view leaves it out.
-  bool WithoutFile(const TBasicVisualPageFileElement& element) const;
+  bool WithoutFile(const TBasicVisualPageElement& element, int index) const;
   // Makes files/pageview/ and the given folders below it, ours alone.
   void MakePageViewFolders(const std::vector<std::string>& below);
   // Buffers of large pictures already written, for the next pages' bytes:
@@ -102,7 +102,11 @@ private:
   void Say(const std::string& notice);
   // Copies a file of the page at index of the first chapter to where the
   // page step puts it; returns its path.
-  std::string CopyPageFile(int index, const TPagePair& pair);
+  std::string CopyPageFile(int index, const TPageFile& file);
+  // One file of the page at index of the first chapter (held by holder):
+  // copied when the container carries it; a file whose failure costs that
+  // file only is logged instead.
+  void SplitPageFile(int index, TDeclaredObject& holder, const TPageFile& file);
 };
 
 } // namespace ldk

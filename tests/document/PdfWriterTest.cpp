@@ -88,7 +88,7 @@ TEST_F(PdfWriterTest, AJpegKeepsItsBytesAndOtherPicturesTheirPixels) {
     writer.DrawPixels(pixels, Box(10, 10, 20, 10));
     writer.Finish();
   }
-  const TPdf pdf = ReadPdf(Path);
+  const TReadPdf pdf = ReadPdf(Path);
   ASSERT_EQ(pdf.Pages.size(), 2u);
   ASSERT_EQ(pdf.Pages[0].Pictures.size(), 1u);
   EXPECT_EQ(pdf.Pages[0].Pictures[0].Filter, "/DCTDecode");
@@ -122,11 +122,11 @@ TEST_F(PdfWriterTest, LinksAndTheOutlineReachPagesWrittenAfterThem) {
     writer.Finish();
   }
   EXPECT_EQ(PdfProblems(Path), "");
-  const TPdf pdf = ReadPdf(Path);
+  const TReadPdf pdf = ReadPdf(Path);
   ASSERT_EQ(pdf.Pages.size(), 3u);
   EXPECT_EQ(pdf.Pages[0].Width, 200);
   ASSERT_EQ(pdf.Pages[0].Links.size(), 2u);
-  const TPdfLink& toPage = pdf.Pages[0].Links[0];
+  const TReadLink& toPage = pdf.Pages[0].Links[0];
   EXPECT_EQ(toPage.Page, 3);
   // Page units of 2 points, y turned up from the page's foot.
   EXPECT_NEAR(toPage.Left, 20, 1);
@@ -134,7 +134,7 @@ TEST_F(PdfWriterTest, LinksAndTheOutlineReachPagesWrittenAfterThem) {
   EXPECT_NEAR(toPage.Top, 90, 1);
   EXPECT_NEAR(toPage.Bottom, 70, 1);
   EXPECT_EQ(pdf.Pages[0].Links[1].Uri, "https://example.org/a'b?c=%5Cd");
-  const std::vector<TPdfOutlineEntry> outline = {{"Spring", 1, 0}, {"Rain", 3, 1}, {"Autumn", 2, 0}};
+  const std::vector<TReadOutlineEntry> outline = {{"Spring", 1, 0}, {"Rain", 3, 1}, {"Autumn", 2, 0}};
   EXPECT_EQ(pdf.Outline, outline);
   EXPECT_EQ(pdf.Title, "Two Seasons");
   EXPECT_EQ(pdf.Subject, "Leaves");

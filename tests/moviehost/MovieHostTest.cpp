@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -337,6 +338,43 @@ TEST_F(THostFixture, SettingAnotherMovieReplacesTheFirst) {
   EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
 }
 
+TEST_F(THostFixture, AnAnswerMeantForAPageThatIsGoneNeverReachesTheNextOne) {
+  // The program answers every call of a page through the page's transport,
+  // which the next page of the host takes over: an answer sent while one
+  // movie gave way to another reaches the next page. Here such answers are
+  // handed to the second movie's page as the transport hands them: as
+  // numbered by the first page, and as numbered by a page without marks.
+  ASSERT_EQ(std::system(("mkdir -p '" + Temp / "one' '" + Temp / "two'").c_str()), 0);
+  WriteMovie(Temp / "one/book.swf", TActions().CallExternal("first"), TCompression::None);
+  TSwfMovie looping(320, 240, 30.0, 8);
+  looping.DoAction(TActions().CallExternal("tick"));
+  looping.ShowFrame();
+  looping.ShowFrame();
+  looping.Save(Temp / "two/book.swf", TCompression::None);
+  Host->SetMovie(QString::fromStdString(Temp / "one/book.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return Names.contains("first"); }));
+  const QString firstSerial = QUrlQuery(Host->View()->url()).queryItemValue("n");
+  Host->SetMovie(QString::fromStdString(Temp / "two/book.swf"));
+  ASSERT_TRUE(WaitUntil([&] { return Names.count("tick") >= 2; }));
+  ASSERT_NE(QUrlQuery(Host->View()->url()).queryItemValue("n"), firstSerial);
+  // The ids such answers carry: 0 to 40 of the first page's numbers (its
+  // range starts at (serial + 1) << 32), and the same without the mark.
+  RunScript(QStringLiteral("(function () {"
+                           "  const t = window.qt.webChannelTransport;"
+                           "  for (let k = 0; k <= 40; ++k)"
+                           "    for (const id of [(%1 + 1) * 2 ** 32 + k, k])"
+                           "      setTimeout(() => t.onmessage({ data: JSON.stringify({ type: 10, id: id, data: null }) }), 0);"
+                           "  setTimeout(() => { window.staleAnswersGiven = true; }, 0);"
+                           "})(); 0")
+                .arg(firstSerial));
+  ASSERT_TRUE(WaitUntil([&] { return RunScript("window.staleAnswersGiven === true").toBool(); }, 10000));
+  // The page goes on calling, and its calls are answered.
+  const auto ticks = Names.count("tick");
+  ASSERT_TRUE(WaitUntil([&] { return Names.count("tick") >= ticks + 3; }));
+  EXPECT_TRUE(Failures.isEmpty()) << Failures.join("\n").toStdString();
+  for (const QString& line : Console) EXPECT_FALSE(line.contains("Uncaught")) << line.toStdString();
+}
+
 TEST_F(THostFixture, APageStartedAheadPlaysTheFirstMovieWithoutLoadingAgain) {
   QSignalSpy ready(Host.get(), &TMovieHost::EmulatorReady);
   QSignalSpy loaded(Host.get(), &TMovieHost::MovieLoaded);
@@ -594,6 +632,78 @@ TEST_F(THostFixture, FullScreenRequestsGoToTheWindowAndTheMovieSeesItsState) {
   ASSERT_TRUE(WaitUntil([&] { return Requests.last().contains("<false/>"); }, 10000));
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(asked, (QList<bool>{true, true, false}));
+}
+
+TEST_F(THostFixture, DisplayStatesInAFullScreenWindowThatTakesItsTimeToAnswer) {
+  // I asks for fullScreenInteractive, N for normal (and starts the movie's
+  // own clock: "late" 1.5 s later), S calls "state" with the displayState;
+  // every full-screen event calls "fs".
+  QList<bool> asked;
+  QObject::connect(Host.get(), &TMovieHost::FullScreenRequested, [&](bool enter) { asked << enter; });
+  TActions report;
+  report.CallExternal("fs", {TVariable{"full"}, TVariable{"Stage.displayState"}});
+  TActions keys;
+  keys.SetComputed("code", TActions().Push({0}).PushPath("Key").Push({"getCode"}).Op(TActionCode::CallMethod));
+  const auto on = [&](int code, const std::function<void(TActions&)>& then) {
+    const auto other = keys.NewLabel();
+    keys.PushPath("code").Push({code}).Op(TActionCode::Equals2).Op(TActionCode::Not).If(other);
+    then(keys);
+    keys.Mark(other);
+  };
+  on(73, [](TActions& a) { a.SetVariable("Stage.displayState", "fullScreenInteractive"); });
+  on(78, [](TActions& a) {
+    a.SetVariable("Stage.displayState", "normal");
+    a.SetComputed("timer", TActions().Push({1500}).PushPath("onTimer").Push({2, "setInterval"})
+                               .Op(TActionCode::CallFunction));
+  });
+  on(83, [](TActions& a) { a.CallExternal("state", {TVariable{"Stage.displayState"}}); });
+  TActions onTimer;
+  onTimer.PushPath("timer").Push({1, "clearInterval"}).Op(TActionCode::CallFunction).Op(TActionCode::Pop);
+  onTimer.CallExternal("late");
+  WriteMovie(Temp / "book.swf",
+             TActions()
+                 .SetVariable("listener", Object({}))
+                 .SetFunction("listener.onFullScreen", {"full"}, report)
+                 .SetFunction("listener.onKeyDown", {}, keys)
+                 .SetFunction("onTimer", {}, onTimer)
+                 .CallMethod("Stage", "addListener", {TVariable{"listener"}})
+                 .CallMethod("Key", "addListener", {TVariable{"listener"}})
+                 .CallExternal("ready", {TVariable{"Stage.displayState"}}),
+             TCompression::None);
+  Host->SetFullScreen(true);
+  Host->SetMovie(QString::fromStdString(Temp / "book.swf"));
+  ASSERT_TRUE(WaitForRequests(1));
+  EXPECT_EQ(Requests[0].toStdString(), Request("ready", {String("fullScreen")}));
+  QApplication::setActiveWindow(Host.get());
+  Host->setFocus();
+  QWidget* target = Host->View()->focusProxy() ? Host->View()->focusProxy() : Host->View();
+  const auto fsHeard = [this] { return Requests.filter("\"fs\"").size(); };
+  const auto states = [this] { return Requests.filter("\"state\""); };
+
+  // Full screen while full screen: the window is not asked, and the movie
+  // stays full screen.
+  QTest::keyClick(target, Qt::Key_I);
+  QTest::keyClick(target, Qt::Key_S);
+  ASSERT_TRUE(WaitUntil([&] { return states().size() == 1; }, 10000));
+  EXPECT_FALSE(states()[0].contains("normal")) << states()[0].toStdString();
+  EXPECT_TRUE(asked.isEmpty());
+
+  // Normal: the movie takes it as granted, and hears nothing else while the
+  // window has not answered, however long that takes.
+  QTest::keyClick(target, Qt::Key_N);
+  ASSERT_TRUE(WaitUntil([&] { return asked == QList<bool>{false}; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return Names.contains("late"); }, 10000));
+  EXPECT_EQ(fsHeard(), 1) << Requests.join("\n").toStdString();
+  EXPECT_TRUE(Requests.contains(QString::fromStdString(Request("fs", {"<false/>", String("normal")}))))
+      << Requests.join("\n").toStdString();
+  EXPECT_TRUE(RunScript("document.fullscreenElement !== null").toBool()) << "the window is still full screen";
+  // The window follows: the movie was right all along.
+  Host->SetFullScreen(false);
+  ASSERT_TRUE(WaitUntil([&] { return RunScript("document.fullscreenElement === null").toBool(); }, 10000));
+  QTest::keyClick(target, Qt::Key_S);
+  ASSERT_TRUE(WaitUntil([&] { return states().size() == 2; }, 10000));
+  EXPECT_EQ(states()[1].toStdString(), Request("state", {String("normal")}));
+  EXPECT_EQ(fsHeard(), 1) << Requests.join("\n").toStdString();
 }
 
 TEST_F(THostFixture, RightClickAsksForTheWindowsMenu) {

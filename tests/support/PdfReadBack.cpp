@@ -37,7 +37,7 @@ QPDFObjectHandle Resolved(QPDFOutlineDocumentHelper& outlines, QPDFObjectHandle 
 }
 
 void Outline(QPDFOutlineDocumentHelper& outlines, std::vector<QPDFOutlineObjectHelper> items, int level,
-             const std::map<QPDFObjGen, int>& pages, std::vector<TPdfOutlineEntry>& entries) {
+             const std::map<QPDFObjGen, int>& pages, std::vector<TReadOutlineEntry>& entries) {
   for (QPDFOutlineObjectHelper& item : items) {
     entries.push_back({item.getTitle(), PageOf(pages, Resolved(outlines, item.getDest())), level});
     Outline(outlines, item.getKids(), level + 1, pages, entries);
@@ -63,22 +63,22 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-TPdf ReadPdf(const std::string& path) {
+TReadPdf ReadPdf(const std::string& path) {
   QPDF pdf;
   pdf.processFile(path.c_str());
-  TPdf result;
+  TReadPdf result;
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
   std::map<QPDFObjGen, int> numbers;
   for (size_t i = 0; i < pages.size(); ++i) numbers[pages[i].getObjectHandle().getObjGen()] = int(i) + 1;
   QPDFOutlineDocumentHelper outlines(pdf);
   for (size_t i = 0; i < pages.size(); ++i) {
     QPDFPageObjectHelper& page = pages[i];
-    TPdfPage out;
+    TReadPage out;
     const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
     out.Width = box.urx - box.llx;
     out.Height = box.ury - box.lly;
     page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, std::string const&) {
-      TPdfPicture picture;
+      TReadPicture picture;
       QPDFObjectHandle dict = image.getDict();
       if (dict.getKey("/Filter").isName()) picture.Filter = dict.getKey("/Filter").getName();
       picture.Width = dict.getKey("/Width").getIntValueAsInt();
@@ -99,7 +99,7 @@ TPdf ReadPdf(const std::string& path) {
           out.Fonts.push_back(fonts.getKey(key).getKey("/BaseFont").getName());
     for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Link")) {
       QPDFObjectHandle object = annotation.getObjectHandle();
-      TPdfLink link;
+      TReadLink link;
       const QPDFObjectHandle::Rectangle rect = annotation.getRect();
       link.Left = rect.llx;
       link.Bottom = rect.lly;

@@ -7,43 +7,43 @@
 
 namespace ldk::test {
 
-struct TPdfLink {
+struct TReadLink {
   double Left = 0, Bottom = 0, Right = 0, Top = 0; // points, PDF's y up
   int Page = 0;                                    // from 1; 0 for none
   std::string Uri;
 };
 
-struct TPdfPicture {
+struct TReadPicture {
   std::string Filter; // "/DCTDecode", "/FlateDecode", ...
   int Width = 0, Height = 0;
   std::string Bytes;   // the stream as stored (undecoded)
   std::string Decoded; // its pixels where qpdf decodes the filter (not DCT)
 };
 
-struct TPdfPage {
+struct TReadPage {
   double Width = 0, Height = 0; // points
   // Its pictures but those of one pixel (plain colours painted as pictures).
-  std::vector<TPdfPicture> Pictures;
-  std::vector<TPdfLink> Links;
+  std::vector<TReadPicture> Pictures;
+  std::vector<TReadLink> Links;
   // The base names of the fonts its resources name ("ABCDEF+DejaVuSans").
   std::vector<std::string> Fonts;
 };
 
-struct TPdfOutlineEntry {
+struct TReadOutlineEntry {
   std::string Title;
   int Page = 0; // from 1
   int Level = 0;
-  bool operator==(const TPdfOutlineEntry&) const = default;
+  bool operator==(const TReadOutlineEntry&) const = default;
 };
 
-struct TPdf {
-  std::vector<TPdfPage> Pages;
-  std::vector<TPdfOutlineEntry> Outline;
+struct TReadPdf {
+  std::vector<TReadPage> Pages;
+  std::vector<TReadOutlineEntry> Outline;
   std::string Title, Author, Subject, Keywords, Creator;
 };
 
 // Reads path; raises when qpdf cannot.
-TPdf ReadPdf(const std::string& path);
+TReadPdf ReadPdf(const std::string& path);
 
 // The words of page (from 1) as pdftotext gives them, white space made
 // single spaces and trimmed.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace ldk;
@@ -260,6 +261,53 @@ TEST_F(BookDescriptionTest, ARefusedElementNameIsNull) {
   EXPECT_EQ(elements[2]["preview"], nullptr);
   EXPECT_EQ(elements[3]["file"], "res/pages/s.wav");
   EXPECT_EQ(elements[3]["loop"], true);
+}
+
+// The file is the text of the description made before the steps, with the
+// pictures the steps could not decode and the page view's files they could
+// not make taken out of it as a tree would take them out, and not a byte
+// more: for a description of megabytes, which reaches its file in pieces.
+TEST_F(BookDescriptionTest, TheFileIsTheDescriptionWithoutWhatCouldNotBeMade) {
+  TContainerBuilder b;
+  const TBlobPair damaged = b.AddBlob("no picture at all");
+  const TBlobPair file = b.AddBlob("GIF89a not really");
+  const std::string picture = " mobilefile1=\"m.jpg\" photoviewthumb=\"t.jpg\" mobilefile2=\"res/pages/d.jpg\"" +
+                              PairAttributes("pos_mobilefile2", "size_mobilefile2", damaged);
+  std::string crowd;
+  for (int i = 0; i < 1000; ++i)
+    crowd += "<page><elem><txt content=\"page " + std::to_string(i) + " \\ \xc3\xa9\" left=\"" + std::to_string(i) +
+             "\"/></elem></page>";
+  const std::string book = XmlDocument(
+      "<book><Chapters><chapter><Pages>" + crowd + "<page" + picture + "/>" + crowd +
+      "</Pages></chapter><chapter><Pages><page" + picture +
+      "><elem><gif src=\"res/pages/g.gif\"" + PairAttributes("pos_", "size_", file) + "/>"
+      "<img src=\"res/pages/gone.png\" pos_=\"99999999\" size_=\"8\"/></elem></page>" + crowd +
+      "</Pages></chapter></Chapters></book>");
+  b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
+  const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
+  TUnpacking unpacking(nullptr);
+  unpacking.Open(Temp / "book.bin");
+  // In the order the description writes its keys.
+  nlohmann::ordered_json expected = nlohmann::ordered_json::parse(DescribeBook(unpacking.Project(), unpacking.Book()));
+  unpacking.Split();
+
+  nlohmann::ordered_json& pages = expected["pages"];
+  ASSERT_EQ(pages.size(), 3002u);
+  pages[1000]["picture"] = nullptr;
+  pages[2001]["small"] = nullptr;
+  pages[2001]["photoThumbnail"] = nullptr;
+  pages[2001]["elements"][1]["file"] = nullptr;
+  const std::string written = ReadFile(Files + BookDescriptionFile);
+  EXPECT_GT(written.size(), size_t(1) << 20);
+  const std::string reference = expected.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  const auto [at, _] = std::mismatch(written.begin(), written.end(), reference.begin(), reference.end());
+  EXPECT_TRUE(written == reference) << "differs at " << at - written.begin() << ": "
+                                    << written.substr(size_t(std::max<ptrdiff_t>(0, at - written.begin() - 200)), 400)
+                                    << "\n--- instead of ---\n"
+                                    << reference.substr(size_t(std::max<ptrdiff_t>(0, at - written.begin() - 200)), 400);
+  const json d = json::parse(written);
+  EXPECT_EQ(d["pages"][2001]["elements"][0]["file"], "pageview/elements/page2002-1.gif");
+  EXPECT_EQ(d["pages"][1000]["small"], "res/mobile/page1001_i1.jpg");
 }
 
 } // namespace

@@ -19,6 +19,7 @@ const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const { pathToFileURL } = require("node:url");
 const harness = require("./harness");
 const { env, paperShare, screenshot, screenshotUntil, exportBook, serve, clickOn, pagesShown, bookBox } = harness;
 const { tool, sampleBook, sampleSrc, player } = env;
@@ -55,7 +56,7 @@ test.after(async () => {
 
 test("the export holds the unpacked book, its description, its file list and the pages", () => {
   const out = path.join(temp, "sample");
-  for (const name of ["index.html", "host.js", "pageview.js", "page-flip/page-flip.browser.js", "ruffle/ruffle.js",
+  for (const name of ["index.html", "export-bundle.js", "page-flip/page-flip.browser.js", "ruffle/ruffle.js",
     "files.json", "files/book.swf", "files/pageview/book.json", "files/res/mobile/page0007_i1.jpg"]) {
     assert.ok(fs.existsSync(path.join(out, name)), name + " is missing");
   }
@@ -65,6 +66,18 @@ test("the export holds the unpacked book, its description, its file list and the
   const book = JSON.parse(fs.readFileSync(path.join(out, "files/pageview/book.json"), "utf8"));
   assert.strictEqual(book.pages.length, 12);
   assert.strictEqual(book.title, "A Small Book of Leaves");
+});
+
+test("opened as a file, the page runs its script and says why it cannot read the book's files", async () => {
+  // A browser loads classic scripts from file: but no modules, and Chromium
+  // reads no other file from there: the page falls back to its page view,
+  // which says why it cannot show the pages.
+  const page = await open(pathToFileURL(path.join(temp, "sample", "index.html")).href);
+  await page.waitForFunction(() => /The book's pages cannot be shown/.test(document.body.innerText), { timeout: 15000 });
+  assert.deepStrictEqual(await page.evaluate(() => [typeof window.LeafdeckHost, typeof window.LeafdeckPageView,
+    document.getElementById("pageview").hidden]), ["object", "object", false]);
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
 });
 
 test("export refuses a folder that is not empty and leaves it as it was", () => {

@@ -86,6 +86,13 @@ void CopyWebFiles(const fs::path& web, const fs::path& out) {
   }
 }
 
+struct TExportOptions {
+  std::string Book, Out;
+  bool Web = false;
+  bool Pdf = false;
+  bool Quiet = false;
+};
+
 void RunExport(const std::string& book, const std::string& outArgument, bool quiet) {
   const auto start = std::chrono::steady_clock::now();
   const fs::path web = WebFolder();
@@ -114,26 +121,25 @@ void AddExportCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "export", "Exports a book as a static web folder (--web): its own movie through the Flash emulator, and a "
                 "page view that needs no Flash (index.html?view=pages); or as one PDF document (--pdf).");
-  auto book = std::make_shared<std::string>();
-  auto out = std::make_shared<std::string>();
-  auto web = std::make_shared<bool>(false);
-  auto pdf = std::make_shared<bool>(false);
-  auto quiet = std::make_shared<bool>(false);
-  auto* webFlag = cmd->add_flag("--web", *web, "Export for a web server: OUT is a folder");
-  cmd->add_flag("--pdf", *pdf,
+  // One object that the callback keeps: the parser writes every option,
+  // --web too, into it while the command line is read.
+  auto options = std::make_shared<TExportOptions>();
+  auto* web = cmd->add_flag("--web", options->Web, "Export for a web server: OUT is a folder");
+  cmd->add_flag("--pdf", options->Pdf,
                 "Export as a PDF document: every page at its picture's full resolution, searchable, with the "
                 "book's contents and links; OUT is the file (replaced once the document is whole)")
-      ->excludes(webFlag);
-  cmd->add_option("BOOK", *book, "The book executable (or any file with a container at its end)")->required();
-  cmd->add_option("OUT", *out,
+      ->excludes(web);
+  cmd->add_option("BOOK", options->Book, "The book executable (or any file with a container at its end)")
+      ->required();
+  cmd->add_option("OUT", options->Out,
                   "The folder to export into (--web; created when missing, refused when not empty) or the PDF "
                   "file (--pdf)")
       ->required();
-  cmd->add_flag("--quiet", *quiet, "No progress bar on standard error and no summary line");
-  cmd->callback([=] {
-    if (*pdf) return RunPdfExport(*book, *out, *quiet);
-    if (!*web) throw CLI::RequiredError("--web or --pdf");
-    RunExport(*book, *out, *quiet);
+  cmd->add_flag("--quiet", options->Quiet, "No progress bar on standard error and no summary line");
+  cmd->callback([options] {
+    if (options->Pdf) return RunPdfExport(options->Book, options->Out, options->Quiet);
+    if (!options->Web) throw CLI::RequiredError("--web or --pdf");
+    RunExport(options->Book, options->Out, options->Quiet);
   });
 }
 

@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 // carries it.
 std::string ChapterBookJpeg(int n) { return FlatPicture(300, 400, ".jpg", {255.0 - 8 * n, 240, 200.0 + 6 * n}); }
 
-std::vector<const TPdfPicture*> Jpegs(const TPdfPage& page) {
-  std::vector<const TPdfPicture*> jpegs;
-  for (const TPdfPicture& picture : page.Pictures)
+std::vector<const TReadPicture*> Jpegs(const TReadPage& page) {
+  std::vector<const TReadPicture*> jpegs;
+  for (const TReadPicture& picture : page.Pictures)
     if (picture.Filter == "/DCTDecode") jpegs.push_back(&picture);
   return jpegs;
 }
@@ -51,7 +51,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The entries below parent of a contents file, as the outline should hold them.
-void TocEntries(const pugi::xml_node& parent, int level, std::vector<TPdfOutlineEntry>& entries) {
+void TocEntries(const pugi::xml_node& parent, int level, std::vector<TReadOutlineEntry>& entries) {
   for (const pugi::xml_node& item : parent.children("item")) {
     entries.push_back({item.attribute("title").as_string(), item.attribute("page").as_int(), level});
     TocEntries(item, level + 1, entries);
@@ -111,18 +111,18 @@ TEST_F(ExportPdfToolTest, TheTwoChapterBookWhole) {
   EXPECT_TRUE(IsEmptyFolder(Tmp));
   EXPECT_EQ(PdfProblems(Out), "");
 
-  const TPdf pdf = ReadPdf(Out);
+  const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 7u);
   EXPECT_EQ(pdf.Title, ChapterBookTitle);
   EXPECT_EQ(pdf.Creator, std::string("Leafdeck ") + LEAFDECK_TEST_VERSION);
   for (int n = 1; n <= 7; ++n) {
-    const TPdfPage& page = pdf.Pages[size_t(n - 1)];
+    const TReadPage& page = pdf.Pages[size_t(n - 1)];
     // 300 x 400 pictures at 96 dpi (they say no resolution) on pages of 300 x 400.
     EXPECT_DOUBLE_EQ(page.Width, 225) << n;
     EXPECT_DOUBLE_EQ(page.Height, 300) << n;
     // Both chapters' pictures as the container carries them: the later
     // chapter's come from it, not from the page view's smaller copies.
-    const std::vector<const TPdfPicture*> jpegs = Jpegs(page);
+    const std::vector<const TReadPicture*> jpegs = Jpegs(page);
     ASSERT_FALSE(jpegs.empty()) << n;
     EXPECT_TRUE(jpegs[0]->Bytes == ChapterBookJpeg(n)) << n;
     EXPECT_EQ(jpegs[0]->Width, 300) << n;
@@ -138,14 +138,14 @@ TEST_F(ExportPdfToolTest, TheTwoChapterBookWhole) {
   EXPECT_EQ(pdf.Pages[1].Pictures.size(), 2u);
 
   // The bookmarks (the one beyond the book is not in the description).
-  const std::vector<TPdfOutlineEntry> outline = {{"Spring", 1, 0}, {"Autumn", 5, 0}, {"Chestnuts", 6, 0}};
+  const std::vector<TReadOutlineEntry> outline = {{"Spring", 1, 0}, {"Autumn", 5, 0}, {"Chestnuts", 6, 0}};
   EXPECT_EQ(pdf.Outline, outline);
 
   // Page 2: the web link of its area, then its page link to page 6 over
   // (50, 50, 200 x 100) in page units of three quarters of a point.
   ASSERT_EQ(pdf.Pages[1].Links.size(), 2u);
   EXPECT_EQ(pdf.Pages[1].Links[0].Uri, "https://example.org/spring");
-  const TPdfLink& toSix = pdf.Pages[1].Links[1];
+  const TReadLink& toSix = pdf.Pages[1].Links[1];
   EXPECT_EQ(toSix.Page, 6);
   EXPECT_NEAR(toSix.Left, 37.5, 0.5);
   EXPECT_NEAR(toSix.Right, 187.5, 0.5);
@@ -169,13 +169,13 @@ TEST_F(ExportPdfToolTest, ARightToLeftBookKeepsItsPagesInReadingOrder) {
   const TRun run = Export({"--quiet"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
-  const TPdf pdf = ReadPdf(Out);
+  const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 7u);
   for (int n = 1; n <= 7; ++n) {
     ASSERT_FALSE(Jpegs(pdf.Pages[size_t(n - 1)]).empty()) << n;
     EXPECT_TRUE(Jpegs(pdf.Pages[size_t(n - 1)])[0]->Bytes == ChapterBookJpeg(n)) << n;
   }
-  EXPECT_EQ(pdf.Outline.front(), (TPdfOutlineEntry{"Spring", 1, 0}));
+  EXPECT_EQ(pdf.Outline.front(), (TReadOutlineEntry{"Spring", 1, 0}));
 }
 
 TEST_F(ExportPdfToolTest, TheSampleBookWithItsContents) {
@@ -188,20 +188,20 @@ TEST_F(ExportPdfToolTest, TheSampleBookWithItsContents) {
   const TRun run = Export();
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(PdfProblems(Out), "");
-  const TPdf pdf = ReadPdf(Out);
+  const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 12u);
   EXPECT_EQ(pdf.Title, "A Small Book of Leaves");
   // The first page's picture: the source's file, byte for byte, filling the page.
   const std::string first = ReadFile(src + "/files/res/pages/page_0000.jpg");
   ASSERT_FALSE(Jpegs(pdf.Pages[0]).empty());
-  const TPdfPicture& picture = *Jpegs(pdf.Pages[0])[0];
+  const TReadPicture& picture = *Jpegs(pdf.Pages[0])[0];
   EXPECT_TRUE(picture.Bytes == first);
   EXPECT_NEAR(pdf.Pages[0].Width / pdf.Pages[0].Height, double(picture.Width) / picture.Height, 0.01);
   EXPECT_NEAR(pdf.Pages[0].Width, picture.Width * 72.0 / 96, 0.01);
   // The contents file, nested as it is.
   pugi::xml_document toc;
   ASSERT_TRUE(toc.load_file((src + "/files/res/other/toc.xml").c_str()));
-  std::vector<TPdfOutlineEntry> expected;
+  std::vector<TReadOutlineEntry> expected;
   TocEntries(toc.document_element(), 0, expected);
   EXPECT_EQ(pdf.Outline, expected);
   EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& e) { return e.Level == 1; }));
@@ -220,7 +220,7 @@ TEST_F(ExportPdfToolTest, ADamagedPageShowsItsPlaceholderWithAWarning) {
             std::string::npos)
       << run.Err;
   EXPECT_EQ(PdfProblems(Out), "");
-  const TPdf pdf = ReadPdf(Out);
+  const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 3u);
   EXPECT_EQ(Jpegs(pdf.Pages[0]).size(), 1u);
   EXPECT_TRUE(pdf.Pages[1].Pictures.empty());
@@ -248,11 +248,11 @@ TEST_F(ExportPdfToolTest, OnlyWebAndMailLinksAreKept) {
                 "are kept",
                 "warning: Page 2: a link to \"javascript:alert(1)\" is dropped: only http, https and mailto links are "
                 "kept"}));
-  const TPdf pdf = ReadPdf(Out);
+  const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 2u);
   std::vector<std::string> kept;
-  for (const TPdfPage& page : pdf.Pages)
-    for (const TPdfLink& l : page.Links) kept.push_back(l.Uri);
+  for (const TReadPage& page : pdf.Pages)
+    for (const TReadLink& l : page.Links) kept.push_back(l.Uri);
   EXPECT_EQ(kept, (std::vector<std::string>{"https://example.org/kept", "mailto:a@example.org",
                                             "HTTP://example.org/LOUD"}));
 }

@@ -1,0 +1,616 @@
+// The page view: a book's pages shown and turned without Flash, from the
+// book's description (pageview/book.json in the book's folder, written by the
+// unpacking) and the files it names, nothing else. Two pages side by side
+// when the view is wider than tall, one otherwise; turned with the page-flip
+// library by keys, corner clicks and drags, and the wheel; with every
+// chapter's pages numbered through the book, a table of contents (chapters
+// and bookmarks), an editable page number, thumbnails, search over the pages'
+// texts, a zoom on the large picture, the pages' links and full screen (F).
+// The address names the page (?page=N): it follows the page as it turns,
+// and a followed link (contents, a page's link, a search hit, a typed page
+// number) adds to the history, so that Back returns. The reader's place is
+// kept with the reader's own bookmarks (pageview-bookmarks.js), by the
+// book's identity (reader-state.js: the program in the player, localStorage
+// in a browser), and the view opens there.
+//
+// It runs in the player (pageview.html, with host.js answering through the
+// program) and in a web export (index.html?view=pages). host.js gives it the
+// book's folder and the window's full screen (its pageHost()). Its
+// rules (links, sizes, spreads, search) are pageview-rules.js; the views,
+// zoom, help, print and download, and the book's reading way are
+// pageview-reader.js.
+// The pages' elements and text layer are pageview-elements.js, search as
+// you type pageview-search.js and its results panel pageview-results.js.
+import { pageHost } from "../shared/host.js";
+import * as own from "./pageview-bookmarks.js";
+import * as elements from "./pageview-elements.js";
+import { create as createReader } from "./pageview-reader.js";
+import { createResults } from "./pageview-results.js";
+import * as rules from "./pageview-rules.js";
+import * as finder from "./pageview-search.js";
+import * as readerState from "./reader-state.js";
+
+const state = {
+  book: null,      // the description
+  folder: "",      // URL of the book's folder, with "/"
+  flip: null,      // the page-flip instance
+  landscape: null, // the form the flip instance was made for
+  ratio: 1,        // page width / height
+  page: 0,         // current page, 0-based
+  texts: null,     // the pages' texts, once searched
+  pageTexts: [],   // each page's text as it is fetched (a promise)
+  results: null,   // the search results panel
+  found: null,     // the search hit last chosen, marked on its page
+  placeKey: "",    // where the reader's place is kept
+  kept: null,      // the reader's state as reader-state.js keeps it
+  keeper: null,    // keeps it after a change
+};
+let reader = null; // the reader's controls (pageview-reader.js)
+
+// The state as the reader's controls see it: this module alone writes it.
+const stateToRead = new Proxy(state, {
+  set() { throw new TypeError("the page view's state is written by pageview.js alone"); },
+  deleteProperty() { throw new TypeError("the page view's state is written by pageview.js alone"); },
+});
+
+// The view the reader chose, as kept with the place, or null.
+function keptView() {
+  return state.kept && typeof state.kept.view === "string" ? state.kept.view : null;
+}
+
+// Keeps the view the reader chose with the place.
+function keepView(view) {
+  if (!state.kept || state.kept.view === view) return;
+  state.kept.view = view;
+  if (state.keeper) state.keeper.changed();
+}
+
+const $ = (id) => document.getElementById(id);
+
+function el(tag, props, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props || {})) {
+    if (k === "class") e.className = v;
+    else if (k === "text") e.textContent = v;
+    else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+    else e.setAttribute(k, v);
+  }
+  for (const c of children) e.append(c);
+  return e;
+}
+
+function fileUrl(name) {
+  return rules.fileUrl(name, state.folder);
+}
+
+// ---- The view's parts ------------------------------------------------------
+
+function build(root) {
+  root.replaceChildren(
+    el("header", { id: "pv-bar" },
+      el("button", { id: "pv-prev", title: "Previous page (\u2190)", text: "\u25c0", onclick: () => turn(-1) }),
+      el("form", { id: "pv-where", onsubmit: (e) => { e.preventDefault(); goToNumber($("pv-page").value); } },
+        el("input", { id: "pv-page", type: "text", inputmode: "numeric", autocomplete: "off", size: "4",
+          title: "Go to page (G)", "aria-label": "Page number",
+          // Left without Enter: the number shown is the page's again.
+          onblur: () => { if (state.book) $("pv-page").value = String(pagesInView()[0] + 1); } }),
+        el("span", { id: "pv-count", text: "" })),
+      el("button", { id: "pv-next", title: "Next page (\u2192)", text: "\u25b6", onclick: () => turn(1) }),
+      el("span", { id: "pv-title", text: "" }),
+      el("form", { id: "pv-search", onsubmit: (e) => { e.preventDefault(); search($("pv-query").value, true); } },
+        el("input", { id: "pv-query", type: "search", placeholder: "Search", "aria-label": "Search the pages" })),
+      el("button", { id: "pv-contents", title: "Contents (T)", "aria-controls": "pv-toc", "aria-expanded": "false",
+        text: "\u2630", onclick: () => toggleContents() }),
+      own.button(el, () => toggleOwnBookmark()),
+      el("button", { id: "pv-zoom", title: "Zoom (Z)", text: "\u2295", onclick: () => zoom(state.page) }),
+      el("button", { id: "pv-full", title: "Full screen (F)", text: "\u2922", onclick: fullScreen }),
+      el("a", { id: "pv-movie", href: "?", title: "The book's own view", text: "Book's own view", hidden: "" })),
+    el("div", { id: "pv-notice", role: "status", hidden: "" }),
+    el("nav", { id: "pv-toc", "aria-label": "Contents", hidden: "" },
+      el("h2", { text: "Contents" }), el("ol", { id: "pv-toc-list" })),
+    el("main", { id: "pv-stage" }, el("div", { id: "pv-book" })),
+    el("nav", { id: "pv-strip", "aria-label": "Pages" }),
+    el("div", { id: "pv-zoomer", hidden: "", onclick: (e) => { if (e.target.id === "pv-zoomer") unzoom(); } },
+      el("img", { id: "pv-zoomed", alt: "" })));
+}
+
+function notice(text) {
+  const n = $("pv-notice");
+  if (!text) return;
+  n.textContent = text;
+  n.hidden = false;
+  setTimeout(() => { n.hidden = true; }, 8000);
+}
+
+// ---- Pages -----------------------------------------------------------------
+
+function pageElement(page, index) {
+  const div = el("div", { class: "pv-page", "data-page": String(index + 1) });
+  if (page.small || page.picture) {
+    div.append(el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + (index + 1),
+      draggable: "false", loading: "lazy" }));
+  } else {
+    div.append(el("div", { class: "pv-missing", text: String(index + 1) }));
+  }
+  div.append(elements.createTextLayer(index));
+  const layer = elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act });
+  if (layer) div.append(layer);
+  div.addEventListener("dblclick", () => zoom(index));
+  return div;
+}
+
+// Web and mail addresses only; in the player the program decides what
+// opens (it hears of the new window and never loads it itself).
+function openAddress(url) {
+  if (!rules.isWebAddress(url)) return;
+  window.open(url, "_blank", "noopener");
+}
+
+// What a page element's link does.
+function act(action) {
+  if (action.page !== undefined) follow(action.page);
+  else openAddress(action.address);
+}
+
+// The pages' links lie in a layer of their own over the pages in view,
+// not inside the library's pages, whose 3-D placement takes the clicks
+// in ways of its own; the layer hides while a page turns.
+function drawLinks() {
+  const layer = $("pv-links");
+  if (!layer) return;
+  layer.replaceChildren();
+  const w = state.book.pageWidth, h = state.book.pageHeight;
+  const holder = $("pv-book");
+  if (!(w > 0 && h > 0) || !holder) return;
+  const box = holder.getBoundingClientRect();
+  const stage = $("pv-stage").getBoundingClientRect();
+  const inView = pagesInView();
+  const pw = state.landscape ? box.width / 2 : box.width;
+  inView.forEach((index, k) => {
+    // In a spread the cover stands on the right, a last page alone on the left.
+    const right = reader.sides(inView)[k] === "right";
+    const left = box.left - stage.left + (right ? pw : 0);
+    for (const link of state.book.pages[index].links || []) {
+      const a = el("a", { class: "pv-link", "data-page": String(index + 1),
+        href: link.url && rules.isWebAddress(link.url) ? link.url : "#",
+        title: link.page ? "Page " + link.page : link.url || "" });
+      a.style.left = (left + pw * link.x / w) + "px";
+      a.style.top = (box.top - stage.top + box.height * link.y / h) + "px";
+      a.style.width = (pw * link.width / w) + "px";
+      a.style.height = (box.height * link.height / h) + "px";
+      a.addEventListener("click", (e) => {
+        e.preventDefault();
+        if (link.page) follow(link.page - 1);
+        else if (link.url) openAddress(link.url);
+      });
+      layer.append(a);
+    }
+  });
+}
+
+// The page-flip instance for the view's current form and size.
+function layOut() {
+  const stage = $("pv-stage");
+  const size = reader.bookSize(stage.clientWidth, stage.clientHeight, state.ratio, state.book.pages.length);
+  if (!size) return;
+  const landscape = size.landscape, across = size.across, pw = size.pageWidth, ph = size.pageHeight;
+  if (state.flip && state.landscape === landscape && state.size === pw + "x" + ph) return;
+  state.landscape = landscape;
+  state.size = pw + "x" + ph;
+  if (state.flip) { elements.stopMedia($("pv-book"), []); state.flip.destroy(); state.flip = null; }
+  const holder = el("div", { id: "pv-book" });
+  $("pv-stage").replaceChildren(holder, el("div", { id: "pv-links" }));
+  // The holder is as wide as the pages shown, so that the library's own
+  // choice of form (one page when it is narrower than two) is ours.
+  holder.style.width = (pw * across) + "px";
+  holder.style.height = ph + "px";
+  const flip = new St.PageFlip(holder, {
+    width: pw, height: ph, size: "fixed", autoSize: false,
+    usePortrait: !landscape, showCover: landscape,
+    drawShadow: true, maxShadowOpacity: 0.4, flippingTime: reader.flippingTime(),
+    mobileScrollSupport: false, disableFlipByClick: true, clickEventForward: true,
+    startPage: reader.toLibrary(state.page),
+  });
+  flip.loadFromHTML(reader.libraryPages(state.book.pages.map(pageElement)));
+  flip.on("flip", (e) => {
+    if (reader.padReached(e.data)) goTo(state.book.pages.length - 1);
+    else shown(reader.fromLibrary(e.data, landscape));
+  });
+  flip.on("changeState", (e) => {
+    $("pv-links").hidden = e.data !== "read";
+    if (e.data === "read") drawLinks();
+  });
+  state.flip = flip;
+  shown(reader.fromLibrary(flip.getCurrentPageIndex(), landscape));
+}
+
+// The pages now in view, 0-based.
+function pagesInView() {
+  return rules.pagesInView(state.page, state.landscape, state.book.pages.length);
+}
+
+function shown(index) {
+  state.page = Math.max(0, Math.min(index, state.book.pages.length - 1));
+  const inView = pagesInView();
+  const count = state.book.pages.length;
+  const input = $("pv-page");
+  if (document.activeElement !== input) input.value = String(inView[0] + 1);
+  $("pv-count").textContent = (inView.length > 1 ? "\u2013" + (inView[inView.length - 1] + 1) : "") +
+    " / " + count;
+  rememberPlace();
+  document.body.dataset.page = String(inView[0] + 1);
+  document.body.dataset.pages = inView.map((p) => p + 1).join(",");
+  document.body.dataset.form = state.landscape ? "spread" : "single";
+  drawLinks();
+  reader.shown(inView);
+  for (const t of $("pv-strip").children) {
+    const on = inView.includes(Number(t.dataset.page) - 1);
+    t.classList.toggle("pv-current", on);
+    if (on && t.scrollIntoView) t.scrollIntoView({ block: "nearest", inline: "nearest" });
+  }
+  elements.stopMedia($("pv-book"), inView.map((p) => p + 1));
+  nearTexts();
+}
+
+function turn(step) {
+  if (!state.flip) return;
+  reader.turn(step);
+}
+
+// The address and the reader's place follow the page.
+function rememberPlace() {
+  const number = state.page + 1;
+  try {
+    if (rules.pageFromAddress(location.href, state.book.pages.length) !== state.page)
+      history.replaceState(history.state, "", rules.addressForPage(location.href, number));
+  } catch (e) {
+    // An address the page may not change (a host's own scheme): the place is kept all the same.
+  }
+  if (!state.kept) return;
+  // The page being read, which the views keep as read: opened at it, the
+  // book shows the same spread with the same page read.
+  state.kept.page = state.page + 1;
+  state.keeper.changed();
+  own.showButton(readerState.hasBookmark(state.kept, pagesInView()[0] + 1));
+}
+
+// The reader's own bookmark of the page being read, set or removed.
+function toggleOwnBookmark(page) {
+  if (!state.kept) return;
+  const number = page || pagesInView()[0] + 1;
+  state.kept.bookmarks = readerState.toggleBookmark(state.kept.bookmarks, number);
+  state.keeper.changed();
+  own.showButton(readerState.hasBookmark(state.kept, pagesInView()[0] + 1));
+  showOwnBookmarks();
+}
+
+function showOwnBookmarks() {
+  own.showList(el, $("pv-toc"), state.kept.bookmarks, (n) => rules.addressForPage(location.href, n),
+    (n) => follow(n - 1), (n) => toggleOwnBookmark(n));
+}
+
+// A followed link: the page it leads to gets an entry in the history of its
+// own, so that Back returns to the page the link was on.
+function follow(index) {
+  if (!state.flip) return;
+  index = Math.max(0, Math.min(index, state.book.pages.length - 1));
+  if (index === state.page) { goTo(index); return; }
+  try {
+    history.pushState(null, "", rules.addressForPage(location.href, index + 1));
+  } catch (e) {
+    // As in rememberPlace.
+  }
+  goTo(index);
+}
+
+function goToNumber(text) {
+  const index = rules.pageFromNumber(text, state.book.pages.length);
+  $("pv-page").blur();
+  if (index === null) { shown(state.page); return; }
+  follow(index);
+}
+
+function goTo(index) {
+  if (!state.flip) return;
+  index = Math.max(0, Math.min(index, state.book.pages.length - 1));
+  // The library keeps the page under the last fold (a corner the mouse
+  // passed over) and would draw it over the new spread.
+  const render = state.flip.getRender();
+  render.setBottomPage(null);
+  render.setFlippingPage(null);
+  state.flip.turnToPage(reader.toLibrary(index));
+  $("pv-links").hidden = false;
+  shown(index);
+}
+
+// ---- Thumbnails, bookmarks, search -------------------------------------------
+
+function buildStrip() {
+  const strip = $("pv-strip");
+  state.book.pages.forEach((page, i) => {
+    // The picture in small: the page thumbnail of a page whose first element is
+    // a picture shows only that element's place.
+    const picture = page.photoThumbnail || page.thumbnail || page.small;
+    const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + (i + 1),
+      onclick: () => goTo(i) });
+    if (picture) b.append(el("img", { src: fileUrl(picture), alt: "", loading: "lazy", draggable: "false" }));
+    b.append(el("span", { text: String(i + 1) }));
+    strip.append(b);
+  });
+}
+
+// The table of contents: links to the chapters' first pages and the
+// bookmarks' pages, each an address of its own (?page=N).
+function buildContents() {
+  const list = $("pv-toc-list");
+  for (const entry of rules.tableOfContents(state.book)) {
+    const a = el("a", { href: rules.addressForPage(location.href, entry.number), "data-page": String(entry.number),
+      class: "pv-toc-" + entry.kind });
+    if (entry.kind === "bookmark") {
+      const swatch = el("span", { class: "pv-swatch" });
+      swatch.style.background = entry.color || "transparent";
+      a.append(swatch);
+    }
+    a.append(entry.title, el("small", { text: entry.kind === "chapter"
+      ? " " + entry.number + "\u2013" + entry.last : " " + entry.number }));
+    a.addEventListener("click", (e) => {
+      if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
+      e.preventDefault();
+      follow(entry.number - 1);
+    });
+    list.append(el("li", {}, a));
+  }
+  if (!list.children.length) list.append(el("li", { text: "This book has no bookmarks." }));
+  showOwnBookmarks();
+}
+
+function toggleContents(open) {
+  const toc = $("pv-toc");
+  const show = open === undefined ? toc.hidden : open;
+  toc.hidden = !show;
+  $("pv-contents").setAttribute("aria-expanded", String(show));
+  if (show && state.results) state.results.hide();
+}
+
+function pageText(i) {
+  if (!state.pageTexts[i]) {
+    const page = state.book.pages[i];
+    state.pageTexts[i] = !page || !page.text ? Promise.resolve("") : fetch(fileUrl(page.text))
+      .then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0)))
+      .then((bytes) => new TextDecoder("utf-8").decode(bytes))
+      .catch(() => "");
+  }
+  return state.pageTexts[i];
+}
+
+function loadTexts() {
+  if (state.texts) return state.texts;
+  state.texts = Promise.all(state.book.pages.map((_, i) => pageText(i)));
+  return state.texts;
+}
+
+// The text layer holds the words of the pages in view and the spreads
+// beside them; pages further away give theirs up, so that a long book
+// keeps a light document.
+function nearTexts() {
+  const holder = $("pv-book");
+  if (!holder) return;
+  const inView = pagesInView();
+  const from = inView[0] - 2, to = inView[inView.length - 1] + 2;
+  for (const layer of holder.querySelectorAll(".pv-text")) {
+    const i = Number(layer.dataset.page) - 1;
+    if (i < from - 4 || i > to + 4) {
+      elements.emptyText(layer);
+    } else if (i >= from && i <= to && layer.dataset.filled !== "1") {
+      pageText(i).then((text) => {
+        elements.fillText(layer, text);
+        if (state.found && state.found.page === i) showFound();
+      });
+    }
+  }
+}
+
+// The hit last chosen: selected in its page's text layer (the words have
+// no places on the picture), marked where it stands in a text element.
+function showFound() {
+  const hit = state.found, holder = $("pv-book");
+  if (!hit || !holder) return;
+  elements.unmarkAll(holder);
+  const page = holder.querySelector(".pv-page[data-page='" + (hit.page + 1) + "']");
+  if (!page) return;
+  if (hit.source === "element") {
+    const text = page.querySelector(".pv-el-text[data-index='" + hit.element + "']");
+    if (text) elements.markText(text, hit.at, hit.end);
+    return;
+  }
+  const layer = page.querySelector(".pv-text");
+  const mark = layer && layer.dataset.filled === "1" ? elements.markText(layer, hit.at, hit.end) : null;
+  if (!mark) return;
+  const range = document.createRange();
+  range.selectNodeContents(mark);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+function runSearch(query) {
+  return loadTexts().then((texts) => {
+    if (!finder.foldQuery(query)) { state.results.hide(); return; }
+    state.results.show(query, finder.findHits(finder.sourcesOf(state.book, texts), query));
+  });
+}
+
+const typed = finder.debounce(runSearch, 200);
+
+// Searches at once; with go, goes to the first hit.
+function search(query, go) {
+  typed.cancel();
+  if (!state.book) return Promise.resolve();
+  return runSearch(String(query == null ? "" : query)).then(() => { if (go) state.results.first(); });
+}
+
+function chooseHit(hit) {
+  state.found = hit;
+  follow(hit.page);
+  showFound();
+}
+
+function startSearch(root) {
+  state.results = createResults({
+    stage: () => $("pv-stage"),
+    choose: chooseHit,
+    relayout: () => { if (state.book && state.flip) layOut(); },
+  });
+  root.append(state.results.panel);
+  const query = $("pv-query");
+  query.addEventListener("input", () => { if (state.book) typed(query.value); });
+  query.addEventListener("focus", () => state.results.unfold());
+  query.addEventListener("click", () => state.results.unfold());
+  query.addEventListener("keydown", (e) => { if (e.key === "Escape") state.results.hide(); });
+}
+
+// ---- Zoom ------------------------------------------------------------------
+
+function zoom(index) { reader.zoom(index); }
+
+function unzoom() { reader.unzoom(); }
+
+// ---- Keys, wheel, full screen -------------------------------------------------
+
+function fullScreen() {
+  if (pageHost()) pageHost().toggleFullScreen();
+  else if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+}
+
+function onKey(e) {
+  if (e.target && (e.target.tagName === "INPUT" || e.target.tagName === "TEXTAREA")) {
+    if (e.key === "Escape") e.target.blur();
+    return;
+  }
+  if (e.altKey || e.ctrlKey || e.metaKey) return;
+  const command = rules.keyCommand(e.key, { rightToLeft: reader.rightToLeft, zoomed: reader.zoomed() });
+  if (!command || (reader.helpOpen() && command !== "escape")) return;
+  const actions = {
+    next: () => turn(1), previous: () => turn(-1),
+    first: () => goTo(0), last: () => goTo(state.book.pages.length - 1),
+    fullScreen: fullScreen, zoom: () => zoom(state.page), contents: () => toggleContents(),
+    page: () => { $("pv-page").focus(); $("pv-page").select(); },
+    bookmark: () => toggleOwnBookmark(),
+    escape: () => {
+      if (!reader.escape()) { toggleContents(false); state.results.hide(); }
+    },
+  };
+  e.preventDefault();
+  if (actions[command]) actions[command]();
+  else reader.run(command);
+}
+
+let lastWheel = 0;
+function onWheel(e) {
+  if (reader.zoomed()) return;
+  if (e.ctrlKey) {
+    // As a browser's own Ctrl+wheel would, but on the pages only.
+    e.preventDefault();
+    if (e.deltaY < 0) {
+      const page = e.target.closest && e.target.closest(".pv-page");
+      const r = $("pv-zoomer").getBoundingClientRect();
+      reader.zoom(page ? Number(page.dataset.page) - 1 : state.page, { x: e.clientX - r.left, y: e.clientY - r.top });
+    }
+    return;
+  }
+  if (e.target.closest && e.target.closest("#pv-strip, #pv-toc, #pv-results")) return;
+  e.preventDefault();
+  const now = Date.now();
+  if (now - lastWheel < 400 || Math.abs(e.deltaY) + Math.abs(e.deltaX) < 4) return;
+  lastWheel = now;
+  turn((e.deltaY || e.deltaX) > 0 ? 1 : -1);
+}
+
+// ---- Start -----------------------------------------------------------------
+
+function measureRatio() {
+  if (state.book.pageWidth > 0 && state.book.pageHeight > 0) {
+    return Promise.resolve(state.book.pageWidth / state.book.pageHeight);
+  }
+  // No page size: the first picture's own proportions.
+  const first = state.book.pages.find((p) => p.small || p.picture);
+  if (!first) return Promise.resolve(0.7);
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img.naturalWidth / Math.max(1, img.naturalHeight));
+    img.onerror = () => resolve(0.7);
+    img.src = fileUrl(first.small || first.picture);
+  });
+}
+
+function start(options) {
+  const root = $("pageview");
+  if (!root || root.dataset.started) return;
+  root.dataset.started = "1";
+  root.hidden = false;
+  document.documentElement.classList.add("pv-on");
+  build(root);
+  startSearch(root);
+  notice(options && options.notice);
+  const host = pageHost();
+  const folder = root.dataset.folder || (host ? host.movieFolder : "./");
+  state.folder = new URL(folder, location.href).href;
+  const description = new URL(root.dataset.book || "pageview/book.json", state.folder).href;
+  fetch(description)
+    .then((r) => { if (!r.ok) throw new Error("HTTP " + r.status); return r.json(); })
+    .then((book) => {
+      if (!book || !Array.isArray(book.pages)) throw new Error("not a book description");
+      book.bookmarks = Array.isArray(book.bookmarks) ? book.bookmarks : [];
+      book.chapters = Array.isArray(book.chapters) ? book.chapters : [];
+      state.book = book;
+      state.placeKey = rules.resumeKey(book);
+      document.title = book.title || document.title;
+      $("pv-title").textContent = book.title || "";
+      if (host && host.inExport && book.movie) $("pv-movie").hidden = false;
+      const store = readerState.forPage(host);
+      return store.load(state.placeKey).then((kept) => {
+        state.kept = kept;
+        state.keeper = readerState.createKeeper(store, state.placeKey, () => state.kept);
+        // Left, the page keeps what is pending at once.
+        window.addEventListener("pagehide", () => state.keeper.flush());
+        document.addEventListener("visibilitychange", () => {
+          if (document.visibilityState === "hidden") state.keeper.flush();
+        });
+        state.page = rules.openingPage(location.href, kept.page ? String(kept.page) : null, book);
+        buildStrip();
+        buildContents();
+        return measureRatio();
+      });
+    })
+    .then((ratio) => {
+      state.ratio = ratio > 0 ? ratio : 0.7;
+      reader = createReader({ state: stateToRead, el: el, $: $, fileUrl: fileUrl, goTo: goTo, keptView, keepView,
+        pagesInView: pagesInView, layOut: layOut, shown: shown,
+        elementLayer: (index) => elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act }) });
+      reader.start();
+      layOut();
+      let pending = 0;
+      window.addEventListener("resize", () => {
+        clearTimeout(pending);
+        pending = setTimeout(layOut, 150);
+      });
+      window.addEventListener("keydown", onKey);
+      window.addEventListener("popstate", () => {
+        const index = rules.pageFromAddress(location.href, state.book.pages.length);
+        if (index !== null) goTo(index);
+      });
+      $("pv-stage").addEventListener("wheel", onWheel, { passive: false });
+      document.body.dataset.ready = "1";
+    })
+    .catch((e) => {
+      const text = "The book's pages cannot be shown: " + ((e && e.message) || e);
+      $("pv-stage").replaceChildren(el("p", { class: "pv-error", text: text }));
+      if (host) host.report("pageview", text);
+    });
+}
+
+// The page view as its page starts it; goTo counts pages from 1.
+const pageView = Object.freeze({ start: start, goTo: (n) => goTo(n - 1), search: search });
+
+export { pageView };
