@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -139,6 +140,19 @@ std::string PdfPageText(const std::string& path, int page) {
     space = false;
     words += c;
   }
+  return words;
+}
+
+std::vector<TReadWord> PdfPageWords(const std::string& path, int page) {
+  int status = 0;
+  const std::string n = std::to_string(page);
+  const std::string html = Capture("pdftotext -q -bbox -f " + n + " -l " + n + " " + Quoted(path) + " -", status);
+  if (status != 0) throw std::runtime_error("pdftotext failed on " + path);
+  static const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  std::vector<TReadWord> words;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+    words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
   return words;
 }
 

@@ -49,6 +49,14 @@ TReadPdf ReadPdf(const std::string& path);
 // single spaces and trimmed.
 std::string PdfPageText(const std::string& path, int page);
 
+// A word of a page where pdftotext finds it, in points from the page's
+// top-left corner.
+struct TReadWord {
+  std::string Text;
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+std::vector<TReadWord> PdfPageWords(const std::string& path, int page);
+
 // What `qpdf --check` says of path; empty when it finds nothing wrong.
 std::string PdfProblems(const std::string& path);
 
