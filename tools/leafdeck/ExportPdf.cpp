@@ -51,6 +51,9 @@ namespace fs = std::filesystem;
 // little time.
 int UnpackWorkers() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
+// No page's picture is larger (as the document reads the unpacked ones).
+constexpr uint64_t MaxPictureBytes = uint64_t(512) << 20;
+
 // A private folder for the unpacked book, under $TMPDIR.
 std::string MakeTemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
@@ -192,10 +195,6 @@ private:
   const TCleanup& FCleanup;
 };
 
-} // namespace
-
-namespace {
-
 void Export(const std::string& book, const std::string& out, bool quiet, TCleanup& cleanup) {
   const auto start = std::chrono::steady_clock::now();
   std::error_code ec;
@@ -234,7 +233,10 @@ void Export(const std::string& book, const std::string& out, bool quiet, TCleanu
       return std::nullopt;
     const TMPage& page = *pages[size_t(index)];
     const std::string what = "the picture of page " + std::to_string(index + 1);
-    return opener.File().Read(opener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what), what);
+    const TBlobRange blob = opener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
+    if (blob.Length > MaxPictureBytes)
+      throw Exception("the picture of " + std::to_string(blob.Length) + " bytes is too large");
+    return opener.File().Read(blob, what);
   };
   TPdfListener listener(console, cleanup);
   const int count = WriteBookPdf(input, partial, listener);
