@@ -213,7 +213,7 @@ TEST_F(ExportPdfToolTest, TheSampleBookWithItsContents) {
 }
 
 TEST_F(ExportPdfToolTest, ADamagedPageShowsItsPlaceholderWithAWarning) {
-  WritePlainBook({ChapterBookJpeg(1), std::string("\xff\xd8\xff\xe0 not a picture", 20), ChapterBookJpeg(3)});
+  WritePlainBook({ChapterBookJpeg(1), std::string("\xff\xd8\xff\xe0 not a picture"), ChapterBookJpeg(3)});
   const TRun run = Export({"--quiet"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Err.find("warning: Page 2: its picture cannot be read, so the page shows a placeholder\n"),
