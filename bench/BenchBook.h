@@ -38,8 +38,10 @@ TBenchBook PrepareBook(const std::string& cacheRoot, const TBookShape& shape);
 
 // Writes a container with the first pageCount pages of book to path. With
 // downloadBytes > 0 the book also carries a download file of that size,
-// left as a hole in the file so that it costs no disk.
-void WriteContainer(const TBenchBook& book, const std::string& path, int pageCount, uint64_t downloadBytes = 0);
+// left as a hole in the file so that it costs no disk. Without elements the
+// pages carry their large picture and search text only.
+void WriteContainer(const TBenchBook& book, const std::string& path, int pageCount, uint64_t downloadBytes = 0,
+                    bool elements = true);
 
 std::string ReadWhole(const std::string& path);
 void WriteWhole(const std::string& path, const std::string& bytes);
