@@ -191,6 +191,7 @@ TEST_F(ExportPdfToolTest, TheSampleBookWithItsContents) {
   const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 12u);
   EXPECT_EQ(pdf.Title, "A Small Book of Leaves");
+  EXPECT_EQ(pdf.Language, "en"); // the book's lang, added after cairo's document
   // The first page's picture: the source's file, byte for byte, filling the page.
   const std::string first = ReadFile(src + "/files/res/pages/page_0000.jpg");
   ASSERT_FALSE(Jpegs(pdf.Pages[0]).empty());
