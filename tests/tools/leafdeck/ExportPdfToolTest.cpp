@@ -114,6 +114,7 @@ TEST_F(ExportPdfToolTest, TheTwoChapterBookWhole) {
   const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 7u);
   EXPECT_EQ(pdf.Title, ChapterBookTitle);
+  EXPECT_EQ(pdf.Language, "en-GB"); // the book's lang "en_GB" as a language tag
   EXPECT_EQ(pdf.Creator, std::string("Leafdeck ") + LEAFDECK_TEST_VERSION);
   for (int n = 1; n <= 7; ++n) {
     const TReadPage& page = pdf.Pages[size_t(n - 1)];
