@@ -1,6 +1,7 @@
 #include "document/BookPdf.h"
 
 #include "document/BookContents.h"
+#include "document/PdfLanguage.h"
 #include "document/PdfPictures.h"
 #include "pictures/PictureProbe.h"
 #include "pictures/PlaceholderPicture.h"
@@ -125,6 +126,10 @@ public:
   int Write(const std::string& path) {
     TPdfMetadata metadata = FInput.Metadata;
     if (metadata.Title.empty()) metadata.Title = Str(FBook, "title");
+    const bool language = !LanguageTag(metadata.Language).empty();
+    if (!language && !metadata.Language.empty())
+      FListener.Warning("The book's language \"" + metadata.Language +
+                        "\" is no language tag (such as \"en\" or \"pt-BR\"), so the document names none");
     TPdfWriter writer(path, metadata);
     Measure();
     AddContents(writer);
@@ -133,6 +138,8 @@ public:
       FListener.Progress(i + 1, FCount);
     }
     writer.Finish();
+    if (language && !writer.LanguageWritten())
+      FListener.Warning("The document's language cannot be named: cairo's file is not laid out as expected");
     return FCount;
   }
 

@@ -1,5 +1,6 @@
 #include "document/PdfWriter.h"
 
+#include "document/PdfLanguage.h"
 #include "document/TextLayer.h"
 #include "text/Errors.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,6 +85,8 @@ struct TPdfWriter::TCairo {
   cairo_t* Context = nullptr;
   int File = -1;
   std::string Buffer;
+  // Bytes in the file so far.
+  uint64_t Written = 0;
   int Error = 0;
   ~TCairo() {
     if (Context != nullptr) cairo_destroy(Context);
@@ -100,6 +104,7 @@ struct TPdfWriter::TCairo {
       if (n <= 0) Error = n < 0 ? errno : EIO;
       else done += size_t(n);
     }
+    Written += done;
     Buffer.clear();
     return Error == 0;
   }
@@ -138,8 +143,9 @@ std::string QuotedTagValue(const std::string& value) {
 }
 
 TPdfWriter::TPdfWriter(const std::string& path, const TPdfMetadata& metadata)
-    : FCairo(std::make_unique<TCairo>()), FPath(path) {
-  FCairo->File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    : FCairo(std::make_unique<TCairo>()), FPath(path), FLanguage(LanguageTag(metadata.Language)) {
+  // Read and write: the language's update reads back what cairo wrote.
+  FCairo->File = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (FCairo->File < 0) throw Exception("Cannot write \"" + path + "\": " + std::strerror(errno));
   FCairo->Buffer.reserve(TCairo::BufferSize);
   FCairo->Surface = cairo_pdf_surface_create_for_stream(&TCairo::Write, FCairo.get(), 1, 1);
@@ -482,9 +488,33 @@ void TPdfWriter::Finish() {
   cairo_surface_finish(FCairo->Surface);
   Check("the end of the document");
   FCairo->Flush();
+  if (FCairo->Error == 0 && !FLanguage.empty()) AddLanguage();
   if (FCairo->Error == 0 && ::close(FCairo->File) != 0) FCairo->Error = errno;
   FCairo->File = -1;
   Check("the end of the document");
+}
+
+void TPdfWriter::AddLanguage() {
+  const int file = FCairo->File;
+  int error = 0;
+  const TPdfRead read = [file, &error](uint64_t offset, size_t length) {
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(file, bytes.data() + done, length - done, off_t(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  };
+  const std::optional<std::string> update = LanguageUpdate(read, FCairo->Written, FLanguage);
+  if (error != 0) FCairo->Error = error;
+  if (!update || error != 0) return;
+  FCairo->Buffer = *update;
+  if (FCairo->Flush()) FLanguageWritten = true;
 }
 
 } // namespace ldk

@@ -23,6 +23,8 @@ struct TPdfMetadata {
   std::string Subject;
   std::string Keywords;
   std::string Creator;
+  // The catalog's /Lang, a language tag (PdfLanguage.h); none when empty.
+  std::string Language;
 };
 
 // An element's place as the page view draws it: a box in page units, scaled
@@ -91,21 +93,29 @@ public:
   void LinkToUri(const TPlace& box, const std::string& uri);
   void EndPage();
 
-  // Writes what is left (the outline, the names, the trailer) and closes the
-  // file; raises when any of it failed.
+  // Writes what is left (the outline, the names, the trailer) and, for a
+  // language, the update that names it; closes the file. Raises when any of
+  // it failed.
   void Finish();
 
   int Pages() const { return FPages; }
+  // Whether Finish named the metadata's language (a language tag): false
+  // for none, and when cairo's file was not as the update expects.
+  bool LanguageWritten() const { return FLanguageWritten; }
 
 private:
   struct TCairo;
   std::unique_ptr<TCairo> FCairo;
   std::string FPath;
+  std::string FLanguage;
+  bool FLanguageWritten = false;
   int FPages = 0;
   double FUnit = 1;
   double FWidth = 0, FHeight = 0; // the page's, in page units
   bool FInPage = false;
   void Check(const char* what) const;
+  // Appends the update that names FLanguage to the finished file.
+  void AddLanguage();
   void DrawHiddenText(const std::vector<TTextRun>& runs);
   void Place(const TPlace& place);
 };

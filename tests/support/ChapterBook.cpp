@@ -283,7 +283,7 @@ std::string WriteChapterBook(const std::string& path, const TChapterBookOptions&
   const TBlobPair bookDownload = builder.AddBlob(ChapterBookDownloadBytes);
   const std::string book = XmlDocument(
       "<book title=\"" + std::string(ChapterBookTitle) + "\"" + Attribute("pagewidth", ChapterBookPageWidth) +
-      Attribute("pageheight", ChapterBookPageHeight) + " thumbscale=\"0.2\"" + Flag("ltr", !options.RightToLeft) +
+      Attribute("pageheight", ChapterBookPageHeight) + " thumbscale=\"0.2\" lang=\"" + ChapterBookLanguage + "\"" + Flag("ltr", !options.RightToLeft) +
       Attribute("download", ChapterBookDownload) + PairAttributes("pos_download_", "size_download_", bookDownload) +
       "><bookmarks>" + marks + "</bookmarks><Chapters>" + chapters + "</Chapters></book>");
   const TBlobPair background = builder.AddBlob(ChapterBookBackgroundBytes());

@@ -33,6 +33,8 @@ const std::vector<std::pair<std::string, int>>& ChapterBookMarks();
 inline constexpr const char* ChapterBookTitle = "Two Seasons";
 inline constexpr int ChapterBookPageWidth = 300;
 inline constexpr int ChapterBookPageHeight = 400;
+// Its language as the book names it (lang), as a language tag would have it.
+inline constexpr const char* ChapterBookLanguage = "en_GB";
 
 // One element of a page as the book gives it, with the values the page
 // view's description carries for it.

@@ -121,6 +121,9 @@ TReadPdf ReadPdf(const std::string& path) {
   result.Subject = Info(pdf, "/Subject");
   result.Keywords = Info(pdf, "/Keywords");
   result.Creator = Info(pdf, "/Creator");
+  QPDFObjectHandle language = pdf.getRoot().getKey("/Lang");
+  result.HasLanguage = !language.isNull();
+  if (language.isString()) result.Language = language.getUTF8Value();
   return result;
 }
 

@@ -40,6 +40,9 @@ struct TReadPdf {
   std::vector<TReadPage> Pages;
   std::vector<TReadOutlineEntry> Outline;
   std::string Title, Author, Subject, Keywords, Creator;
+  // The catalog's /Lang (its newest version), and whether it has one.
+  std::string Language;
+  bool HasLanguage = false;
 };
 
 // Reads path; raises when qpdf cannot.

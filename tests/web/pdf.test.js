@@ -2,8 +2,8 @@
 // package-lock.json) in Debian's Chromium, headless: the test book of two
 // chapters (support/ChapterBook) exported as a PDF and served with pdf.js
 // by `python3 -m http.server`. pdf.js finds every page's words on its page,
-// while the page as drawn shows none of them; it reads the outline and the
-// links, and draws the pages without an error.
+// while the page as drawn shows none of them; it reads the outline, the
+// links and the language, and draws the pages without an error.
 //
 //   node --test pdf.test.js   (LEAFDECK_TOOL, LEAFDECK_WRITE_TEST_BOOK set)
 "use strict";
@@ -50,7 +50,8 @@ window.readPdf = async (url) => {
       width: viewport.width, height: viewport.height, strip: [...seen] });
   }
   const outline = ((await doc.getOutline()) || []).map((o) => o.title);
-  return { count: doc.numPages, pages, outline };
+  const { info } = await doc.getMetadata();
+  return { count: doc.numPages, pages, outline, title: info.Title, language: info.Language };
 };
 async function await0(doc, dest) {
   const explicit = typeof dest === "string" ? await doc.getDestination(dest) : dest;
@@ -102,6 +103,9 @@ test("pdf.js reads the exported book: words found on their pages yet not drawn, 
     }
   });
   assert.deepStrictEqual(pdf.outline, ["Spring", "Autumn", "Chestnuts"]);
+  // The book's lang "en_GB", from the catalog's newest version (the update after cairo's document).
+  assert.strictEqual(pdf.language, "en-GB");
+  assert.strictEqual(pdf.title, "Two Seasons");
   assert.deepStrictEqual(pdf.pages[1].links, [{ url: "https://example.org/spring", page: null }, { url: null, page: 6 }]);
   assert.deepStrictEqual(pdf.pages[6].links, [{ url: null, page: 2 }]);
 });

@@ -1,8 +1,8 @@
 // leafdeck export --pdf [--quiet] BOOK OUT.pdf: the book as one PDF document
 // (document/BookPdf.h says what it holds). The book is unpacked as the player
-// unpacks it, into a private folder that goes when the export ends; the
-// pictures of later chapters, which the unpacking keeps small only, come
-// from the container itself.
+// unpacks it, into a private folder that goes when the export ends, and
+// written from there as the player's "Save as PDF…" writes it
+// (pdfexport/UnpackedBookPdf.h).
 //
 // The document is written to OUT.pdf.partial and takes OUT's name when it is
 // whole, so that a failed or interrupted export (SIGINT, SIGTERM) leaves
@@ -12,13 +12,8 @@
 #include "ConsoleListener.h"
 #include "Tool.h"
 
-#include "book/MProjects.h"
-#include "container/Layout.h"
-#include "container/ProSaver.h"
-#include "document/BookPdf.h"
-#include "project/LdkProjects.h"
+#include "pdfexport/UnpackedBookPdf.h"
 #include "text/Errors.h"
-#include "unpack/BookDescription.h"
 #include "workfolder/uPathGetter.h"
 
 #include <algorithm>
@@ -31,7 +26,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -50,9 +44,6 @@ namespace fs = std::filesystem;
 // pages: 239 MiB with 15 workers, 130 MiB with 8, 85 MiB with 4), for
 // little time.
 int UnpackWorkers() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
-
-// No page's picture is larger (as the document reads the unpacked ones).
-constexpr uint64_t MaxPictureBytes = uint64_t(512) << 20;
 
 // A private folder for the unpacked book, under $TMPDIR.
 std::string MakeTemporaryFolder() {
@@ -127,13 +118,6 @@ public:
     if (FSignal != 0) throw TInterrupted();
   }
 
-  // The document is whole: OUT gets it.
-  void Keep(const std::string& out) {
-    std::error_code ec;
-    fs::rename(FPartial, out, ec);
-    if (ec) throw Exception("Cannot write \"" + out + "\": " + ec.message());
-  }
-
 private:
   std::string FPartial;
   std::mutex FLock;
@@ -173,13 +157,6 @@ private:
   }
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) throw Exception("Cannot read \"" + path.string() + "\"");
-  return text;
-}
-
 // The export's reports: warnings on standard error, a bar for the pages.
 class TPdfListener : public IBookPdfListener {
 public:
@@ -198,50 +175,17 @@ private:
 void Export(const std::string& book, const std::string& out, bool quiet, TCleanup& cleanup) {
   const auto start = std::chrono::steady_clock::now();
   std::error_code ec;
-  const std::string partial = out + ".partial";
   const std::string temporary = cleanup.MakeFolder();
   TConsoleListener console(false, !quiet && ::isatty(STDERR_FILENO) == 1);
   TStoppableListener stoppable(console, cleanup);
   const TUnpacked unpacked =
       UnpackInto(book, temporary + "/book", stoppable, [&] { return console.Finished(); }, UnpackWorkers());
-  const fs::path files = fs::path(unpacked.Root) / "files";
 
-  // The container again, for what the unpacking does not write out.
-  TProjectOpener opener;
-  opener.Open(book);
-  std::vector<const TMPage*> pages;
-  for (int c = 0; c < opener.Book()->Chapters->Count(); ++c) {
-    const TMPages& list = *opener.Book()->Chapters->Items(c)->Pages;
-    for (int i = 0; i < list.Count(); ++i) pages.push_back(list.Items(i));
-  }
-  const TLdkProject& project = *opener.Project();
-
-  TBookPdfInput input;
-  input.Files = files.string();
-  input.Description = ReadText(files / BookDescriptionFile);
-  const std::string toc = std::string(project.toc->filename);
-  try {
-    input.ContentsFile = (files / layout::Toc(toc.empty() ? "toc.xml" : toc)).string();
-  } catch (const std::exception&) {
-    // A name the unpacking refuses was never written.
-  }
-  input.Metadata.Subject = std::string(project.tag_description);
-  input.Metadata.Keywords = std::string(project.tag_keywords);
-  input.Metadata.Creator = std::string("Leafdeck ") + LEAFDECK_VERSION;
-  input.LargePicture = [&](int index) -> std::optional<std::string> {
-    if (index < 0 || size_t(index) >= pages.size() || pages[size_t(index)]->pos_mobilefile2 == 0)
-      return std::nullopt;
-    const TMPage& page = *pages[size_t(index)];
-    const std::string what = "the picture of page " + std::to_string(index + 1);
-    const TBlobRange blob = opener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
-    if (blob.Length > MaxPictureBytes)
-      throw Exception("the picture of " + std::to_string(blob.Length) + " bytes is too large");
-    return opener.File().Read(blob, what);
-  };
+  const TUnpackedBookPdf document(book, (fs::path(unpacked.Root) / "files").string());
   TPdfListener listener(console, cleanup);
-  const int count = WriteBookPdf(input, partial, listener);
+  const int count = document.Write(out, listener);
   console.EndBar();
-  cleanup.Keep(out);
+  TUnpackedBookPdf::Keep(out);
   if (!quiet)
     std::cout << SummaryLine(out, count, fs::file_size(out, ec), "exported", std::chrono::steady_clock::now() - start)
               << "\n";
@@ -250,11 +194,10 @@ void Export(const std::string& book, const std::string& out, bool quiet, TCleanu
 } // namespace
 
 void RunPdfExport(const std::string& book, const std::string& out, bool quiet) {
-  std::error_code ec;
-  if (fs::is_directory(out, ec)) throw Exception("Cannot write \"" + out + "\": it is a folder");
+  RefuseFolderTarget(out);
   int signal = 0;
   {
-    TCleanup cleanup(out + ".partial");
+    TCleanup cleanup(PartialPdfPath(out));
     try {
       Export(book, out, quiet, cleanup);
     } catch (const std::exception&) {

@@ -3,8 +3,10 @@
 #include "app/FlashCallUtils.h"
 #include "app/MovieRequests.h"
 #include "app/qt/NativeBackground.h"
+#include "app/qt/PdfSave.h"
 #include "log/VexaLog.h"
 #include "moviehost/MovieHost.h"
+#include "pdfexport/UnpackedBookPdf.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
@@ -14,6 +16,9 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +26,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -78,7 +85,9 @@ TMainForm::TMainForm(std::string ownPath, TRunMode mode, QWidget* parent)
   miFullscreen = PopupMenu1->addAction("Fullscreen");
   miPageView = PopupMenu1->addAction("Page view");
   miBookView = PopupMenu1->addAction("Book's own view");
+  miSavePdf = PopupMenu1->addAction("Save as PDF…");
   miExit = PopupMenu1->addAction("Exit");
+  connect(miSavePdf, &QAction::triggered, this, [this] { miSavePdfClick(); });
   connect(miPageView, &QAction::triggered, this, [this] { ShowPageView(); });
   connect(miBookView, &QAction::triggered, this, [this] { ShowBookView(); });
   connect(miFullscreen, &QAction::triggered, this, [this] { miFullscreenClick(); });
@@ -344,6 +353,98 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::miExitClick() { close(); }
 
+QString TMainForm::SuggestedPdfPath() const {
+  const TWorkSession* session = FRun->Session();
+  QString title = session ? QString::fromStdString(DescribedTitle(session->Folder().GetFilesRootPath(true))) : "";
+  if (title.trimmed().isEmpty()) title = windowTitle();
+  // A title is no path: its separators and what a file name cannot hold go.
+  for (QChar& c : title)
+    if (c == '/' || c == '\\' || c.category() == QChar::Other_Control) c = ' ';
+  title = title.simplified();
+  while (title.startsWith('.')) title.remove(0, 1);
+  if (title.isEmpty()) title = "Book";
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  return QDir(folder).filePath(title + ".pdf");
+}
+
+QString TMainForm::AskPdfFileName(const QString& suggested) {
+  QFileDialog dialog(this, "Save as PDF", suggested, "PDF documents (*.pdf)");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("pdf");
+  dialog.selectFile(suggested);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+void TMainForm::miSavePdfClick() {
+  if (FPdfSave != nullptr || FRun->Session() == nullptr || Closing()) return;
+  const QString path = AskPdfFileName(SuggestedPdfPath());
+  if (!path.isEmpty()) SavePdf(path);
+}
+
+void TMainForm::SavePdf(const QString& path) {
+  const TWorkSession* session = FRun->Session();
+  if (FPdfSave != nullptr || session == nullptr || Closing()) return;
+  FPdfSave = std::make_unique<TPdfSave>(FRun->OwnPath(), session->Folder().GetFilesRootPath(true), path.toStdString());
+  FPdfProgress = new QProgressDialog("Saving \"" + QFileInfo(path).fileName() + "\"…", "Cancel", 0, 0, this);
+  FPdfProgress->setWindowTitle("Save as PDF");
+  FPdfProgress->setWindowModality(Qt::WindowModal);
+  FPdfProgress->setAutoClose(false);
+  FPdfProgress->setAutoReset(false);
+  FPdfProgress->setMinimumDuration(300);
+  connect(FPdfProgress, &QProgressDialog::canceled, FPdfSave.get(), &TPdfSave::Cancel);
+  connect(FPdfSave.get(), &TPdfSave::Progress, FPdfProgress, [progress = FPdfProgress](int done, int total) {
+    progress->setMaximum(total);
+    progress->setValue(done);
+  });
+  connect(FPdfSave.get(), &TPdfSave::Finished, this, &TMainForm::PdfSaveEnded);
+  miSavePdf->setEnabled(false);
+  FPdfSave->Start();
+}
+
+void TMainForm::PdfSaveEnded(int pages, const QString& failure, bool cancelled, const QStringList& warnings) {
+  const QString path = QString::fromStdString(FPdfSave->Out());
+  // The save has ended its thread; it goes once its report is done.
+  FPdfSave.release()->deleteLater();
+  delete FPdfProgress;
+  FPdfProgress = nullptr;
+  miSavePdf->setEnabled(true);
+
+  std::string line = "[Save as PDF]: \"" + path.toStdString() + "\": ";
+  if (cancelled) line += "cancelled, nothing written";
+  else if (!failure.isEmpty()) line += "Error: " + failure.toStdString();
+  else line += std::to_string(pages) + " pages";
+  if (!warnings.isEmpty())
+    line += "; " + std::to_string(warnings.size()) + " warning(s): " + warnings.join("; ").toStdString();
+  if (const TWorkSession* session = FRun->Session()) session->Folder().Log(line);
+  if (cancelled) return;
+
+  auto* box = failure.isEmpty()
+                  ? new QMessageBox(QMessageBox::Information, "Save as PDF",
+                                    "The book is saved as a PDF document of " + QString::number(pages) +
+                                        " pages:\n" + path,
+                                    QMessageBox::Ok, this)
+                  : new QMessageBox(QMessageBox::Warning, "Save as PDF",
+                                    "The book could not be saved as a PDF document:\n" + failure, QMessageBox::Ok,
+                                    this);
+  box->setObjectName("PdfSaved");
+  if (!warnings.isEmpty()) box->setDetailedText(warnings.join("\n"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void TMainForm::StopPdfSave() {
+  if (FPdfSave == nullptr) return;
+  const std::string out = FPdfSave->Out();
+  FPdfSave.reset();
+  delete FPdfProgress;
+  FPdfProgress = nullptr;
+  miSavePdf->setEnabled(true);
+  if (const TWorkSession* session = FRun->Session())
+    session->Folder().Log("[Save as PDF]: \"" + out + "\": cancelled, the window closed; nothing written");
+}
+
 void TMainForm::SWFFlashCall(const QString& name, const QString& request) {
   if (TogglesFullScreen(name.toStdString(), request.toStdString())) ChangeDisplay("toggle");
 }
@@ -424,8 +525,9 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::FormDestroy() {
-  // The work folder goes; the loader is awaited while its reports are still
-  // handled.
+  // A save reads the work folder: it ends first. The work folder goes; the
+  // loader is awaited while its reports are still handled.
+  StopPdfSave();
   FRun->End();
 }
 

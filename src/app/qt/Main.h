@@ -9,6 +9,7 @@
 
 #include <QPoint>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWidget>
 
 #include <exception>
@@ -20,11 +21,13 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QProgressDialog;
 class QUrl;
 
 namespace ldk {
 
 class TMovieHost;
+class TPdfSave;
 class TWorkSession;
 
 class TMainForm : public QWidget {
@@ -44,6 +47,7 @@ public:
   QAction* ExitItem() const { return miExit; }
   QAction* PageViewItem() const { return miPageView; }
   QAction* BookViewItem() const { return miBookView; }
+  QAction* SavePdfItem() const { return miSavePdf; }
 
   // Handlers.
   void FormShow();
@@ -52,6 +56,20 @@ public:
   void FormDestroy();
   void miFullscreenClick();
   void miExitClick();
+  // "Save as PDF…": asks for a file name (AskPdfFileName, the book's title
+  // in the documents folder first) and saves the book there as a PDF
+  // document (SavePdf).
+  void miSavePdfClick();
+  // Writes the book the run has unpacked as a PDF document at path, off the
+  // main thread, with a progress dialog whose Cancel stops it; its end is
+  // said in one message box (none for a cancel) and one line of the book's
+  // log. A failed or cancelled save leaves nothing at path. One at a time.
+  void SavePdf(const QString& path);
+  // The save's progress dialog while a save runs; none otherwise.
+  QProgressDialog* PdfProgress() const { return FPdfProgress; }
+  // The name "Save as PDF…" offers first: the book's title + ".pdf" in the
+  // reader's documents folder.
+  QString SuggestedPdfPath() const;
   // The book's pages in the page view instead of its movie, with a notice
   // saying why when the player chose it itself; and back to the movie.
   void ShowPageView(const QString& notice = {});
@@ -103,6 +121,9 @@ signals:
 protected:
   // Starts the run's loader on the book; a test may start something else.
   virtual void StartLoader();
+  // The file name the reader chooses for the PDF document, suggested first;
+  // empty when the reader chooses none. A file dialog; a test answers itself.
+  virtual QString AskPdfFileName(const QString& suggested);
   // Shows an error of a window handler in the window (as a failed unpacking
   // is shown) and logs it; the window goes on until the reader closes it.
   void ShowHandlerError(const std::string& scope, const std::exception& e);
@@ -123,6 +144,7 @@ private:
   QAction* miExit = nullptr;
   QAction* miPageView = nullptr;
   QAction* miBookView = nullptr;
+  QAction* miSavePdf = nullptr;
 
   void CreateWorkFolders();
   void PopupMenu(const QPoint& globalPos);
@@ -148,6 +170,10 @@ private:
   // the book shows, has the keyboard.
   void MovieHostFollowsWindow();
   void SetBorder(bool border);
+  // The save's end: the file kept or nothing left, said and logged.
+  void PdfSaveEnded(int pages, const QString& failure, bool cancelled, const QStringList& warnings);
+  // A save that runs is cancelled and awaited; it leaves nothing.
+  void StopPdfSave();
   // Answers a display-state request ("fullScreen", "normal", "toggle"; see
   // DisplayChangeFor) and tells the movie the window's state.
   void ChangeDisplay(const char* request);
@@ -156,6 +182,9 @@ private:
   TRunMode FRunMode;
   QPoint FStartCursor;
   std::unique_ptr<TBookRun> FRun;
+  // The save that runs, and its progress.
+  std::unique_ptr<TPdfSave> FPdfSave;
+  QProgressDialog* FPdfProgress = nullptr;
   QLabel* FFailure = nullptr;
   // The first show starts the run (FormShow), once.
   bool FShown = false;

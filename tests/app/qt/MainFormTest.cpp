@@ -192,7 +192,10 @@ TEST_F(MainFormTest, RightClickInTheMovieOpensTheWindowsMenuAndItsLinesGoToTheLo
   emit form->MovieHost()->ContextMenuRequested(form->mapToGlobal(QPoint(20, 10)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->Menu()->isVisible(); }, 5000));
   EXPECT_EQ(form->Menu()->actions(), (QList<QAction*>{form->FullscreenItem(), form->PageViewItem(),
-                                                      form->BookViewItem(), form->ExitItem()}));
+                                                      form->BookViewItem(), form->SavePdfItem(),
+                                                      form->ExitItem()}));
+  EXPECT_EQ(form->SavePdfItem()->text(), QString::fromUtf8("Save as PDF\u2026"));
+  EXPECT_TRUE(form->SavePdfItem()->isVisible() && form->SavePdfItem()->isEnabled());
   form->Menu()->hide();
 
   // The window made the run's log when it was shown.

@@ -114,6 +114,7 @@ TEST_F(ExportPdfToolTest, TheTwoChapterBookWhole) {
   const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 7u);
   EXPECT_EQ(pdf.Title, ChapterBookTitle);
+  EXPECT_EQ(pdf.Language, "en-GB"); // the book's lang "en_GB" as a language tag
   EXPECT_EQ(pdf.Creator, std::string("Leafdeck ") + LEAFDECK_TEST_VERSION);
   for (int n = 1; n <= 7; ++n) {
     const TReadPage& page = pdf.Pages[size_t(n - 1)];
@@ -191,6 +192,7 @@ TEST_F(ExportPdfToolTest, TheSampleBookWithItsContents) {
   const TReadPdf pdf = ReadPdf(Out);
   ASSERT_EQ(pdf.Pages.size(), 12u);
   EXPECT_EQ(pdf.Title, "A Small Book of Leaves");
+  EXPECT_EQ(pdf.Language, "en"); // the book's lang, added after cairo's document
   // The first page's picture: the source's file, byte for byte, filling the page.
   const std::string first = ReadFile(src + "/files/res/pages/page_0000.jpg");
   ASSERT_FALSE(Jpegs(pdf.Pages[0]).empty());
