@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -33,6 +34,17 @@ constexpr int32_t PagesAheadPerWorker = 2;
 constexpr int MaxOpenFailures = 3;
 
 std::string SystemReason(int error) { return std::strerror(error); }
+
+// The cores this process may run on: under taskset or a cgroup's cpuset
+// that is fewer than the machine has, and a worker per core of the machine
+// would only wait its turn (and take its memory meanwhile).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return CPU_COUNT(&set);
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string Seconds(std::chrono::milliseconds time) {
   const auto ms = time.count();
@@ -336,7 +348,7 @@ struct TPdfSource::TState {
 
   void Read(const TPdfRender& render, const std::function<void(TPdfPageResult&)>& sink, int32_t first,
             int32_t end) {
-    int wanted = Options.Workers > 0 ? Options.Workers : int(std::max(1u, std::thread::hardware_concurrency()));
+    int wanted = Options.Workers > 0 ? Options.Workers : UsableCores();
     wanted = std::max(1, std::min(wanted, end - first));
     if (int(Workers.size()) < wanted) {
       const size_t had = Workers.size();

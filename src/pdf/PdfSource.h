@@ -25,7 +25,8 @@ struct TPdfSourceOptions {
   std::string Password;
   // The name errors give the file ("DOC.pdf: …"); the path when empty.
   std::string DisplayName;
-  // Worker processes for ReadPages; 0 for one per core.
+  // Worker processes for ReadPages; 0 for one per core the process may
+  // run on (its CPU affinity: taskset, a cpuset).
   int Workers = 0;
   std::chrono::milliseconds PageTimeout{60000};
   // Address space of each worker (RLIMIT_AS), in bytes; 0 for no limit.
