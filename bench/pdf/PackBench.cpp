@@ -427,21 +427,30 @@ int main(int argc, char** argv) {
   std::printf("load after: load average %s\n\n", LoadAverage().c_str());
   std::fflush(stdout);
 
-  // Peak memory of pack of a long PDF, on every core.
+  // Peak memory of pack of a long PDF, on two cores and on every core.
   if (o.MemoryPages > 0) {
     const std::string longDoc = Document(cache, o.MemoryPages);
     const std::string longBook = work + "/long.bin";
-    TTreeSampler* sampler = nullptr;
-    const TRun run = Run({tool, "pack", longDoc, longBook, "--quiet", "--dpi", dpi}, &sampler);
-    std::printf("pack of %d pages on %d cores: %.1f s; peak memory: pack's own process %.0f MiB (getrusage of "
-                "the child: largest process %.0f MiB), the whole tree %.0f MiB proportional (%.0f MiB resident "
-                "summed) over %d processes\n\n",
-                o.MemoryPages, cores, run.Seconds, sampler->PeakRootRssKiB / 1024.0, run.MaxRssKiB / 1024.0,
-                sampler->PeakPssKiB / 1024.0, sampler->PeakRssKiB / 1024.0, sampler->PeakProcesses);
-    delete sampler;
-    fs::remove(longBook);
-    if (!run.Ok)
-      return 1;
+    for (const TSetting& s : settings) {
+      std::vector<std::string> args = s.Prefix;
+      for (const std::string& a : {tool, std::string("pack"), longDoc, longBook, std::string("--quiet"),
+                                   std::string("--dpi"), dpi})
+        args.push_back(a);
+      TTreeSampler* sampler = nullptr;
+      const TRun run = Run(args, &sampler);
+      std::printf("pack of %d pages on %s: %.1f s; peak memory: pack's own process %.0f MiB (getrusage of the "
+                  "child: its largest process %.0f MiB); pack with its PDF workers %.0f MiB proportional "
+                  "(%.0f MiB resident summed), %d processes\n",
+                  o.MemoryPages, s.Name.c_str(), run.Seconds, sampler->PeakRootRssKiB / 1024.0,
+                  run.MaxRssKiB / 1024.0, sampler->PeakPssKiB / 1024.0, sampler->PeakRssKiB / 1024.0,
+                  sampler->PeakProcesses);
+      std::fflush(stdout);
+      delete sampler;
+      fs::remove(longBook);
+      if (!run.Ok)
+        return 1;
+    }
+    std::printf("\n");
   }
 
   // The pictures' quality: the book's large pictures against pdftoppm's
