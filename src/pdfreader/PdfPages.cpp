@@ -174,13 +174,14 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
     const double height = line.All.Height();
     const double slack = 0.25 * height;
     // Between two words: drawn spaces only, made-up spaces only, or
-    // something else (a tab, a no-break space), which settles nothing.
+    // something else (a tab, a no-break space, nothing between two
+    // ideographs), which settles nothing.
     enum class TGap { Drawn, MadeUp, Other };
     std::vector<TGap> gaps;
     size_t madeUp = 0;
     for (size_t k = 0; k + 1 < in.size(); ++k) {
       const qsizetype from = words[in[k]].End(), to = words[in[k + 1]].Start;
-      bool drawn = true, made = true;
+      bool drawn = to > from, made = to > from;
       for (qsizetype i = from; i < to; ++i) {
         drawn = drawn && text[i] == QChar(' ') && real(i);
         made = made && text[i] == QChar(' ') && !real(i);
