@@ -1,8 +1,12 @@
 // leafdeck-pdf-bench: a generated 500-page PDF drawn by the PDF workers at
 // one, two and every core, side by side with poppler's pdftoppm at the same
-// resolution, in one run. A program, not a test:
+// resolution, in one run, pictures alone and with words: the words both by
+// the usual way and by the characters' searches alone (the worker's older
+// way, LEAFDECK_PDF_WORDS=characters), with the workers' CPU time a page.
+// A program, not a test:
 //
 //   build/bench/leafdeck-pdf-bench [--dpi 150] [--pages 500]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "pdf/PdfSource.h"
 #include "support/PdfWriter.h"
@@ -47,26 +54,53 @@ std::string Document(int pages) {
 
 double Seconds(TClock::time_point since) { return std::chrono::duration<double>(TClock::now() - since).count(); }
 
-double Pool(const std::string& path, int workers, double dpi, bool words, size_t& bytes) {
+// CPU time of the ended child processes, user and system, in seconds.
+double ChildrenCpu() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct TRun {
+  const char* Label;
+  bool Words;
+  const char* Way; // LEAFDECK_PDF_WORDS, or nullptr for the usual way
+};
+
+// Pages a second; cpu: the workers' CPU seconds a page.
+double Pool(const std::string& path, int workers, double dpi, const TRun& run, size_t& bytes, double& cpu) {
+  const bool words = run.Words;
   ldk::TPdfSourceOptions options;
   options.WorkerPath = LEAFDECK_BINARY_DIR "/leafdeck-pdf-worker";
   options.Workers = workers;
+  if (run.Way != nullptr)
+    options.Environment.push_back(std::string("LEAFDECK_PDF_WORDS=") + run.Way);
+  const double cpuBefore = ChildrenCpu();
   ldk::TPdfRender render;
   render.Dpi = dpi;
   render.Quality = 85;
   render.Words = words;
   const auto start = TClock::now();
-  ldk::TPdfSource source(path, options);
-  size_t pages = 0, failed = 0;
-  bytes = 0;
-  source.ReadPages(render, [&](ldk::TPdfPageResult& result) {
-    ++pages;
-    failed += result.Failed() ? 1 : 0;
-    bytes += result.Page.Picture.Jpeg.size();
-  });
+  size_t pages = 0, failed = 0, unplaced = 0;
+  double elapsed = 0;
+  {
+    ldk::TPdfSource source(path, options);
+    bytes = 0;
+    source.ReadPages(render, [&](ldk::TPdfPageResult& result) {
+      ++pages;
+      failed += result.Failed() ? 1 : 0;
+      unplaced += result.Page.Warnings.empty() ? 0 : 1;
+      bytes += result.Page.Picture.Jpeg.size();
+    });
+    elapsed = Seconds(start);
+  } // the workers end and are waited for here
+  cpu = (ChildrenCpu() - cpuBefore) / double(std::max<size_t>(pages, 1));
   if (failed > 0)
     std::fprintf(stderr, "%zu pages failed\n", failed);
-  return double(pages) / Seconds(start);
+  if (unplaced > 0)
+    std::fprintf(stderr, "%zu pages with warnings\n", unplaced);
+  return double(pages) / elapsed;
 }
 
 } // namespace
@@ -94,25 +128,40 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out);
   const std::string command = "pdftoppm -jpeg -jpegopt quality=85 -r " + std::to_string(int(dpi)) + " '" + path +
                               "' '" + out + "/p' 2>/dev/null";
+  std::printf("%-46s %12s %14s %12s %16s\n", "", "pages/s", "x pdftoppm", "CPU a page", "words' CPU");
   const auto start = TClock::now();
+  const double cpuBefore = ChildrenCpu();
   const bool poppler = std::system(command.c_str()) == 0;
   const double reference = poppler ? pages / Seconds(start) : 0;
+  const double popplerCpu = (ChildrenCpu() - cpuBefore) / pages;
   std::filesystem::remove_all(out);
   if (poppler)
-    std::printf("%-34s %8.1f pages/s\n", "pdftoppm (one process)", reference);
+    std::printf("%-46s %12.1f %14.2f %9.1f ms\n", "pdftoppm (one process)", reference, 1.0, popplerCpu * 1000);
   else
     std::printf("pdftoppm is not installed (poppler-utils): no reference\n");
 
-  for (bool words : {false, true}) {
-    for (int workers : {1, 2, cores}) {
+  const TRun runs[] = {{"pictures", false, nullptr},
+                       {"pictures + words", true, nullptr},
+                       {"pictures + words (characters)", true, "characters"}};
+  for (int workers : {1, 2, cores}) {
+    double picturesCpu = 0;
+    for (const TRun& run : runs) {
       size_t bytes = 0;
-      const double rate = Pool(path, workers, dpi, words, bytes);
-      char label[64];
-      std::snprintf(label, sizeof label, "workers %2d, %s", workers, words ? "pictures + words" : "pictures");
-      std::printf("%-34s %8.1f pages/s", label, rate);
+      double cpu = 0;
+      const double rate = Pool(path, workers, dpi, run, bytes, cpu);
+      if (!run.Words)
+        picturesCpu = cpu;
+      char label[80];
+      std::snprintf(label, sizeof label, "workers %2d, %s", workers, run.Label);
+      std::printf("%-46s %12.1f", label, rate);
       if (poppler)
-        std::printf("   x%.2f pdftoppm", rate / reference);
-      std::printf("   (%.0f KiB a page)\n", double(bytes) / pages / 1024);
+        std::printf(" %14.2f", rate / reference);
+      else
+        std::printf(" %14s", "-");
+      std::printf(" %9.1f ms", cpu * 1000);
+      if (run.Words)
+        std::printf(" %13.1f ms", (cpu - picturesCpu) * 1000);
+      std::printf("\n");
     }
   }
 }

@@ -1,7 +1,9 @@
 #include "pdfreader/PdfPages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -17,12 +19,18 @@ namespace ldk {
 
 namespace {
 
-// The text calls of Qt's PDF module reload the page for every call (2 to
-// 3 ms for a page of a manual), and none gives the boxes of more than one
-// word at a time. Two ways are open, and a page takes the one with fewer
-// calls: one call per word, or one search per distinct character, whose
-// results are every place of that character on the page. Past this many
-// calls a page's remaining words go without boxes.
+// The text calls of Qt's PDF module reload the page for every call (about
+// 1 ms for a page of a novel), and none gives the boxes of more than one
+// word at a time. What a page's whole text brings anyway is one box per
+// run of characters drawn by one text object (a line, or a word, or a
+// change of font), and one search for " " gives every space drawn as a
+// glyph, with its box; a space that pdfium made up where the PDF left a gap
+// comes without one. From these two the words of most pages follow (the
+// lines' way, LinesWay below). A word they cannot settle takes the older
+// ways, whichever needs fewer calls: one call per word, or one search per
+// distinct character of those words, whose results are every place of that
+// character on the page. Past this many calls a page's remaining words go
+// without boxes.
 constexpr int MaxTextCalls = 600;
 
 // A box in user space (y upwards).
@@ -41,6 +49,8 @@ struct TSpan {
     Right = std::max(Right, other.Right);
     Top = std::max(Top, other.Top);
   }
+  double Width() const { return Right - Left; }
+  double Height() const { return Top - Bottom; }
 };
 
 // Qt gives a rectangle as pdfium's user-space one with y turned over at
@@ -66,6 +76,7 @@ bool IsIdeograph(char16_t c) {
 struct TRange {
   qsizetype Start = 0;
   qsizetype Length = 0;
+  qsizetype End() const { return Start + Length; }
 };
 
 // Words: runs of characters between spaces; in scripts written without
@@ -94,34 +105,206 @@ std::vector<TRange> WordsOf(const QString& text) {
 
 QChar Folded(QChar c) { return c.toCaseFolded(); }
 
+// The runs' boxes of one line of the page, left to right.
+struct TLineRuns {
+  std::vector<TSpan> Runs;
+  TSpan All;
+};
+
+// Runs one after the other on one line: they share most of their height
+// and the later one starts where the earlier ends or further right.
+bool SameLine(const TLineRuns& line, const TSpan& run) {
+  const TSpan& last = line.Runs.back();
+  const double shared = std::min(last.Top, run.Top) - std::max(last.Bottom, run.Bottom);
+  const double height = std::min(last.Height(), run.Height());
+  return shared >= 0.5 * height && run.Left >= last.Right - 0.5 * height;
+}
+
+// The lines' way. text is the page's text (lines ended by "\r\n"), runs
+// the boxes of its runs in text order, spaces the box of each ' ' in text
+// order (unset for a space pdfium made up). It fills the box of each word
+// it can settle and leaves the others unset:
+//  - the page's runs are grouped into lines, which must be as many as the
+//    text's lines with words, else nothing is settled;
+//  - a word's left edge is the right edge of the space before it, or the
+//    start of its line or run; its right edge the left edge of the space
+//    after it, or the end of its line or run;
+//  - words parted by made-up spaces are settled only when those spaces are
+//    exactly the boundaries of the line's runs (a word or a phrase drawn
+//    on its own), checked against the spaces drawn within each run;
+//  - a word's height is that of the runs it overlaps: the line's, for a
+//    line in one font;
+//  - a line whose spaces are not a left-to-right row within its runs (text
+//    turned within the page, right-to-left scripts) is left to the calls.
+std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& words, const std::vector<TSpan>& runs,
+                            const std::vector<TSpan>& spaces) {
+  std::vector<TSpan> boxes(words.size());
+  std::vector<TLineRuns> lines;
+  for (const TSpan& run : runs) {
+    if (!run.Set)
+      return boxes;
+    if (lines.empty() || !SameLine(lines.back(), run))
+      lines.emplace_back();
+    lines.back().Runs.push_back(run);
+    lines.back().All.Add(run);
+  }
+  // Each space's box by its place in the text.
+  std::vector<const TSpan*> spaceAt(size_t(text.size()), nullptr);
+  for (qsizetype i = 0, k = 0; i < text.size(); ++i)
+    if (text[i] == QChar(' '))
+      spaceAt[size_t(i)] = &spaces[size_t(k++)];
+  // The words of each line of the text.
+  std::vector<std::vector<size_t>> lineWords;
+  qsizetype scanned = 0;
+  bool broken = true;
+  for (size_t w = 0; w < words.size(); ++w) {
+    for (; scanned < words[w].Start; ++scanned)
+      broken = broken || text[scanned] == QChar('\n');
+    if (broken)
+      lineWords.emplace_back();
+    broken = false;
+    lineWords.back().push_back(w);
+  }
+  if (lineWords.size() != lines.size())
+    return boxes;
+  const auto real = [&](qsizetype i) { return spaceAt[size_t(i)] != nullptr && spaceAt[size_t(i)]->Set; };
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const TLineRuns& line = lines[l];
+    const std::vector<size_t>& in = lineWords[l];
+    const double height = line.All.Height();
+    const double slack = 0.25 * height;
+    // Between two words: drawn spaces only, made-up spaces only, or
+    // something else (a tab, a no-break space, nothing between two
+    // ideographs), which settles nothing.
+    enum class TGap { Drawn, MadeUp, Other };
+    std::vector<TGap> gaps;
+    size_t madeUp = 0;
+    for (size_t k = 0; k + 1 < in.size(); ++k) {
+      const qsizetype from = words[in[k]].End(), to = words[in[k + 1]].Start;
+      bool drawn = to > from, made = to > from;
+      for (qsizetype i = from; i < to; ++i) {
+        drawn = drawn && text[i] == QChar(' ') && real(i);
+        made = made && text[i] == QChar(' ') && !real(i);
+      }
+      gaps.push_back(drawn ? TGap::Drawn : made ? TGap::MadeUp : TGap::Other);
+      madeUp += made ? 1 : 0;
+    }
+    // Which run each word stands in: the made-up spaces part the runs, or
+    // the runs are only the line's extent.
+    bool byRuns = madeUp > 0 && madeUp + 1 == line.Runs.size();
+    for (size_t r = 1; r < line.Runs.size() && byRuns; ++r)
+      byRuns = line.Runs[r].Left > line.Runs[r - 1].Right;
+    std::vector<size_t> runOf(in.size(), 0);
+    for (size_t k = 1; k < in.size(); ++k)
+      runOf[k] = runOf[k - 1] + (byRuns && gaps[k - 1] == TGap::MadeUp ? 1 : 0);
+    const auto extent = [&](size_t k) { return byRuns ? line.Runs[runOf[k]] : line.All; };
+    // Every drawn space of the line lies flat within its run, in a row
+    // from left to right.
+    bool upright = true;
+    double reached = line.All.Left - slack;
+    for (size_t k = 0; k < in.size() && upright; ++k) {
+      const TSpan run = extent(k);
+      const qsizetype from = words[in[k]].End();
+      const qsizetype to = k + 1 < in.size() ? words[in[k + 1]].Start : text.indexOf(QChar('\n'), from);
+      for (qsizetype i = from; i < (to < 0 ? text.size() : to) && upright; ++i) {
+        if (!real(i))
+          continue;
+        const TSpan& space = *spaceAt[size_t(i)];
+        upright = space.Width() > space.Height() && space.Left >= reached && space.Left >= run.Left - slack &&
+                  space.Right <= run.Right + slack && space.Top >= run.Bottom - slack &&
+                  space.Bottom <= run.Top + slack;
+        reached = space.Right - 0.1 * slack;
+      }
+    }
+    if (!upright)
+      continue;
+    for (size_t k = 0; k < in.size(); ++k) {
+      const TRange& word = words[in[k]];
+      const TSpan run = extent(k);
+      const bool startsRun = k == 0 || (byRuns && runOf[k] != runOf[k - 1]);
+      const bool endsRun = k + 1 == in.size() || (byRuns && runOf[k] != runOf[k + 1]);
+      const bool spaceBefore = word.Start > 0 && real(word.Start - 1);
+      const bool spaceAfter = word.End() < text.size() && real(word.End());
+      if ((!startsRun && gaps[k - 1] != TGap::Drawn) || (!endsRun && gaps[k] != TGap::Drawn))
+        continue;
+      TSpan box;
+      box.Left = spaceBefore ? spaceAt[size_t(word.Start - 1)]->Right : run.Left;
+      box.Right = spaceAfter ? spaceAt[size_t(word.End())]->Left : run.Right;
+      if (startsRun && !spaceBefore)
+        box.Left = run.Left;
+      if (endsRun && !spaceAfter)
+        box.Right = run.Right;
+      if (box.Right - box.Left <= 0 || box.Left < run.Left - slack || box.Right > run.Right + slack)
+        continue;
+      // As tall as the runs it overlaps.
+      TSpan tall;
+      for (const TSpan& part : line.Runs)
+        if (std::min(part.Right, box.Right) - std::max(part.Left, box.Left) > 0.05 * height)
+          tall.Add(part);
+      if (!tall.Set)
+        tall = run;
+      box.Bottom = tall.Bottom;
+      box.Top = tall.Top;
+      box.Set = true;
+      boxes[in[k]] = box;
+    }
+  }
+  return boxes;
+}
+
 } // namespace
 
 struct TPdfPages::TState {
   QPdfDocument Document;
   QPdfSearchModel Search;
+  TPdfWordsWay Way = TPdfWordsWay::Lines;
 
-  // The boxes of every character of text the searches could place: a
-  // search for a character finds every place of it, in text order; a
-  // character whose count of finds differs from its count in text is left
-  // to the word calls.
-  std::vector<TSpan> CharacterBoxes(int32_t index, const QString& text, double drawnHeight, int& calls) {
+  // The boxes of every character of text the searches for the characters
+  // of wanted could place: a search for a character finds every place of
+  // it, in text order; a character whose count of finds differs from its
+  // count in text is left to the word calls.
+  std::vector<TSpan> CharacterBoxes(int32_t index, const QString& text, const std::vector<char16_t>& wanted,
+                                    double drawnHeight, int& calls) {
     std::vector<TSpan> boxes(size_t(text.size()));
     std::map<char16_t, std::vector<qsizetype>> places;
     for (qsizetype i = 0; i < text.size(); ++i)
       if (!text[i].isSpace() && !text[i].isSurrogate())
         places[Folded(text[i]).unicode()].push_back(i);
-    for (const auto& [c, at] : places) {
+    for (char16_t c : wanted) {
+      const auto at = places.find(c);
+      if (at == places.end())
+        continue;
       if (calls >= MaxTextCalls)
         break;
       ++calls;
       Search.setSearchString(QString(QChar(c)));
       const QList<QPdfLink> found = Search.resultsOnPage(index);
-      if (size_t(found.size()) != at.size())
+      if (size_t(found.size()) != at->second.size())
         continue;
-      for (size_t k = 0; k < at.size(); ++k)
-        boxes[size_t(at[k])] = SpanOf(found[qsizetype(k)].rectangles(), drawnHeight);
+      for (size_t k = 0; k < at->second.size(); ++k)
+        boxes[size_t(at->second[k])] = SpanOf(found[qsizetype(k)].rectangles(), drawnHeight);
     }
     Search.setSearchString(QString());
+    return boxes;
+  }
+
+  // The box of every ' ' of text, unset for those pdfium made up; none
+  // when the search does not find them one for one.
+  std::optional<std::vector<TSpan>> SpaceBoxes(int32_t index, const QString& text, double drawnHeight,
+                                               int& calls) {
+    const qsizetype count = text.count(QChar(' '));
+    if (count == 0)
+      return std::vector<TSpan>();
+    ++calls;
+    Search.setSearchString(QStringLiteral(" "));
+    const QList<QPdfLink> found = Search.resultsOnPage(index);
+    Search.setSearchString(QString());
+    if (found.size() != count)
+      return std::nullopt;
+    std::vector<TSpan> boxes;
+    boxes.reserve(size_t(count));
+    for (const QPdfLink& link : found)
+      boxes.push_back(SpanOf(link.rectangles(), drawnHeight));
     return boxes;
   }
 
@@ -135,25 +318,48 @@ struct TPdfPages::TState {
       return;
     const double drawnHeight = Document.pagePointSize(index).height();
     const std::vector<TRange> words = WordsOf(text);
+    int calls = 0;
+    std::vector<TSpan> spans(words.size());
+    if (Way == TPdfWordsWay::Lines) {
+      std::vector<TSpan> runs;
+      for (const QPolygonF& polygon : all.bounds())
+        runs.push_back(SpanOf(polygon.boundingRect(), drawnHeight));
+      const std::optional<std::vector<TSpan>> spaces = SpaceBoxes(index, text, drawnHeight, calls);
+      if (spaces)
+        spans = LinesWay(text, words, runs, *spaces);
+    }
+    // The words left: by their characters' searches or one call each,
+    // whichever takes fewer calls.
     std::vector<char16_t> distinct;
-    for (QChar c : text)
-      if (!c.isSpace())
-        distinct.push_back(Folded(c).unicode());
+    size_t left = 0;
+    for (size_t w = 0; w < words.size(); ++w) {
+      if (spans[w].Set)
+        continue;
+      ++left;
+      for (qsizetype i = words[w].Start; i < words[w].End(); ++i)
+        if (!text[i].isSurrogate())
+          distinct.push_back(Folded(text[i]).unicode());
+    }
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    int calls = 0;
     std::vector<TSpan> boxes;
-    if (distinct.size() < words.size())
-      boxes = CharacterBoxes(index, text, drawnHeight, calls);
+    if (Way != TPdfWordsWay::PerWord && left > 0 && distinct.size() < left)
+      boxes = CharacterBoxes(index, text, distinct, drawnHeight, calls);
     size_t unplaced = 0;
-    for (const auto& word : words) {
-      TSpan span;
-      bool whole = !boxes.empty();
-      for (qsizetype i = word.Start; i < word.Start + word.Length && whole; ++i) {
-        whole = boxes[size_t(i)].Set;
-        span.Add(boxes[size_t(i)]);
+    for (size_t w = 0; w < words.size(); ++w) {
+      const TRange& word = words[w];
+      TSpan span = spans[w];
+      if (!span.Set && !boxes.empty()) {
+        bool whole = true;
+        TSpan joined;
+        for (qsizetype i = word.Start; i < word.End(); ++i) {
+          whole = whole && boxes[size_t(i)].Set;
+          joined.Add(boxes[size_t(i)]);
+        }
+        if (whole)
+          span = joined;
       }
-      if (!whole) {
+      if (!span.Set) {
         if (calls >= MaxTextCalls) {
           ++unplaced;
           continue;
@@ -224,6 +430,12 @@ TPdfPages::TPdfPages(const std::string& path, const std::string& password) : Sta
     throw TPdfOpenFailed({TPdfOpenError::Damaged, {}});
   }
   State->Search.setDocument(&State->Document);
+  if (const char* way = std::getenv("LEAFDECK_PDF_WORDS")) {
+    if (std::string(way) == "characters")
+      State->Way = TPdfWordsWay::Characters;
+    else if (std::string(way) == "per-word")
+      State->Way = TPdfWordsWay::PerWord;
+  }
 }
 
 TPdfPages::~TPdfPages() = default;

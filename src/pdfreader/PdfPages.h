@@ -10,6 +10,14 @@
 
 namespace ldk {
 
+// How a page's words find their boxes (PdfPages.cpp): by the page's runs
+// and its spaces first, then by their characters' searches or one call a
+// word (the usual way); without the runs and spaces; or one call a word
+// alone, the slowest and plainest, the others' yardstick. The worker
+// reads LEAFDECK_PDF_WORDS ("characters", "per-word") for tests and
+// benches; the usual way without it.
+enum class TPdfWordsWay { Lines, Characters, PerWord };
+
 class TPdfPages {
 public:
   // Raises TPdfOpenFailed (PdfStructure.h) when the file does not open.

@@ -1,5 +1,6 @@
 #include "support/PdfWriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -278,21 +279,36 @@ std::string TPdfFixture::Build() const {
     content += "0 g\n";
     for (const auto& text : page.Texts) {
       std::string font = "/F1";
-      std::string shown;
-      if (text.Font == "DejaVuSans") {
+      const auto show = [&](const std::string& part) {
+        if (text.Font != "DejaVuSans")
+          return Latin1String(part);
+        std::string hex = "<";
+        for (char32_t c : Utf32(part))
+          hex += Hex4(dejaVu->Glyph(c));
+        return hex + ">";
+      };
+      if (text.Font == "DejaVuSans")
         font = "/F4";
-        shown = "<";
-        for (char32_t c : Utf32(text.Text))
-          shown += Hex4(dejaVu->Glyph(c));
-        shown += ">";
+      for (int k = 0; k < 3; ++k)
+        if (text.Font == standard[k])
+          font = "/F" + std::to_string(k + 1);
+      std::string shown;
+      if (text.WordGap > 0) {
+        shown = "[";
+        size_t from = 0;
+        for (size_t at = text.Text.find(' '); at != std::string::npos; from = at + 1, at = text.Text.find(' ', from))
+          shown += show(text.Text.substr(from, at - from)) + " " + Number(-text.WordGap) + " ";
+        shown += show(text.Text.substr(from)) + "] TJ";
       } else {
-        for (int k = 0; k < 3; ++k)
-          if (text.Font == standard[k])
-            font = "/F" + std::to_string(k + 1);
-        shown = Latin1String(text.Text);
+        shown = show(text.Text) + " Tj";
       }
-      content += "BT " + font + " " + Number(text.Size) + " Tf " + Number(text.X) + " " + Number(text.Y) + " Td " +
-                 shown + " Tj ET\n";
+      std::string place = Number(text.X) + " " + Number(text.Y) + " Td ";
+      if (text.Angle != 0) {
+        const double turn = text.Angle * 3.14159265358979323846 / 180;
+        place = Number(std::cos(turn)) + " " + Number(std::sin(turn)) + " " + Number(-std::sin(turn)) + " " +
+                Number(std::cos(turn)) + " " + Number(text.X) + " " + Number(text.Y) + " Tm ";
+      }
+      content += "BT " + font + " " + Number(text.Size) + " Tf " + place + shown + " ET\n";
     }
     const int contents = objects.Add(TObjects::Stream("/Filter /FlateDecode", Deflated(content)));
     std::string annots;

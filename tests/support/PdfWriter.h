@@ -19,6 +19,11 @@ struct TPdfText {
   double Size = 12;
   std::string Font = "Helvetica";
   std::string Text;
+  // Spaces not drawn: the words are moved apart by this many thousandths
+  // of the size instead (a TJ array), as many PDF writers do. 0 draws them.
+  double WordGap = 0;
+  // The text turned by this many degrees anticlockwise about (X, Y).
+  double Angle = 0;
 };
 
 struct TPdfFill {
