@@ -269,4 +269,41 @@ function backgroundStyle(background, fileUrlOf) {
   return layers.join(", ");
 }
 
-export { pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage, isWebAddress, fileUrl, bookSize, pagesInView, bookSizeFor, libraryOrder, sides, keptPage, turnedPage, announcement, zoomFit, zoomStep, zoomLimits, zoomAround, panLimits, keyTable, keyCommand, viewFromStored, downloadFor, backgroundStyle };
+
+// ---- The pages in the document --------------------------------------------
+
+// The run of the library's pages (0-based, in its order, size of them) that
+// one flip instance holds around page j: about span pages that start where
+// a spread starts and end where one ends (in a spread view the cover stands
+// alone, then pairs start at odd pages), so that the instance shows the
+// book's spreads. { from, to }, to excluded.
+function pageWindow(j, size, landscape, span) {
+  if (!(size > 0)) return { from: 0, to: 0 };
+  const length = Math.max(landscape ? 4 : 2, span);
+  const spreadStart = (p) => (landscape && p > 0 && p % 2 === 0 ? p - 1 : p);
+  let from = spreadStart(Math.max(0, Math.min(j, size - 1) - Math.floor(length / 2)));
+  let to = Math.min(size, from + length);
+  if (to === size) {
+    from = Math.max(0, size - length);
+    if (landscape && from > 0 && from % 2 === 0) from += 1;
+  }
+  // A spread view's window ends after a whole spread: an odd page past the cover.
+  if (landscape && to < size && (to - (from === 0 ? 1 : from)) % 2 === 1) to -= 1;
+  return { from: from, to: to };
+}
+
+// Whether page j stands within margin pages of an end of the window beyond
+// which the book goes on: time to move the window.
+function nearWindowEnd(j, window, size, margin) {
+  return j < window.from || j >= window.to || (window.from > 0 && j - window.from < margin) ||
+    (window.to < size && window.to - 1 - j < margin);
+}
+
+// Whether a picture of natural width is sharp where it is shown width CSS
+// px wide on a screen of ratio device pixels per CSS px: 0.9 of the
+// device pixels it covers at least.
+function sharpEnough(natural, shown, ratio) {
+  return !(shown > 0) || natural >= 0.9 * shown * (ratio > 0 ? ratio : 1);
+}
+
+export { pageWindow, nearWindowEnd, sharpEnough, pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage, isWebAddress, fileUrl, bookSize, pagesInView, bookSizeFor, libraryOrder, sides, keptPage, turnedPage, announcement, zoomFit, zoomStep, zoomLimits, zoomAround, panLimits, keyTable, keyCommand, viewFromStored, downloadFor, backgroundStyle };
