@@ -7,6 +7,7 @@
 #include "text/Text.h"
 
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -352,6 +353,45 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
   // Everything the page view shows of the book, and nothing of the run.
   description["identity"] = Fnv1a64(Dumped(description));
   return Dumped(description);
+}
+
+namespace {
+
+// The entries of the contents under node, within count pages, into list.
+void ContentsEntries(const pugi::xml_node& node, int count, int depth, int& entries, TJson& list) {
+  for (const pugi::xml_node& item : node.children("item")) {
+    if (entries >= MaxContentsEntries) return;
+    const std::string title = TrimBlanks(item.attribute("title").as_string());
+    const std::optional<int> page = LinkPage(item.attribute("page").as_string(), count);
+    if (title.empty() || !page) {
+      ContentsEntries(item, count, depth, entries, list);
+      continue;
+    }
+    ++entries;
+    TJson entry = {{"title", title}, {"page", *page}, {"items", TJson::array()}};
+    if (depth < MaxContentsDepth) {
+      ContentsEntries(item, count, depth + 1, entries, entry["items"]);
+      list.push_back(std::move(entry));
+    } else {
+      list.push_back(std::move(entry));
+      ContentsEntries(item, count, depth, entries, list);
+    }
+  }
+}
+
+} // namespace
+
+std::string WithContents(const std::string& description, const std::string& xml) {
+  pugi::xml_document document;
+  if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto)) return description;
+  TJson parsed = TJson::parse(description);
+  const int count = int(parsed["pages"].size());
+  TJson list = TJson::array();
+  int entries = 0;
+  ContentsEntries(document.document_element(), count, 1, entries, list);
+  if (list.empty()) return description;
+  parsed["contents"] = std::move(list);
+  return Dumped(parsed);
 }
 
 std::string WithoutPictures(const std::string& description, const std::vector<int>& pages) {

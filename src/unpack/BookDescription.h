@@ -95,6 +95,18 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book);
 // unpacking found it cannot decode.
 std::string WithoutPictures(const std::string& description, const std::vector<int>& pages);
 
+// description with "contents": the book's own table of contents from its
+// contents file (the project's toc, res/other/NAME), an XML document of
+// nested <item title="..." page="N"> under its root: [{"title", "page",
+// "items": [...]}], pages counted from 1 through the book. An item without
+// a title or a page of the book is left out, its items taking its place;
+// at most MaxContentsEntries entries, MaxContentsDepth levels deep (deeper
+// ones stand at the last level). A document that does not parse, or gives
+// no entry, leaves the description as it is.
+inline constexpr int MaxContentsEntries = 10000;
+inline constexpr int MaxContentsDepth = 8;
+std::string WithContents(const std::string& description, const std::string& xml);
+
 // The page view's files that could not be made, pages counted from 0
 // through the whole book.
 struct TPageViewGaps {

@@ -4,6 +4,8 @@
 
 #include "book/MPageElements.h"
 #include "container/ContainerProbe.h"
+#include "container/Layout.h"
+#include "project/LdkProjects.h"
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
@@ -15,6 +17,8 @@
 #include "workfolder/uPathGetter.h"
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -70,6 +74,20 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
   }
 }
 
+std::string TUnpacking::ContentsFile() const {
+  const TLdkToc& toc = *Project().toc;
+  if (IsBlank(toc.filename) || toc.pos_ == 0 || toc.size_ == 0) return "";
+  std::string name;
+  try {
+    name = layout::Toc(toc.filename);
+  } catch (const std::exception&) {
+    return "";
+  }
+  // The file as SplitToc wrote it; a book without one shows no contents of its own.
+  std::ifstream in(FilesRoot() + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void TUnpacking::WriteBookDescription(const std::string& description) {
   MakePageViewFolders({});
   WriteBlobFile(FixedTarget(BookDescriptionFile), description);
@@ -97,7 +115,8 @@ void TUnpacking::Split() {
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages), FPageViewGaps));
+    WriteBookDescription(WithContents(
+        WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages), FPageViewGaps), ContentsFile()));
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

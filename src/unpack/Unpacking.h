@@ -54,6 +54,8 @@ public:
   // The page view's description of the book (unpack/BookDescription.h),
   // made before the first step.
   void WriteBookDescription(const std::string& description);
+  // The text of the book's contents file as SplitToc wrote it, "" for none.
+  std::string ContentsFile() const;
 
   // Threads that make page pictures ahead of the page step: 0 for one per
   // processor core, 1 for none (each page's pictures are made in its turn).

@@ -263,3 +263,57 @@ TEST_F(BookDescriptionTest, ARefusedElementNameIsNull) {
 }
 
 } // namespace
+
+// The book's own contents, nested as its contents file nests them, with only
+// entries that lead to a page of the book.
+TEST(BookContentsTest, TheContentsFileGivesNestedEntriesOfTheBooksPages) {
+  const std::string three = "{\n \"pages\": [\n  {},\n  {},\n  {}\n ]\n}\n";
+  struct TCase {
+    const char* Name;
+    std::string Xml;
+    const char* Contents; // the "contents" as JSON, or nullptr for none
+  };
+  const std::vector<TCase> cases = {
+      {"nested", "<toc title=\"Book\"><item title=\"One\" page=\"1\"/><item title=\"Trees\" page=\"2\">"
+                 "<item title=\"Oak\" page=\"2\"/><item title=\"Ash\" page=\"3\"/></item></toc>",
+       R"([{"title":"One","page":1,"items":[]},{"title":"Trees","page":2,"items":[)"
+       R"({"title":"Oak","page":2,"items":[]},{"title":"Ash","page":3,"items":[]}]}])"},
+      {"an entry of no page of the book gives way to its own",
+       "<toc><item title=\"Far\" page=\"9\"><item title=\"Near\" page=\" 3 \"/></item>"
+       "<item title=\"\" page=\"1\"/><item title=\"Word\" page=\"two\"/></toc>",
+       R"([{"title":"Near","page":3,"items":[]}])"},
+      {"no entry", "<toc title=\"Book\"/>", nullptr},
+      {"not XML", "<toc><item", nullptr},
+      {"no file", "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    const std::string out = WithContents(three, c.Xml);
+    if (c.Contents == nullptr) {
+      EXPECT_EQ(out, three) << c.Name;
+      continue;
+    }
+    EXPECT_EQ(nlohmann::json::parse(out)["contents"], nlohmann::json::parse(c.Contents)) << c.Name;
+  }
+}
+
+TEST(BookContentsTest, DeepOrLongContentsAreBounded) {
+  const std::string one = "{\n \"pages\": [\n  {}\n ]\n}\n";
+  std::string deep = "<toc>";
+  for (int i = 0; i < MaxContentsDepth + 3; ++i) deep += "<item title=\"L" + std::to_string(i + 1) + "\" page=\"1\">";
+  for (int i = 0; i < MaxContentsDepth + 3; ++i) deep += "</item>";
+  deep += "</toc>";
+  nlohmann::json level = nlohmann::json::parse(WithContents(one, deep))["contents"];
+  for (int i = 1; i < MaxContentsDepth; ++i) {
+    ASSERT_EQ(level.size(), 1u) << "level " << i;
+    level = level[0]["items"];
+  }
+  // The deepest entries stand side by side at the last level, in order.
+  std::vector<std::string> last;
+  for (const auto& entry : level) last.push_back(entry["title"]);
+  EXPECT_EQ(last, (std::vector<std::string>{"L8", "L9", "L10", "L11"}));
+
+  std::string longList = "<toc>";
+  for (int i = 0; i < MaxContentsEntries + 5; ++i) longList += "<item title=\"x\" page=\"1\"/>";
+  longList += "</toc>";
+  EXPECT_EQ(nlohmann::json::parse(WithContents(one, longList))["contents"].size(), size_t(MaxContentsEntries));
+}

@@ -400,13 +400,12 @@ function create(view) {
     toLibrary: (p) => order.toLibrary(p),
     // The book's page for a page the library reports, kept as read while it stays in view.
     fromLibrary: (j, landscape) => rules.keptPage(state.page, order.toBook(j), landscape, count),
-    // The pages as the library takes them: stiff ones hard, in its order.
-    libraryPages(elements) {
-      elements.forEach((e, i) => { if (book.pages[i].stiff) e.dataset.density = "hard"; });
-      if (!rtl) return elements;
-      const list = elements.slice().reverse();
-      if (order.pad) list.unshift(el("div", { class: "pv-page pv-pad", "aria-hidden": "true" }));
-      return list;
+    // The library's pages: the book's in its order, a right-to-left book's
+    // backwards after a blank page where its count is odd.
+    librarySize: order.size,
+    libraryPage(j, pageElement) {
+      if (order.pad && j === 0) return el("div", { class: "pv-page pv-pad", "aria-hidden": "true" });
+      return pageElement(order.toBook(j));
     },
     // A step of the reading way: at once with reduced motion, else the
     // library's turn, which runs the other way in a right-to-left book.
