@@ -97,6 +97,25 @@ function tableOfContents(book) {
   return entries;
 }
 
+// The book's own contents as the description gives them (a tree of
+// { title, page, items }), kept to entries of a title and a page of the
+// book; [] for none.
+function contentsTree(contents, pageCount) {
+  if (!Array.isArray(contents)) return [];
+  const out = [];
+  for (const entry of contents) {
+    if (!entry || typeof entry !== "object") continue;
+    const items = contentsTree(entry.items, pageCount);
+    if (typeof entry.title === "string" && entry.title && Number.isInteger(entry.page) && entry.page >= 1 &&
+        entry.page <= pageCount) {
+      out.push({ title: entry.title, page: entry.page, items: items });
+    } else {
+      out.push(...items);
+    }
+  }
+  return out;
+}
+
 // The name this reader's state of this book is kept by (reader-state.js):
 // its identity, else (a book described before it had one) its title and
 // page count.
@@ -214,7 +233,7 @@ function keyTable(rightToLeft) {
     [["1", "2", "3"], "One page, two pages, all pages", "view"],
     [["Z"], "Zoom; + and \u2212 zoom further, 0 fits the page, W the width", "zoom"],
     [["F"], "Full screen", "fullScreen"],
-    [["P"], "Print the pages in view", "print"],
+    [["P"], "Print the book, a page a sheet", "print"],
     [["?"], "This help", "help"],
     [["Esc"], "Closes the zoom, the help, the contents and the search results", "escape"],
   ];
@@ -306,4 +325,4 @@ function sharpEnough(natural, shown, ratio) {
   return !(shown > 0) || natural >= 0.9 * shown * (ratio > 0 ? ratio : 1);
 }
 
-export { pageWindow, nearWindowEnd, sharpEnough, pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage, isWebAddress, fileUrl, bookSize, pagesInView, bookSizeFor, libraryOrder, sides, keptPage, turnedPage, announcement, zoomFit, zoomStep, zoomLimits, zoomAround, panLimits, keyTable, keyCommand, viewFromStored, downloadFor, backgroundStyle };
+export { contentsTree, pageWindow, nearWindowEnd, sharpEnough, pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage, isWebAddress, fileUrl, bookSize, pagesInView, bookSizeFor, libraryOrder, sides, keptPage, turnedPage, announcement, zoomFit, zoomStep, zoomLimits, zoomAround, panLimits, keyTable, keyCommand, viewFromStored, downloadFor, backgroundStyle };

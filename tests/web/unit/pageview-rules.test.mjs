@@ -320,3 +320,18 @@ test("a picture is sharp when it has 0.9 of the device pixels it is shown on", (
     assert.strictEqual(reader.sharpEnough(natural, shown, ratio), sharp, [natural, shown, ratio].join(", "));
   }
 });
+
+test("the book's own contents keep their nesting and only entries that lead to a page of the book", () => {
+  const contents = [
+    { title: "Cover", page: 1, items: [] },
+    { title: "Trees", page: 3, items: [{ title: "Oak", page: 3, items: [] }, { title: "Ash", page: 4 }] },
+    { title: "Beyond", page: 9, items: [{ title: "Kept", page: 2, items: [] }] },
+    { title: "", page: 2, items: [] }, { title: "Half", page: "2" }, null, "text",
+  ];
+  assert.deepStrictEqual(reader.contentsTree(contents, 4), [
+    { title: "Cover", page: 1, items: [] },
+    { title: "Trees", page: 3, items: [{ title: "Oak", page: 3, items: [] }, { title: "Ash", page: 4, items: [] }] },
+    { title: "Kept", page: 2, items: [] },
+  ]);
+  for (const none of [undefined, null, {}, "toc"]) assert.deepStrictEqual(reader.contentsTree(none, 4), []);
+});
