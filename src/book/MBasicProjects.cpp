@@ -1,5 +1,6 @@
 #include "book/MBasicProjects.h"
 
+#include "settings/XmlDocument.h"
 #include "text/Errors.h"
 #include "text/Locale.h"
 #include "log/VexaLog.h"
@@ -209,12 +210,18 @@ void TMBasicObject::SaveToXmlNode(pugi::xml_node element) const {
 
 void TMBasicObjects::LoadFromXmlNode(pugi::xml_node element) {
   ClearItems();
-  for (pugi::xml_node child : element.children()) {
+  ReserveItems(CountXmlElements(element));
+  const bool frees = FreesLoadedXml();
+  for (pugi::xml_node child = element.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
     // Only elements describe items; stray text between them is no item.
-    if (child.type() != pugi::node_element) continue;
-    std::unique_ptr<TDeclaredObject> item = NewItem();
-    item->LoadFromXmlNode(child);
-    AddItem(std::move(item));
+    if (child.type() == pugi::node_element) {
+      std::unique_ptr<TDeclaredObject> item = NewItem();
+      item->LoadFromXmlNode(child);
+      AddItem(std::move(item));
+    }
+    if (frees) RemoveXmlChild(element, child);
+    child = next;
   }
 }
 

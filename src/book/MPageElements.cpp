@@ -1,5 +1,6 @@
 #include "book/MPageElements.h"
 
+#include "settings/XmlDocument.h"
 #include "text/Numbers.h"
 #include "text/Text.h"
 
@@ -26,28 +27,36 @@ void TBasicVisualPageFileElement::Setsrc(const std::string& value) {
 
 void TBasicVisualPageElements::LoadFromXmlNode(pugi::xml_node element) {
   ClearItems();
-  for (pugi::xml_node child : element.children()) {
+  ReserveItems(CountXmlElements(element));
+  const bool frees = FreesLoadedXml();
+  for (pugi::xml_node child = element.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
     // Only elements describe page elements; stray text between them is none.
-    if (child.type() != pugi::node_element) continue;
-    const char* name = child.name();
-    std::unique_ptr<TBasicVisualPageElement> item;
-    if (std::strcmp(name, "img") == 0)
-      item = std::make_unique<TMImg>(this);
-    else if (std::strcmp(name, "snd") == 0)
-      item = std::make_unique<TMSnd>(this);
-    else if (std::strcmp(name, "vid") == 0)
-      item = std::make_unique<TMVid>(this);
-    else if (std::strcmp(name, "gif") == 0)
-      item = std::make_unique<TMGif>(this);
-    else if (std::strcmp(name, "area") == 0)
-      item = std::make_unique<TMArea>(this);
-    else if (std::strcmp(name, "txt") == 0)
-      item = std::make_unique<TMTxt>(this);
-    else
-      item = std::make_unique<TBasicVisualPageElement>(this);
-    item->LoadFromXmlNode(child);
-    Add(std::move(item));
+    if (child.type() == pugi::node_element) Add(LoadedElement(child));
+    if (frees) RemoveXmlChild(element, child);
+    child = next;
   }
+}
+
+std::unique_ptr<TBasicVisualPageElement> TBasicVisualPageElements::LoadedElement(pugi::xml_node child) {
+  const char* name = child.name();
+  std::unique_ptr<TBasicVisualPageElement> item;
+  if (std::strcmp(name, "img") == 0)
+    item = std::make_unique<TMImg>(this);
+  else if (std::strcmp(name, "snd") == 0)
+    item = std::make_unique<TMSnd>(this);
+  else if (std::strcmp(name, "vid") == 0)
+    item = std::make_unique<TMVid>(this);
+  else if (std::strcmp(name, "gif") == 0)
+    item = std::make_unique<TMGif>(this);
+  else if (std::strcmp(name, "area") == 0)
+    item = std::make_unique<TMArea>(this);
+  else if (std::strcmp(name, "txt") == 0)
+    item = std::make_unique<TMTxt>(this);
+  else
+    item = std::make_unique<TBasicVisualPageElement>(this);
+  item->LoadFromXmlNode(child);
+  return item;
 }
 
 } // namespace ldk

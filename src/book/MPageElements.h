@@ -160,6 +160,10 @@ public:
   // "gif" TMGif, "area" TMArea, "txt" TMTxt, anything else
   // TBasicVisualPageElement.
   void LoadFromXmlNode(pugi::xml_node element) override;
+
+private:
+  // The element of child's class, loaded from it.
+  std::unique_ptr<TBasicVisualPageElement> LoadedElement(pugi::xml_node child);
 };
 
 } // namespace ldk

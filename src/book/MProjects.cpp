@@ -95,12 +95,6 @@ template <typename F> void ForEachNamed(pugi::xml_node node, std::string_view na
     if (child.type() == pugi::node_element && LowerAscii(child.name()) == LowerAscii(std::string(name))) f(child);
 }
 
-uint64_t ElementChildren(pugi::xml_node node) {
-  uint64_t n = 0;
-  for (pugi::xml_node child : node.children()) n += child.type() == pugi::node_element;
-  return n;
-}
-
 void CheckLimit(uint64_t count, uint64_t limit, const char* what) {
   if (count > limit)
     throw TLimitError("book XML has " + std::to_string(count) + " " + what + ", more than the " +
@@ -119,7 +113,7 @@ void CheckBookLimits(pugi::xml_node root) {
         for (pugi::xml_node page : pageList.children()) {
           if (page.type() != pugi::node_element) continue;
           ++pages;
-          ForEachNamed(page, "elem", [&](pugi::xml_node elem) { elements += ElementChildren(elem); });
+          ForEachNamed(page, "elem", [&](pugi::xml_node elem) { elements += CountXmlElements(elem); });
         }
       });
     }
@@ -134,7 +128,26 @@ void CheckBookLimits(pugi::xml_node root) {
 void TMBook::LoadFromStream(const char* data, size_t size) {
   pugi::xml_document document;
   ParseXmlBuffer(document, data, size, "book XML");
+  LoadFromDocument(document);
+}
+
+void TMBook::LoadFromStream(TXmlText& text) {
+  {
+    pugi::xml_document document;
+    ParseXmlText(document, text, "book XML");
+    LoadFromDocument(document);
+  }
+  if (text.Size() >= LargeXmlBytes) ReturnFreedHeap();
+}
+
+void TMBook::LoadFromDocument(pugi::xml_document& document) {
   CheckBookLimits(document.document_element());
+  // The document is ours alone: the tree goes as the objects come.
+  SetFreesLoadedXml(true);
+  struct TRestore {
+    TMBook& Book;
+    ~TRestore() { Book.SetFreesLoadedXml(false); }
+  } restore{*this};
   LoadFromXmlNode(document.document_element());
 }
 

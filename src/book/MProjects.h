@@ -6,6 +6,7 @@
 #include "book/MBasicProjects.h"
 #include "book/MPageElements.h"
 #include "platform/Guid.h"
+#include "settings/XmlText.h"
 
 #include <cstddef>
 #include <string>
@@ -255,6 +256,12 @@ class TMBook : public TMBasicObject {
   // parser's reason and offset for a document that is not well-formed, and
   // the load's error otherwise.
   void LoadFromStream(const char* data, size_t size);
+  // The same, parsed in text's own memory, which it changes.
+  void LoadFromStream(TXmlText& text);
+
+private:
+  // Loads a parsed book XML, freeing its tree as it goes.
+  void LoadFromDocument(pugi::xml_document& document);
 };
 
 // The book as a UTF-8 XML document: declaration, root "book".

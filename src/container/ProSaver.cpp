@@ -152,9 +152,28 @@ void CloseBlobFile(TFileHandle& out, const std::string& fileName) {
 } // namespace
 
 void WriteBlobFile(const std::string& fileName, const std::string& bytes) {
-  TFileHandle out(CreateBlobFile(fileName));
-  WriteAll(out.Get(), bytes.data(), bytes.size(), fileName);
-  CloseBlobFile(out, fileName);
+  TBlobFileWriter out(fileName);
+  out.Write(bytes.data(), bytes.size());
+  out.Close();
+}
+
+TBlobFileWriter::TBlobFileWriter(const std::string& fileName)
+    : FFileName(fileName), FHandle(CreateBlobFile(fileName)) {}
+
+TBlobFileWriter::~TBlobFileWriter() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+void TBlobFileWriter::Write(const char* data, size_t size) {
+  if (FHandle < 0) throw Exception("Cannot write file \"" + FFileName + "\": it is closed");
+  WriteAll(FHandle, data, size, FFileName);
+}
+
+void TBlobFileWriter::Close() {
+  if (FHandle < 0) return;
+  TFileHandle out(FHandle);
+  FHandle = -1;
+  CloseBlobFile(out, FFileName);
 }
 
 void TFileReader::CopyToFile(const TBlobRange& range, const std::string& fileName, const std::string& what) const {
@@ -272,9 +291,9 @@ void TProjectOpener::SplitProj() {
     Invalid("project XML length " + Num(length) + " exceeds the " + Num(size - 4) + " bytes before the trailer");
   const uint64_t start = size - 4 - length;
   FProjectStart = start;
-  const std::string text = ReadDocument(start, length, "project XML");
+  TXmlText text = ReadDocument(start, length, "project XML");
   try {
-    FProject->LoadFromStream(text.data(), text.size());
+    FProject->LoadFromStream(text);
   } catch (const TLimitError& e) {
     Invalid(MessageOf(e));
   }
@@ -290,9 +309,9 @@ void TProjectOpener::SplitMagProj() {
     Invalid("book XML length " + Num(length) + " exceeds the " + Num(projectStart - 4) +
             " bytes before the project XML");
   const uint64_t start = projectStart - 4 - length;
-  const std::string text = ReadDocument(start, length, "book XML");
+  TXmlText text = ReadDocument(start, length, "book XML");
   try {
-    FBook->LoadFromStream(text.data(), text.size());
+    FBook->LoadFromStream(text);
   } catch (const TLimitError& e) {
     Invalid(MessageOf(e));
   }
@@ -304,7 +323,7 @@ const TFileReader& TProjectOpener::File() const {
   return *FFile;
 }
 
-std::string TProjectOpener::ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const {
+TXmlText TProjectOpener::ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const {
   const TFileReader& file = File();
   if (length == 0) Invalid(what + " length 0 at offset " + Num(offset) + ": the file carries no book");
   // A file without a container (or with bytes behind it) yields some length
@@ -324,7 +343,11 @@ std::string TProjectOpener::ReadDocument(uint64_t offset, uint64_t length, const
   if (length > TReadLimits::XmlDocumentBytes)
     Invalid(what + " of " + Num(length) + " bytes exceeds the " + Num(TReadLimits::XmlDocumentBytes >> 20) +
             " MiB Leafdeck reads");
-  return file.Read(TBlobRange{offset, length}, what);
+  // Checked before the allocation, so a bad length never costs memory.
+  file.CheckRange(offset, length, what);
+  TXmlText text(static_cast<size_t>(length));
+  file.ReadAt(offset, text.Data(), text.Size(), what);
+  return text;
 }
 
 TBlobRange TProjectOpener::LengthFieldBlob(int64_t pos, int64_t size, const std::string& what) const {

@@ -13,6 +13,7 @@
 // Exception that says what was wrong and where.
 #include "book/MProjects.h"
 #include "project/LdkProjects.h"
+#include "settings/XmlText.h"
 
 #include <cstdint>
 #include <memory>
@@ -159,12 +160,29 @@ private:
   uint64_t FBlobLimit = 0;
   // Reads an XML document of length bytes at offset after checking that it
   // starts like one.
-  std::string ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const;
+  TXmlText ReadDocument(uint64_t offset, uint64_t length, const std::string& what) const;
 };
 
 // Writes bytes to fileName as CopyToFile writes a blob: created or
 // replaced, a symbolic link there not followed, the same errors.
 void WriteBlobFile(const std::string& fileName, const std::string& bytes);
+
+// The same, piece by piece: the file is created at once, each Write adds to
+// it, Close ends it (a writer destroyed without Close leaves what it wrote).
+class TBlobFileWriter {
+public:
+  explicit TBlobFileWriter(const std::string& fileName);
+  ~TBlobFileWriter();
+  TBlobFileWriter(const TBlobFileWriter&) = delete;
+  TBlobFileWriter& operator=(const TBlobFileWriter&) = delete;
+
+  void Write(const char* data, size_t size);
+  void Close();
+
+private:
+  std::string FFileName;
+  int FHandle = -1;
+};
 
 // A file name taken from a container or a source folder, made safe to join
 // to a folder: "\" becomes "/", empty and "." parts are dropped. Raises for a

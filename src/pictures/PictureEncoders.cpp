@@ -96,7 +96,7 @@ UINT16 Density(double perUnit) { return UINT16(std::clamp(std::lround(perUnit), 
 // state.Error. Holds nothing that a jump out of libjpeg would leak: what
 // must be freed is in state, and rows runs to its end before libjpeg does.
 bool CompressJpeg(TJpegState& state, int32_t width, int32_t height, TJpegRows colours, const TRowSource& rows,
-                  const TPictureMetadata& metadata, const std::string& exif, uint8_t* row) {
+                  const TPictureMetadata& metadata, const std::string& exif, int quality, uint8_t* row) {
   jpeg_compress_struct& info = state.Info;
   if (setjmp(state.Error.Jump) != 0)
     return false;
@@ -108,7 +108,7 @@ bool CompressJpeg(TJpegState& state, int32_t width, int32_t height, TJpegRows co
   info.input_components = 3;
   info.in_color_space = colours == TJpegRows::YCbCr ? JCS_YCbCr : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 75, TRUE);
+  jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
   if (metadata.XRes > 0 && metadata.YRes > 0) {
     const double perUnit = metadata.Inches ? 25.4 : 10.0;
     info.density_unit = metadata.Inches ? 1 : 2;
@@ -192,7 +192,7 @@ TPictureMetadata MetadataOf(const vips::VImage& image) {
 }
 
 std::string EncodeJpeg(int32_t width, int32_t height, TJpegRows colours, const TRowSource& rows,
-                       const TPictureMetadata& metadata, const std::string& context) {
+                       const TPictureMetadata& metadata, const std::string& context, int quality) {
   if (width < 1 || height < 1)
     throw Exception(context + ": a picture of " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels");
@@ -201,7 +201,7 @@ std::string EncodeJpeg(int32_t width, int32_t height, TJpegRows colours, const T
     exif.insert(0, ExifPrefix, sizeof ExifPrefix);
   std::vector<uint8_t> row(size_t(width) * 3);
   TJpegState state;
-  if (!CompressJpeg(state, width, height, colours, rows, metadata, exif, row.data()))
+  if (!CompressJpeg(state, width, height, colours, rows, metadata, exif, quality, row.data()))
     throw Exception(context + ": " + state.Error.Message);
   return std::string(reinterpret_cast<const char*>(state.Buffer), state.Size);
 }

@@ -34,10 +34,11 @@ using TRowSource = std::function<void(int32_t y, uint8_t* row)>;
 // YCbCr (which the encoder then takes without converting).
 enum class TJpegRows { Rgb, YCbCr };
 
-// A baseline JPEG of quality 75 with 4:2:0 chroma from rows of three bytes
-// per pixel. Raises Exception(context + ": " + the encoder's message).
+// A baseline JPEG of quality 75 (or the quality given, 1 to 100) with
+// 4:2:0 chroma from rows of three bytes per pixel. Raises
+// Exception(context + ": " + the encoder's message).
 std::string EncodeJpeg(int32_t width, int32_t height, TJpegRows colours, const TRowSource& rows,
-                       const TPictureMetadata& metadata, const std::string& context);
+                       const TPictureMetadata& metadata, const std::string& context, int quality = 75);
 
 // The largest picture EncodePng takes: its rows are compressed in one piece.
 constexpr uint64_t MaxFastPngBytes = uint64_t(64) << 20;

@@ -22,4 +22,10 @@ void TLdkProject::LoadFromStream(const char* data, size_t size) {
   LoadFromXmlNode(document.document_element());
 }
 
+void TLdkProject::LoadFromStream(TXmlText& text) {
+  pugi::xml_document document;
+  ParseXmlText(document, text, "project XML");
+  LoadFromXmlNode(document.document_element());
+}
+
 } // namespace ldk

@@ -5,6 +5,7 @@
 // settings in declaration order, which is also the XML format; a document may
 // name any subset in any order, the rest keep these defaults.
 #include "project/LdkBaiscProject.h"
+#include "settings/XmlText.h"
 
 #include <cstddef>
 
@@ -263,6 +264,8 @@ class TLdkProject : public TLdkBasicProject {
   // offset for a document that is not well-formed (nothing is changed then),
   // and the load's error otherwise (settings applied before it stay).
   void LoadFromStream(const char* data, size_t size);
+  // The same, parsed in text's own memory, which it changes.
+  void LoadFromStream(TXmlText& text);
 };
 
 } // namespace ldk

@@ -121,6 +121,12 @@ IXmlLoadObserver* TDeclaredNode::LoadObserver() const {
   return nullptr;
 }
 
+bool TDeclaredNode::FreesLoadedXml() const {
+  for (const TDeclaredNode* node = this; node != nullptr; node = node->Owner)
+    if (node->FFreesLoadedXml) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // TDeclaredObject
 

@@ -114,12 +114,21 @@ public:
   // XML; nullptr for none.
   void SetLoadObserver(IXmlLoadObserver* observer) { FLoadObserver = observer; }
 
+  // Loads at or below this node free each list item's XML element as soon
+  // as the item is loaded, so that a document read only for this load never
+  // holds its whole tree beside all the objects made from it. For a
+  // document that nothing reads after the load.
+  void SetFreesLoadedXml(bool frees) { FFreesLoadedXml = frees; }
+
 protected:
   // The observer of this node or of its nearest owner that has one.
   IXmlLoadObserver* LoadObserver() const;
+  // Whether this node or an owner frees what it loaded (SetFreesLoadedXml).
+  bool FreesLoadedXml() const;
 
 private:
   IXmlLoadObserver* FLoadObserver = nullptr;
+  bool FFreesLoadedXml = false;
 };
 
 // One entry of a settings table.
@@ -229,6 +238,9 @@ public:
 
 protected:
   TDeclaredObject* AddItem(std::unique_ptr<TDeclaredObject> item);
+  // Room for count items, so that a load of many does not grow the list
+  // step by step.
+  void ReserveItems(size_t count) { FItems.reserve(count); }
   TDeclaredObject* InsertItem(int index, std::unique_ptr<TDeclaredObject> item);
   // A new item of ItemClass owned by this list.
   std::unique_ptr<TDeclaredObject> NewItem();

@@ -6,9 +6,11 @@
 // The limits sit far above any real book: the sample's book XML is under
 // 6 KiB for twelve pages, and a page with ten elements and five links comes
 // to about 2 KiB and 28 XML elements, so a book of 10000 such pages fits.
-// At the limits, `leafdeck extract` peaks at 160 MiB (2000000 attributes),
-// 113 MiB (500000 bookmarks or links) and 102 MiB (a 16 MiB document);
-// without them a 7 MB book XML of a million empty pages peaked near 600 MiB.
+// At the limits, `leafdeck extract` peaks at 127 MiB (2000000 attributes),
+// 90 MiB (500000 bookmarks or links) and 86 MiB (a 16 MiB document), and
+// near 130 MiB for the sample book crowded with 99000 text elements or
+// 400000 bookmarks (docs/MEMORY.md); without the limits a 7 MB book XML of
+// a million empty pages peaked near 600 MiB.
 #include "text/Errors.h"
 
 #include <cstdint>

@@ -3,13 +3,19 @@
 #include "book/MPageElements.h"
 #include "book/MProjects.h"
 #include "container/Layout.h"
+#include "container/ProSaver.h"
 #include "project/LdkProjects.h"
+#include "text/Errors.h"
 #include "text/Text.h"
+#include "unpack/DeflatedText.h"
+#include "unpack/JsonNulls.h"
+#include "unpack/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,45 +51,35 @@ std::optional<int> LinkPage(const std::string& text, int count) {
   return value;
 }
 
-TJson Links(const TMPage& page, int count) {
-  TJson links = TJson::array();
+void WriteLinks(TJsonWriter& out, const TMPage& page, int count) {
+  out.BeginArray();
   for (int i = 0; i < page.links->Count(); ++i) {
     const TMLink& link = *page.links->Items(i);
     const std::optional<int> target = LinkPage(link.page, count);
     std::string url;
     for (int u = 0; u < link.urls->Count() && url.empty(); ++u) url = TrimBlanks(link.urls->Items(u)->src);
     if (!target && url.empty()) continue;
-    links.push_back({{"x", link.x},
-                     {"y", link.y},
-                     {"width", link.width},
-                     {"height", link.height},
-                     {"page", target ? TJson(*target) : TJson(nullptr)},
-                     {"url", url.empty() ? TJson(nullptr) : TJson(url)}});
+    out.BeginObject();
+    out.Key("x").Int(link.x);
+    out.Key("y").Int(link.y);
+    out.Key("width").Int(link.width);
+    out.Key("height").Int(link.height);
+    if (target)
+      out.Key("page").Int(*target);
+    else
+      out.Key("page").Null();
+    if (url.empty())
+      out.Key("url").Null();
+    else
+      out.Key("url").String(url);
+    out.EndObject();
   }
-  return links;
-}
-
-// Text from the container may hold bytes that are not UTF-8: they become
-// U+FFFD rather than an error.
-std::string Dumped(const TJson& description) {
-  return description.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n";
+  out.EndArray();
 }
 
 // The page view's own pictures keep a PNG's transparency; the rest are JPEG.
 std::string OwnPictureExtension(const std::string& mobilefile1) {
   return LowerAscii(ExtractFileExt(mobilefile1)) == ".png" ? ".png" : ".jpg";
-}
-
-// 64-bit FNV-1a of text, as 16 hexadecimal digits.
-std::string Fnv1a64(const std::string& text) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
 }
 
 std::string Colour(uint64_t colour) {
@@ -130,56 +126,57 @@ std::string TextAlign(const std::string& align) {
   return lower == "center" || lower == "right" || lower == "justify" ? lower : "left";
 }
 
-// The page's elements; the names of the files they carry come from
+// The page's elements, as an array; the names of the files they carry come from
 // file(element, index) and preview(video, index), index counting in the
 // page's list, those of files they only name from shared.
-TJson Elements(const TMPage& page, int count, const TBookFiles& shared,
-               const std::function<TJson(const TBasicVisualPageFileElement&, int)>& file,
-               const std::function<TJson(const TMVid&, int)>& preview) {
+void WriteElements(TJsonWriter& out, const TMPage& page, int count, const TBookFiles& shared,
+                   const std::function<TJson(const TBasicVisualPageFileElement&, int)>& file,
+                   const std::function<TJson(const TMVid&, int)>& preview) {
   auto named = [&](const std::string& name) {
     const std::string found = shared.Find(name);
     return found.empty() ? TJson(nullptr) : TJson(found);
   };
-  TJson elements = TJson::array();
+  out.BeginArray();
   for (int j = 0; j < page.elem->Count(); ++j) {
     const TBasicVisualPageElement& element = *page.elem->Items(j);
     const char* kind = DescribedKind(element);
     if (kind == nullptr) continue;
     const auto* text = dynamic_cast<const TMTxt*>(&element);
-    TJson entry = {{"kind", kind},
-                   {"left", int(element.left)},
-                   {"top", int(element.top)},
-                   {"width", int(element.width)},
-                   {"height", int(element.height)},
-                   // A text block keeps its own rotation.
-                   {"rotation", text != nullptr ? int(text->rotation) : int(element.rotation)},
-                   {"scaleX", Finite(element.scaleX, 1)},
-                   {"scaleY", Finite(element.scaleY, 1)},
-                   {"link", ElementLink(dynamic_cast<const TMBaseInteractive&>(element), count)}};
+    out.BeginObject();
+    out.Key("kind").String(kind);
+    out.Key("left").Int(element.left);
+    out.Key("top").Int(element.top);
+    out.Key("width").Int(element.width);
+    out.Key("height").Int(element.height);
+    // A text block keeps its own rotation.
+    out.Key("rotation").Int(text != nullptr ? text->rotation : element.rotation);
+    out.Key("scaleX").Value(Finite(element.scaleX, 1));
+    out.Key("scaleY").Value(Finite(element.scaleY, 1));
+    out.Key("link").Value(ElementLink(dynamic_cast<const TMBaseInteractive&>(element), count));
     if (const auto* withFile = dynamic_cast<const TBasicVisualPageFileElement*>(&element)) {
-      entry["file"] = withFile->pos_ != 0 ? file(*withFile, j) : named(withFile->src);
+      out.Key("file").Value(withFile->pos_ != 0 ? file(*withFile, j) : named(withFile->src));
       if (const auto* video = dynamic_cast<const TMVid*>(&element)) {
-        entry["preview"] = video->pos_pre_ != 0 ? preview(*video, j) : named(video->preview);
-        entry["loop"] = bool(video->loop);
+        out.Key("preview").Value(video->pos_pre_ != 0 ? preview(*video, j) : named(video->preview));
+        out.Key("loop").Bool(video->loop);
       } else if (const auto* sound = dynamic_cast<const TMSnd*>(&element)) {
-        entry["loop"] = bool(sound->loop);
+        out.Key("loop").Bool(sound->loop);
       }
     } else if (text != nullptr) {
-      entry["content"] = std::string(text->content);
-      entry["font"] = std::string(text->font);
-      entry["size"] = int(text->size);
-      entry["color"] = Colour(text->color);
-      entry["align"] = TextAlign(text->align);
-      entry["bold"] = bool(text->bold);
-      entry["italic"] = bool(text->italic);
-      entry["underline"] = bool(text->underline);
+      out.Key("content").String(text->content);
+      out.Key("font").String(text->font);
+      out.Key("size").Int(text->size);
+      out.Key("color").String(Colour(text->color));
+      out.Key("align").String(TextAlign(text->align));
+      out.Key("bold").Bool(text->bold);
+      out.Key("italic").Bool(text->italic);
+      out.Key("underline").Bool(text->underline);
     } else if (const auto* area = dynamic_cast<const TMArea*>(&element)) {
-      entry["color"] = Colour(area->bgcolor);
-      entry["alpha"] = std::clamp(Finite(area->alpha, 1), 0.0, 1.0);
+      out.Key("color").String(Colour(area->bgcolor));
+      out.Key("alpha").Value(std::clamp(Finite(area->alpha, 1), 0.0, 1.0));
     }
-    elements.push_back(std::move(entry));
+    out.EndObject();
   }
-  return elements;
+  out.EndArray();
 }
 
 TJson Background(const TLdkProject& project) {
@@ -266,93 +263,240 @@ std::string PageViewThumb(int number, const std::string& mobilefile1) {
 
 std::string PageViewText(int number) { return "pageview/texts/page" + PageNumber(number + 1) + ".txt"; }
 
-std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
+namespace {
+
+// A sink that keeps only the length and the identity of what it is given.
+class TIdentitySink : public IJsonSink {
+public:
+  void Write(std::string_view text) override {
+    for (unsigned char c : text) {
+      FHash ^= c;
+      FHash *= 1099511628211ull;
+    }
+    FLength += text.size();
+  }
+  size_t Length() const { return FLength; }
+  // 64-bit FNV-1a, as 16 hexadecimal digits.
+  std::string Identity() const {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(FHash));
+    return hex;
+  }
+
+private:
+  uint64_t FHash = 14695981039346656037ull;
+  size_t FLength = 0;
+};
+
+void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook& book, const std::string& identity) {
   int count = 0;
   for (int c = 0; c < book.Chapters->Count(); ++c) count += book.Chapters->Items(c)->Pages->Count();
 
   const bool downloads = project.navbtn->download;
   const TBookFiles shared(book);
-  TJson pages = TJson::array();
-  TJson chapters = TJson::array();
+  const TLdkPreloader& preloader = *project.preloader;
+  const bool movie = !IsBlank(preloader.filename) && preloader.pos_ != 0 && preloader.size_ != 0;
+  out.BeginObject();
+  out.Key("format").Value(1);
+  out.Key("title").Value(!IsBlank(book.title) ? book.title : std::string(project.exetitle));
+  out.Key("identity").Value(identity);
+  out.Key("pageWidth").Value(book.pagewidth > 0 ? book.pagewidth : 0);
+  out.Key("pageHeight").Value(book.pageheight > 0 ? book.pageheight : 0);
+  out.Key("startPage").Value(book.startpage >= 1 && book.startpage <= count ? book.startpage : 1);
+  out.Key("rightToLeft").Value(!book.ltr);
+  out.Key("movie").Value(movie ? TJson(layout::Preloader()) : TJson(nullptr));
+
+  out.Key("pages").BeginArray();
   int number = 0;
   for (int c = 0; c < book.Chapters->Count(); ++c) {
     const TMPages& list = *book.Chapters->Items(c)->Pages;
-    chapters.push_back({{"firstPage", number + 1}, {"pageCount", list.Count()}});
     for (int i = 0; i < list.Count(); ++i, ++number) {
       const TMPage& page = *list.Items(i);
-      TJson entry = TJson::object();
+      out.BeginObject();
       // The derived pictures exist where the large one does.
       const bool pictures = page.pos_mobilefile2 != 0;
       if (c == 0) {
-        entry["picture"] = pictures ? Name([&] { return layout::Named(page.mobilefile2, "mobilefile2"); }) : nullptr;
-        entry["small"] = pictures ? Name([&] { return layout::SmallPicture(i, page.mobilefile1); }) : nullptr;
-        entry["thumbnail"] = pictures ? Name([&] { return layout::PageThumb(i); }) : nullptr;
-        entry["photoThumbnail"] =
-            pictures ? Name([&] { return layout::PhotoThumb(i, page.photoviewthumb); }) : nullptr;
-        entry["text"] = page.pos_search_ != 0 ? Name([&] { return layout::Named(page.searchtxt, "searchtxt"); })
-                                              : TJson(nullptr);
+        out.Key("picture").Value(pictures ? Name([&] { return layout::Named(page.mobilefile2, "mobilefile2"); })
+                                          : TJson(nullptr));
+        out.Key("small").Value(pictures ? Name([&] { return layout::SmallPicture(i, page.mobilefile1); })
+                                        : TJson(nullptr));
+        out.Key("thumbnail").Value(pictures ? Name([&] { return layout::PageThumb(i); }) : TJson(nullptr));
+        out.Key("photoThumbnail")
+            .Value(pictures ? Name([&] { return layout::PhotoThumb(i, page.photoviewthumb); }) : TJson(nullptr));
+        out.Key("text").Value(page.pos_search_ != 0 ? Name([&] { return layout::Named(page.searchtxt, "searchtxt"); })
+                                                    : TJson(nullptr));
       } else {
-        entry["picture"] = nullptr;
-        entry["small"] = pictures ? TJson(PageViewSmall(number, page.mobilefile1)) : TJson(nullptr);
-        entry["thumbnail"] = nullptr;
-        entry["photoThumbnail"] = pictures ? TJson(PageViewThumb(number, page.mobilefile1)) : TJson(nullptr);
-        entry["text"] = page.pos_search_ != 0 ? TJson(PageViewText(number)) : TJson(nullptr);
+        out.Key("picture").Value(nullptr);
+        out.Key("small").Value(pictures ? TJson(PageViewSmall(number, page.mobilefile1)) : TJson(nullptr));
+        out.Key("thumbnail").Value(nullptr);
+        out.Key("photoThumbnail").Value(pictures ? TJson(PageViewThumb(number, page.mobilefile1)) : TJson(nullptr));
+        out.Key("text").Value(page.pos_search_ != 0 ? TJson(PageViewText(number)) : TJson(nullptr));
       }
-      entry["links"] = Links(page, count);
-      entry["stiff"] = bool(page.stiff);
+      out.Key("links");
+      WriteLinks(out, page, count);
+      out.Key("stiff").Value(bool(page.stiff));
       if (!downloads || page.pos_download_ == 0)
-        entry["download"] = nullptr;
+        out.Key("download").Value(nullptr);
       else if (c == 0)
-        entry["download"] = Name([&] { return layout::PageDownload(i, page.download); });
+        out.Key("download").Value(Name([&] { return layout::PageDownload(i, page.download); }));
       else
-        entry["download"] = PageViewDownload(number, page.download);
+        out.Key("download").Value(PageViewDownload(number, page.download));
+      out.Key("elements");
       if (c == 0) {
-        entry["elements"] = Elements(
-            page, count, shared,
+        WriteElements(
+            out, page, count, shared,
             [&](const TBasicVisualPageFileElement& e, int) {
               return Name([&] { return layout::Named(e.src, "src"); });
             },
             [&](const TMVid& v, int) { return Name([&] { return layout::Named(v.preview, "preview"); }); });
       } else {
-        entry["elements"] = Elements(
-            page, count, shared,
+        WriteElements(
+            out, page, count, shared,
             [&](const TBasicVisualPageFileElement& e, int j) { return TJson(PageViewElement(number, j, e.src)); },
             [&](const TMVid& v, int j) { return TJson(PageViewPreview(number, j, v.preview)); });
       }
-      pages.push_back(std::move(entry));
+      out.EndObject();
     }
   }
+  out.EndArray();
 
-  TJson bookmarks = TJson::array();
+  out.Key("chapters").BeginArray();
+  number = 0;
+  for (int c = 0; c < book.Chapters->Count(); ++c) {
+    const int pages = book.Chapters->Items(c)->Pages->Count();
+    out.BeginObject();
+    out.Key("firstPage").Int(number + 1);
+    out.Key("pageCount").Int(pages);
+    out.EndObject();
+    number += pages;
+  }
+  out.EndArray();
+
+  out.Key("bookmarks").BeginArray();
   for (int i = 0; i < book.bookmarks->Count(); ++i) {
     const TMBookmark& mark = *book.bookmarks->Items(i);
     if (mark.page < 1 || mark.page > count) continue;
-    bookmarks.push_back({{"title", std::string(mark.title)}, {"page", mark.page}, {"color", Colour(mark.color)}});
+    out.BeginObject();
+    out.Key("title").String(mark.title);
+    out.Key("page").Int(mark.page);
+    out.Key("color").String(Colour(mark.color));
+    out.EndObject();
   }
+  out.EndArray();
 
-  const TLdkPreloader& preloader = *project.preloader;
-  const bool movie = !IsBlank(preloader.filename) && preloader.pos_ != 0 && preloader.size_ != 0;
-  const std::string title = !IsBlank(book.title) ? book.title : std::string(project.exetitle);
-  TJson description = {
-      {"format", 1},
-      {"title", title},
-      {"identity", ""},
-      {"pageWidth", book.pagewidth > 0 ? book.pagewidth : 0},
-      {"pageHeight", book.pageheight > 0 ? book.pageheight : 0},
-      {"startPage", book.startpage >= 1 && book.startpage <= count ? book.startpage : 1},
-      {"rightToLeft", !book.ltr},
-      {"movie", movie ? TJson(layout::Preloader()) : TJson(nullptr)},
-      {"pages", std::move(pages)},
-      {"chapters", std::move(chapters)},
-      {"bookmarks", std::move(bookmarks)},
-      {"background", Background(project)},
-      {"download", downloads && book.pos_download_ != 0 ? Name([&] { return layout::BookDownload(book.download); })
-                                                        : TJson(nullptr)},
-      {"downloads", downloads},
+  out.Key("background").Value(Background(project));
+  out.Key("download").Value(downloads && book.pos_download_ != 0
+                                ? Name([&] { return layout::BookDownload(book.download); })
+                                : TJson(nullptr));
+  out.Key("downloads").Value(downloads);
+  out.EndObject();
+}
+
+// The length of the description and its identity: that of everything the
+// page view shows of the book (written with an empty identity).
+TIdentitySink Measured(const TLdkProject& project, const TMBook& book) {
+  TIdentitySink measure;
+  TJsonWriter out(measure);
+  WriteDescription(out, project, book, "");
+  measure.Write("\n");
+  return measure;
+}
+
+} // namespace
+
+// Written twice rather than held as a tree: first for the identity, then
+// with it.
+void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink) {
+  const std::string identity = Measured(project, book).Identity();
+  TJsonWriter out(sink);
+  WriteDescription(out, project, book, identity);
+  sink.Write("\n");
+}
+
+std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
+  const TIdentitySink measure = Measured(project, book);
+  const std::string identity = measure.Identity();
+  std::string text;
+  text.reserve(measure.Length() + identity.size());
+  TJsonStringSink sink(text);
+  TJsonWriter out(sink);
+  WriteDescription(out, project, book, identity);
+  text += '\n';
+  return text;
+}
+
+namespace {
+
+// A member of a page of the description: pages, the page's index, its key.
+bool IsPageMember(const TJsonPath& path) {
+  return path.size() == 3 && path[0].Key == "pages" && !path[1].InObject && path[2].InObject;
+}
+
+// The pictures of the given pages.
+TJsonNullPick PicturesOf(const std::vector<int>& pages) {
+  return [lost = std::set<size_t>(pages.begin(), pages.end())](const TJsonPath& path, std::string_view) {
+    return IsPageMember(path) && path[2].Key == "picture" && lost.contains(path[1].Index);
   };
-  // Everything the page view shows of the book, and nothing of the run.
-  description["identity"] = Fnv1a64(Dumped(description));
-  return Dumped(description);
+}
+
+// The files of gaps, wherever the description names them.
+TJsonNullPick FilesOf(const TPageViewGaps& gaps) {
+  return [pictures = std::set<size_t>(gaps.Pictures.begin(), gaps.Pictures.end()),
+          texts = std::set<size_t>(gaps.Texts.begin(), gaps.Texts.end()),
+          downloads = std::set<size_t>(gaps.Downloads.begin(), gaps.Downloads.end()),
+          files = std::set<std::string, std::less<>>(gaps.Files.begin(), gaps.Files.end())](
+             const TJsonPath& path, std::string_view value) {
+    if (IsPageMember(path)) {
+      const std::string_view key = path[2].Key;
+      const size_t page = path[1].Index;
+      return ((key == "small" || key == "photoThumbnail") && pictures.contains(page)) ||
+             (key == "text" && texts.contains(page)) || (key == "download" && downloads.contains(page));
+    }
+    // An element of a page: pages, index, "elements", index, key.
+    return path.size() == 5 && path[0].Key == "pages" && path[2].Key == "elements" && !path[3].InObject &&
+           path[4].InObject && (path[4].Key == "file" || path[4].Key == "preview") && !value.empty() &&
+           value.front() == '"' && files.contains(JsonStringText(value));
+  };
+}
+
+bool NoGaps(const TPageViewGaps& gaps) {
+  return gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty();
+}
+
+// Hands the text on to a file.
+class TFileSink : public IJsonSink {
+public:
+  explicit TFileSink(TBlobFileWriter& file) : FFile(file) {}
+  void Write(std::string_view text) override { FFile.Write(text.data(), text.size()); }
+
+private:
+  TBlobFileWriter& FFile;
+};
+
+} // namespace
+
+std::string WithoutPictures(const std::string& description, const std::vector<int>& pages) {
+  return pages.empty() ? description : NullJsonValues(description, PicturesOf(pages));
+}
+
+std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps) {
+  return NoGaps(gaps) ? description : NullJsonValues(description, FilesOf(gaps));
+}
+
+void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
+                          const TPageViewGaps& gaps, const std::string& fileName) {
+  TBlobFileWriter file(fileName);
+  TFileSink out(file);
+  // The pieces pass through what takes out the gaps, and that only where
+  // there are some.
+  std::optional<TJsonNulling> files, pictures;
+  IJsonSink* next = &out;
+  if (!NoGaps(gaps)) next = &files.emplace(*next, FilesOf(gaps));
+  if (!placeholders.empty()) next = &pictures.emplace(*next, PicturesOf(placeholders));
+  description.InflateInto(*next);
+  if (pictures) pictures->Finish();
+  if (files) files->Finish();
+  file.Close();
 }
 
 namespace {
@@ -381,57 +525,28 @@ void ContentsEntries(const pugi::xml_node& node, int count, int depth, int& entr
 
 } // namespace
 
-std::string WithContents(const std::string& description, const std::string& xml) {
+std::string ContentsOf(const std::string& xml, int pageCount) {
   pugi::xml_document document;
-  if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto)) return description;
-  TJson parsed = TJson::parse(description);
-  const int count = int(parsed["pages"].size());
+  if (xml.empty() || !document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto))
+    return "";
   TJson list = TJson::array();
   int entries = 0;
-  ContentsEntries(document.document_element(), count, 1, entries, list);
-  if (list.empty()) return description;
-  parsed["contents"] = std::move(list);
-  return Dumped(parsed);
+  ContentsEntries(document.document_element(), pageCount, 1, entries, list);
+  return list.empty() ? "" : list.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
-std::string WithoutPictures(const std::string& description, const std::vector<int>& pages) {
-  if (pages.empty()) return description;
-  TJson parsed = TJson::parse(description);
-  TJson& list = parsed["pages"];
-  for (int page : pages)
-    if (page >= 0 && size_t(page) < list.size()) list[size_t(page)]["picture"] = nullptr;
-  return Dumped(parsed);
-}
-
-std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps) {
-  if (gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty())
-    return description;
-  TJson parsed = TJson::parse(description);
-  TJson& list = parsed["pages"];
-  auto page = [&](int number) -> TJson* {
-    return number >= 0 && size_t(number) < list.size() ? &list[size_t(number)] : nullptr;
-  };
-  for (int number : gaps.Pictures) {
-    if (TJson* entry = page(number)) {
-      (*entry)["small"] = nullptr;
-      (*entry)["photoThumbnail"] = nullptr;
-    }
-  }
-  for (int number : gaps.Texts)
-    if (TJson* entry = page(number)) (*entry)["text"] = nullptr;
-  for (int number : gaps.Downloads)
-    if (TJson* entry = page(number)) (*entry)["download"] = nullptr;
-  if (!gaps.Files.empty()) {
-    const std::set<std::string> lost(gaps.Files.begin(), gaps.Files.end());
-    for (TJson& entry : list) {
-      if (!entry.contains("elements")) continue;
-      for (TJson& element : entry["elements"])
-        for (const char* key : {"file", "preview"})
-          if (element.contains(key) && element[key].is_string() && lost.contains(element[key].get<std::string>()))
-            element[key] = nullptr;
-    }
-  }
-  return Dumped(parsed);
+void AddContents(const std::string& fileName, const std::string& contents) {
+  if (contents.empty()) return;
+  std::fstream file(fileName, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekg(-2, std::ios::end);
+  char end[2] = {0, 0};
+  file.read(end, 2);
+  if (!file || end[0] != '}' || end[1] != '\n') 
+    throw Exception("Cannot add the contents to \"" + fileName + "\": it does not end as a description does");
+  file.seekp(-2, std::ios::end);
+  file << ",\"contents\":" << contents << "}\n";
+  file.close();
+  if (!file) throw Exception("Cannot write \"" + fileName + "\"");
 }
 
 } // namespace ldk

@@ -41,6 +41,8 @@
 // a page view file that could not be made. An element that carries no file
 // of its own names the one another element of the book carries under the
 // same name, or null.
+#include "unpack/JsonWriter.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@
 namespace ldk {
 
 class TBasicVisualPageElement;
+class TDeflatedText;
 class TLdkProject;
 class TMBook;
 
@@ -88,24 +91,14 @@ private:
 };
 
 // The description of a book whose models hold the names as the container
-// gives them (before the unpacking rewrites them into paths), as JSON text.
+// gives them (before the unpacking rewrites them into paths), as JSON text;
+// or that text written into sink, piece by piece.
 std::string DescribeBook(const TLdkProject& project, const TMBook& book);
+void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink);
 
 // description without the pictures of the given pages (0-based), which the
 // unpacking found it cannot decode.
 std::string WithoutPictures(const std::string& description, const std::vector<int>& pages);
-
-// description with "contents": the book's own table of contents from its
-// contents file (the project's toc, res/other/NAME), an XML document of
-// nested <item title="..." page="N"> under its root: [{"title", "page",
-// "items": [...]}], pages counted from 1 through the book. An item without
-// a title or a page of the book is left out, its items taking its place;
-// at most MaxContentsEntries entries, MaxContentsDepth levels deep (deeper
-// ones stand at the last level). A document that does not parse, or gives
-// no entry, leaves the description as it is.
-inline constexpr int MaxContentsEntries = 10000;
-inline constexpr int MaxContentsDepth = 8;
-std::string WithContents(const std::string& description, const std::string& xml);
 
 // The page view's files that could not be made, pages counted from 0
 // through the whole book.
@@ -120,5 +113,27 @@ struct TPageViewGaps {
 // description without the files of gaps; every element naming one of the
 // element files loses it.
 std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
+
+// The description held deflated since before the steps, written to
+// fileName as WithoutPageViewFiles(WithoutPictures(text, placeholders),
+// gaps) would give it, a few kilobytes of it at a time.
+void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
+                          const TPageViewGaps& gaps, const std::string& fileName);
+
+// The book's own table of contents from its contents file (the project's
+// toc, res/other/NAME), an XML document of nested <item title="..."
+// page="N"> under its root, as the JSON array the description's
+// "contents" holds: [{"title", "page", "items": [...]}], pages counted from
+// 1 through the book's pageCount. An item without a title or a page of the
+// book is left out, its items taking its place; at most MaxContentsEntries
+// entries, MaxContentsDepth levels deep (deeper ones stand at the last
+// level). "" for a document that does not parse or gives no entry.
+inline constexpr int MaxContentsEntries = 10000;
+inline constexpr int MaxContentsDepth = 8;
+std::string ContentsOf(const std::string& xml, int pageCount);
+
+// Adds "contents" (a JSON array, from ContentsOf) to the description file
+// written by WriteDescriptionFile; nothing for "".
+void AddContents(const std::string& fileName, const std::string& contents);
 
 } // namespace ldk

@@ -4,11 +4,12 @@
 
 #include "book/MPageElements.h"
 #include "container/ContainerProbe.h"
-#include "container/Layout.h"
 #include "project/LdkProjects.h"
+#include "container/Layout.h"
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
+#include "unpack/DeflatedText.h"
 #include "text/Ini.h"
 #include "text/Text.h"
 #include "unpack/UnpackLookups.h"
@@ -17,8 +18,8 @@
 #include "workfolder/uPathGetter.h"
 
 #include <cerrno>
-#include <fstream>
 #include <iterator>
+#include <fstream>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -88,9 +89,13 @@ std::string TUnpacking::ContentsFile() const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void TUnpacking::WriteBookDescription(const std::string& description) {
+void TUnpacking::WriteBookDescription(TDeflatedText& description) {
   MakePageViewFolders({});
-  WriteBlobFile(FixedTarget(BookDescriptionFile), description);
+  const std::string target = FixedTarget(BookDescriptionFile);
+  WriteDescriptionFile(description, FPlaceholderPages, FPageViewGaps, target);
+  int pages = 0;
+  for (int c = 0; c < Book().Chapters->Count(); ++c) pages += Book().Chapters->Items(c)->Pages->Count();
+  AddContents(target, ContentsOf(ContentsFile(), pages));
 }
 
 bool TUnpacking::WithoutFile(const TBasicVisualPageFileElement& element) const {
@@ -105,8 +110,10 @@ void TUnpacking::Split() {
   try {
     if (FOpener.Project() == nullptr || FOpener.Book() == nullptr) throw Exception("No book is open");
     FOpener.File();
-    // Described before the steps write their paths into the models.
-    const std::string description = DescribeBook(Project(), Book());
+    // Described before the steps write their paths into the models; held
+    // deflated until it is written.
+    TDeflatedText description;
+    DescribeBook(Project(), Book(), description);
     FPageViewGaps = {};
     FBookFiles = std::make_unique<TBookFiles>(Book());
     for (const TResource& resource : ResourceTable) {
@@ -115,8 +122,7 @@ void TUnpacking::Split() {
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(WithContents(
-        WithoutPageViewFiles(WithoutPictures(description, FPlaceholderPages), FPageViewGaps), ContentsFile()));
+    WriteBookDescription(description);
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
     Rethrow("[ProSaver.Split]: Error:", e);

@@ -52,8 +52,8 @@ public:
   // so does an element without a file. Progress goes to PageViewProgress.
   void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),
-  // made before the first step.
-  void WriteBookDescription(const std::string& description);
+  // made before the first step, without the files the steps could not make.
+  void WriteBookDescription(TDeflatedText& description);
   // The text of the book's contents file as SplitToc wrote it, "" for none.
   std::string ContentsFile() const;
 

@@ -2,6 +2,7 @@
 #include "book/MProjects.h"
 
 #include "book/BookTestSupport.h"
+#include "settings/XmlDocument.h"
 #include "text/Errors.h"
 #include "project/SettingsCompare.h"
 #include "support/TestSupport.h"
@@ -226,4 +227,46 @@ TEST(BookSchema, AFreshBookHasItsDefaultsAndANewIdentifier) {
   const TMBookmark bookmark(nullptr);
   EXPECT_EQ(bookmark.page, 1);
   EXPECT_LT(bookmark.color, 2147483647u);
+}
+
+namespace {
+
+size_t ElementsBelow(pugi::xml_node node) {
+  size_t count = 0;
+  for (pugi::xml_node child : node.children())
+    if (child.type() == pugi::node_element) count += 1 + ElementsBelow(child);
+  return count;
+}
+
+} // namespace
+
+// A book XML read for the load alone has its tree freed item by item as the
+// objects come, in its own memory: the book is the one a load from a kept
+// tree makes, and a tree the caller keeps (the packer finds each object's
+// element in it) stays whole.
+TEST(BookSchema, ALoadThatFreesItsTreeMakesTheBookOfAKeptTree) {
+  // Stray text and an unknown element between the items, and a list given twice.
+  const std::string xml = std::string(RichBook).replace(
+      std::string(RichBook).find("<bookmarks>"), 11,
+      "<bookmarks><bookmark title=\"gone\" color=\"1\"/></bookmarks><bookmarks>stray<other color=\"5\"><x/></other>");
+  pugi::xml_document document;
+  ParseXmlBuffer(document, xml.data(), xml.size(), "book XML");
+  const size_t elements = ElementsBelow(document);
+  TMBook kept(nullptr);
+  kept.LoadFromXmlNode(document.document_element());
+  EXPECT_EQ(ElementsBelow(document), elements);
+
+  TXmlText text(xml.size());
+  std::copy(xml.begin(), xml.end(), text.Data());
+  TMBook freed(nullptr);
+  freed.LoadFromStream(text);
+  const std::unique_ptr<TMBook> fromMemory = LoadBook(xml);
+  for (const TMBook* book : {&freed, fromMemory.get()}) {
+    EXPECT_THAT(SettingDifferences(*book, kept), IsEmpty());
+    EXPECT_EQ(SaveBookToXmlText(*book), SaveBookToXmlText(kept));
+  }
+  // The second list, its unknown element an item too.
+  ASSERT_EQ(kept.bookmarks->Count(), 3);
+  EXPECT_EQ(kept.bookmarks->Items(0)->color, 5u);
+  EXPECT_EQ(kept.bookmarks->Items(1)->title, "Kapitel – Eins");
 }

@@ -109,6 +109,19 @@ TEST_F(PictureEncodersTest, JpegIsWhatLibvipsWritesByDefault) {
   EXPECT_LE(MaxDifference(fromYcc, ours), 6);
 }
 
+TEST_F(PictureEncodersTest, JpegQualityIsTheOneAsked) {
+  const VImage rgb = Scene(101, 67, 3);
+  const auto jpeg = [&](int quality) { return EncodeJpeg(101, 67, TJpegRows::Rgb, RowsOf(rgb), {}, "test", quality); };
+  EXPECT_EQ(EncodeJpeg(101, 67, TJpegRows::Rgb, RowsOf(rgb), {}, "test"), jpeg(75)) << "75 unless asked";
+  const std::string low = jpeg(30), high = jpeg(95);
+  EXPECT_LT(low.size(), jpeg(75).size());
+  EXPECT_GT(high.size(), jpeg(75).size());
+  EXPECT_GT(Psnr(Decode(high), rgb), Psnr(Decode(low), rgb) + 3);
+  // Out of range, the nearest quality there is.
+  EXPECT_EQ(jpeg(0), jpeg(1));
+  EXPECT_EQ(jpeg(250), jpeg(100));
+}
+
 TEST_F(PictureEncodersTest, PngKeepsEveryPixelAndAlpha) {
   for (int bands : {3, 4}) {
     SCOPED_TRACE(bands);

@@ -2,6 +2,7 @@
 // unpacking from the parsed models, naming each page's files where the
 // unpacking put them, with the book's bookmarks and links.
 #include "unpack/BookDescription.h"
+#include "text/Errors.h"
 
 #include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
@@ -13,7 +14,9 @@
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 using namespace ldk;
 using namespace ldk::test;
@@ -262,12 +265,58 @@ TEST_F(BookDescriptionTest, ARefusedElementNameIsNull) {
   EXPECT_EQ(elements[3]["loop"], true);
 }
 
+// The file is the text of the description made before the steps, with the
+// pictures the steps could not decode and the page view's files they could
+// not make taken out of it as a tree would take them out, and not a byte
+// more: for a description of megabytes, which reaches its file in pieces.
+TEST_F(BookDescriptionTest, TheFileIsTheDescriptionWithoutWhatCouldNotBeMade) {
+  TContainerBuilder b;
+  const TBlobPair damaged = b.AddBlob("no picture at all");
+  const TBlobPair file = b.AddBlob("GIF89a not really");
+  const std::string picture = " mobilefile1=\"m.jpg\" photoviewthumb=\"t.jpg\" mobilefile2=\"res/pages/d.jpg\"" +
+                              PairAttributes("pos_mobilefile2", "size_mobilefile2", damaged);
+  std::string crowd;
+  for (int i = 0; i < 1000; ++i)
+    crowd += "<page><elem><txt content=\"page " + std::to_string(i) + " \\ \xc3\xa9\" left=\"" + std::to_string(i) +
+             "\"/></elem></page>";
+  const std::string book = XmlDocument(
+      "<book><Chapters><chapter><Pages>" + crowd + "<page" + picture + "/>" + crowd +
+      "</Pages></chapter><chapter><Pages><page" + picture +
+      "><elem><gif src=\"res/pages/g.gif\"" + PairAttributes("pos_", "size_", file) + "/>"
+      "<img src=\"res/pages/gone.png\" pos_=\"99999999\" size_=\"8\"/></elem></page>" + crowd +
+      "</Pages></chapter></Chapters></book>");
+  b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
+  const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
+  TUnpacking unpacking(nullptr);
+  unpacking.Open(Temp / "book.bin");
+  // In the order the description writes its keys.
+  nlohmann::ordered_json expected = nlohmann::ordered_json::parse(DescribeBook(unpacking.Project(), unpacking.Book()));
+  unpacking.Split();
+
+  nlohmann::ordered_json& pages = expected["pages"];
+  ASSERT_EQ(pages.size(), 3002u);
+  pages[1000]["picture"] = nullptr;
+  pages[2001]["small"] = nullptr;
+  pages[2001]["photoThumbnail"] = nullptr;
+  pages[2001]["elements"][1]["file"] = nullptr;
+  const std::string written = ReadFile(Files + BookDescriptionFile);
+  EXPECT_GT(written.size(), size_t(1) << 20);
+  const std::string reference = expected.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  const auto [at, _] = std::mismatch(written.begin(), written.end(), reference.begin(), reference.end());
+  EXPECT_TRUE(written == reference) << "differs at " << at - written.begin() << ": "
+                                    << written.substr(size_t(std::max<ptrdiff_t>(0, at - written.begin() - 200)), 400)
+                                    << "\n--- instead of ---\n"
+                                    << reference.substr(size_t(std::max<ptrdiff_t>(0, at - written.begin() - 200)), 400);
+  const json d = json::parse(written);
+  EXPECT_EQ(d["pages"][2001]["elements"][0]["file"], "pageview/elements/page2002-1.gif");
+  EXPECT_EQ(d["pages"][1000]["small"], "res/mobile/page1001_i1.jpg");
+}
+
 } // namespace
 
 // The book's own contents, nested as its contents file nests them, with only
 // entries that lead to a page of the book.
 TEST(BookContentsTest, TheContentsFileGivesNestedEntriesOfTheBooksPages) {
-  const std::string three = "{\n \"pages\": [\n  {},\n  {},\n  {}\n ]\n}\n";
   struct TCase {
     const char* Name;
     std::string Xml;
@@ -287,22 +336,21 @@ TEST(BookContentsTest, TheContentsFileGivesNestedEntriesOfTheBooksPages) {
       {"no file", "", nullptr},
   };
   for (const TCase& c : cases) {
-    const std::string out = WithContents(three, c.Xml);
+    const std::string out = ContentsOf(c.Xml, 3);
     if (c.Contents == nullptr) {
-      EXPECT_EQ(out, three) << c.Name;
+      EXPECT_EQ(out, "") << c.Name;
       continue;
     }
-    EXPECT_EQ(nlohmann::json::parse(out)["contents"], nlohmann::json::parse(c.Contents)) << c.Name;
+    EXPECT_EQ(json::parse(out), json::parse(c.Contents)) << c.Name;
   }
 }
 
 TEST(BookContentsTest, DeepOrLongContentsAreBounded) {
-  const std::string one = "{\n \"pages\": [\n  {}\n ]\n}\n";
   std::string deep = "<toc>";
   for (int i = 0; i < MaxContentsDepth + 3; ++i) deep += "<item title=\"L" + std::to_string(i + 1) + "\" page=\"1\">";
   for (int i = 0; i < MaxContentsDepth + 3; ++i) deep += "</item>";
   deep += "</toc>";
-  nlohmann::json level = nlohmann::json::parse(WithContents(one, deep))["contents"];
+  json level = json::parse(ContentsOf(deep, 1));
   for (int i = 1; i < MaxContentsDepth; ++i) {
     ASSERT_EQ(level.size(), 1u) << "level " << i;
     level = level[0]["items"];
@@ -315,5 +363,30 @@ TEST(BookContentsTest, DeepOrLongContentsAreBounded) {
   std::string longList = "<toc>";
   for (int i = 0; i < MaxContentsEntries + 5; ++i) longList += "<item title=\"x\" page=\"1\"/>";
   longList += "</toc>";
-  EXPECT_EQ(nlohmann::json::parse(WithContents(one, longList))["contents"].size(), size_t(MaxContentsEntries));
+  EXPECT_EQ(json::parse(ContentsOf(longList, 1)).size(), size_t(MaxContentsEntries));
+}
+
+// The unpacked sample-like book gets its contents in its description file,
+// which stays one JSON document.
+TEST(BookContentsTest, TheContentsAreAddedToTheDescriptionFile) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "leafdeck-contents-test.json";
+  const std::string contents = R"([{"title":"One","page":1,"items":[]}])";
+  for (const std::string& description : {std::string("{\"pages\":[{}]}\n"), std::string("{\n \"pages\": []\n}\n")}) {
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << description;
+    }
+    AddContents(file.string(), "");
+    EXPECT_EQ(ReadFile(file.string()), description);
+    AddContents(file.string(), contents);
+    const json read = json::parse(ReadFile(file.string()));
+    EXPECT_EQ(read["contents"], json::parse(contents));
+    EXPECT_EQ(read["pages"], json::parse(description)["pages"]);
+  }
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "{\"pages\":[]";
+  }
+  EXPECT_THROW(AddContents(file.string(), contents), ldk::Exception);
+  std::filesystem::remove(file);
 }

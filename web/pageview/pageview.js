@@ -656,10 +656,14 @@ function onKey(e) {
     fullScreen: fullScreen, zoom: () => zoom(state.page), contents: () => toggleContents(),
     page: () => { $("pv-page").focus(); $("pv-page").select(); },
     bookmark: () => toggleOwnBookmark(),
+    // One thing at a time: the innermost open part closes, and only with
+    // nothing open does Esc leave full screen.
     escape: () => {
       if (reader.escape()) return;
       if (!$("pv-toc").hidden) { toggleContents(false); return; }
-      state.results.hide();
+      if (state.results.isOpen()) { state.results.hide(); return; }
+      if (!pageHost() && document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      else if (pageHost() && pageHost().fullScreen() && !pageHost().inPlayer) pageHost().toggleFullScreen();
     },
   };
   e.preventDefault();
@@ -785,6 +789,15 @@ function start(options) {
         pending = setTimeout(() => { layOut(); state.strip.draw(); }, 150);
       });
       window.addEventListener("keydown", onKey);
+      // In full screen a browser leaves it on Esc before the page hears the
+      // key; locked, Esc comes to the page (held down it still leaves), so
+      // that it closes what is open first. The player's window decides itself.
+      if (!(host && host.inPlayer) && navigator.keyboard && navigator.keyboard.lock) {
+        document.addEventListener("fullscreenchange", () => {
+          if (document.fullscreenElement) navigator.keyboard.lock(["Escape"]).catch(() => {});
+          else navigator.keyboard.unlock();
+        });
+      }
       window.addEventListener("popstate", () => {
         const index = rules.pageFromAddress(location.href, state.book.pages.length);
         if (index !== null) goTo(index);

@@ -1,0 +1,75 @@
+#pragma once
+// A small PDF writer for test fixtures (and the bench's long document):
+// pages of text in the standard fonts and in DejaVu Sans embedded as a
+// composite font, filled rectangles, links, an outline, page labels, the
+// document's title, author and language. Plain PDF syntax by hand, which
+// only a fixture may do.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ldk::test {
+
+// Text placed with its baseline's start at (X, Y) of user space (points,
+// y upwards). Font: "Helvetica", "Times-Roman", "Courier" (Latin-1 text)
+// or "DejaVuSans" (any character the font has). Text is UTF-8.
+struct TPdfText {
+  double X = 72;
+  double Y = 720;
+  double Size = 12;
+  std::string Font = "Helvetica";
+  std::string Text;
+};
+
+struct TPdfFill {
+  double X = 0, Y = 0, Width = 0, Height = 0; // user space
+  double Grey = 0;                              // 0 black … 1 white
+};
+
+// A link area (user space) to a page (0-based), a named destination, or
+// a URI; Goto makes the page link an action (/A /GoTo) instead of /Dest.
+struct TPdfFixtureLink {
+  double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+  int Page = -1;
+  std::string Named;
+  std::string Uri;
+  bool Goto = false;
+};
+
+struct TPdfFixturePage {
+  double Width = 612;
+  double Height = 792;
+  int Rotate = 0;
+  std::vector<TPdfText> Texts;
+  std::vector<TPdfFill> Fills;
+  std::vector<TPdfFixtureLink> Links;
+};
+
+struct TPdfFixtureOutline {
+  std::string Title; // UTF-8
+  int Page = -1;
+  std::string Named; // a named destination instead of Page
+  std::vector<TPdfFixtureOutline> Children;
+};
+
+struct TPdfFixtureLabel {
+  int FirstPage = 0;
+  char Style = 'D'; // 0 for none
+  std::string Prefix;
+  int Start = 1;
+};
+
+struct TPdfFixture {
+  std::vector<TPdfFixturePage> Pages;
+  std::vector<TPdfFixtureOutline> Outline;
+  std::vector<TPdfFixtureLabel> Labels;
+  std::map<std::string, int> NamedDestinations; // name → page
+  std::string Title, Author, Language;          // UTF-8
+
+  std::string Build() const;
+};
+
+// A page's text as Courier draws it: each character 0.6 of the size wide.
+inline double CourierWidth(const std::string& text, double size) { return 0.6 * size * double(text.size()); }
+
+} // namespace ldk::test
