@@ -244,14 +244,14 @@ test("on a dense screen the pages in view are shown from pictures sharp enough f
   }), { timeout: 10000 }).catch(() => {});
   assert.deepStrictEqual(await sharp(), [true, true]);
   // Pages out of view keep their small pictures.
-  const others = await page.$$eval(".pv-page img", (all) => all.filter((i) => !document.body.dataset.pages.split(",")
+  const others = await page.$$eval(".pv-page > img", (all) => all.filter((i) => !document.body.dataset.pages.split(",")
     .includes(i.closest(".pv-page").dataset.page)).map((i) => /\/res\/mobile\//.test(i.src)));
   assert.ok(others.length > 0 && others.every(Boolean), String(others));
   // At a screen of one device pixel a CSS pixel, the small ones do.
   const plain = await openPages("sample", "&page=4", { width: 1280, height: 800 });
   await pagesShown(plain, "4,5");
   await plain.waitForNetworkIdle({ idleTime: 300 });
-  assert.deepStrictEqual(await plain.$$eval(".pv-page[data-page='4'] img, .pv-page[data-page='5'] img",
+  assert.deepStrictEqual(await plain.$$eval(".pv-page[data-page='4'] > img, .pv-page[data-page='5'] > img",
     (all) => all.map((i) => /\/res\/mobile\//.test(i.src))), [true, true]);
   await plain.close();
   await page.close();
