@@ -253,7 +253,8 @@ function layOut() {
 function makeFlip(j) {
   const [pw, ph] = state.size.split("x").map(Number);
   const landscape = state.landscape;
-  if (state.flip) { state.flip.destroy(); state.flip = null; }
+  if (state.flip) retire(state.flip);
+  state.flip = null;
   const win = rules.pageWindow(j, reader.librarySize, landscape, WINDOW);
   state.window = win;
   const holder = el("div", { id: "pv-book" });
@@ -270,11 +271,9 @@ function makeFlip(j) {
     mobileScrollSupport: false, disableFlipByClick: true, clickEventForward: true,
     startPage: Math.max(0, Math.min(j, win.to - 1) - win.from),
   });
-  const items = [];
-  for (let k = win.from; k < win.to; k++) items.push(reader.libraryPage(k, pageElement));
-  flip.loadFromHTML(items);
+  flip.loadFromHTML(windowPages(win));
   flip.on("flip", (e) => {
-    const k = win.from + e.data;
+    const k = state.window.from + e.data;
     if (reader.padReached(k)) goTo(state.book.pages.length - 1);
     else shown(reader.fromLibrary(k, landscape));
   });
@@ -282,8 +281,8 @@ function makeFlip(j) {
     $("pv-links").hidden = e.data !== "read";
     if (e.data !== "read") return;
     drawLinks();
-    // Near an end of its pages the instance is made again around the page,
-    // once the library is done with its turn.
+    // Near an end of its pages the instance takes the pages around the
+    // page, once the library is done with its turn.
     setTimeout(() => {
       if (state.flip === flip && flip.getState() === "read") keepNear();
     }, 0);
@@ -293,10 +292,40 @@ function makeFlip(j) {
   shown(reader.fromLibrary(win.from + flip.getCurrentPageIndex(), landscape));
 }
 
-// The flip instance made again when the page has come near an end of its pages.
+function windowPages(win) {
+  const items = [];
+  for (let k = win.from; k < win.to; k++) items.push(reader.libraryPage(k, pageElement));
+  return items;
+}
+
+// The same instance given the library's pages around library page j, showing j.
+function moveWindow(j) {
+  const win = rules.pageWindow(j, reader.librarySize, state.landscape, WINDOW);
+  state.window = win;
+  // The library reads whether the cover stands alone as it takes new pages.
+  state.flip.getSettings().showCover = state.landscape && win.from === 0;
+  state.flip.updateFromHtml(windowPages(win));
+  state.flip.turnToPage(j - win.from);
+  dropFarPages();
+}
+
+// A destroyed instance's drawing loop runs on every frame, its pages with
+// it, as long as the page lives: it is given nothing more to draw.
+function retire(flip) {
+  const render = flip.getRender();
+  flip.destroy();
+  render.render = () => {};
+  for (const key of Object.keys(render)) render[key] = null;
+}
+
+// The flip instance takes the pages around the page when it has come near
+// an end of those it holds.
 function keepNear() {
   const j = reader.toLibrary(state.page);
-  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) makeFlip(j);
+  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) {
+    moveWindow(j);
+    shown(state.page);
+  }
 }
 
 // The pages now in view, 0-based.
@@ -327,14 +356,21 @@ function shown(index) {
   nearTexts();
 }
 
-// A turn the reading way. One asked for while a page is still turning
-// ends that turn at once and shows its own page at once, as does a held
-// key, so that the reader skims as fast as the keys go.
+// A turn the reading way. One asked for while a page is still turning, or
+// sooner after the last one than a page takes to turn, ends that turn at
+// once and shows its own page at once, as does a held key, so that the
+// reader skims as fast as the keys go.
+let lastTurn = -Infinity; // when the last turn was asked for (ms)
+
 function turn(step, held) {
   if (!state.flip) return;
+  const now = performance.now();
+  // Turns asked for faster than a page curls are shown at once.
+  const hurried = now - lastTurn < reader.flippingTime();
+  lastTurn = now;
   const turning = state.flip.getState() === "flipping";
   if (turning) state.flip.getRender().finishAnimation();
-  if (turning || held) {
+  if (turning || held || hurried) {
     const to = rules.turnedPage(state.page, step, state.landscape, state.book.pages.length);
     if (!pagesInView().includes(to)) goTo(to);
     return;
@@ -406,12 +442,9 @@ function goTo(index) {
   render.setFlippingPage(null);
   const j = reader.toLibrary(index);
   state.page = index;
-  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) {
-    makeFlip(j);
-  } else {
-    state.flip.turnToPage(j - state.window.from);
-    shown(index);
-  }
+  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) moveWindow(j);
+  else state.flip.turnToPage(j - state.window.from);
+  shown(index);
   $("pv-links").hidden = false;
 }
 
