@@ -138,6 +138,7 @@ const viewers = {
     found: `!!document.querySelector(".pv-hit")`,
     // What a turn changes first: the library draws the fold on the pages' styles.
     watch: `document.getElementById("pv-stage")`,
+    drawn: "true",
   },
   pdfjs: {
     address: (server, book) => server.url + "viewer/pdfjs-viewer.html?file=" +
@@ -149,6 +150,7 @@ const viewers = {
     search: `window.bench.search("zebrafinch")`,
     found: `window.bench.found !== null`,
     watch: `document.getElementById("viewerContainer")`,
+    drawn: "window.bench.rendered.has(window.bench.viewer.currentPageNumber)",
   },
 };
 
@@ -224,25 +226,25 @@ async function pressTurns(page, viewer, turns, viewport) {
   return shown - await page.evaluate(() => window.firstPress);
 }
 
-// A key press to the first frame that shows the turn.
+// A key press to the first frame that shows the turn: the frame after the
+// view first changed (the page view's fold drawn, pdf.js's pages scrolled)
+// in which the page turned to is drawn.
 async function turnResponse(page, viewer) {
-  await page.evaluate((watch) => {
+  await page.evaluate((watch, drawn) => {
     window.turned = null;
     const target = new Function("return " + watch)();
-    let pressed = null;
-    window.addEventListener("keydown", (e) => { pressed = e.timeStamp; }, { capture: true, once: true });
-    const observer = new MutationObserver(() => {
-      if (pressed === null) return;
-      observer.disconnect();
-      requestAnimationFrame((frame) => { window.turned = frame - pressed; });
-    });
+    const isDrawn = new Function("return " + drawn);
+    let pressed = null, changed = false;
+    window.addEventListener("keydown", () => { pressed = performance.now(); }, { capture: true, once: true });
+    const observer = new MutationObserver(() => { if (pressed !== null) changed = true; });
     observer.observe(target, { attributes: true, subtree: true, childList: true });
-    target.addEventListener("scroll", () => {
-      if (pressed === null || window.turned !== null) return;
-      observer.disconnect();
-      requestAnimationFrame((frame) => { window.turned = frame - pressed; });
-    }, { once: true });
-  }, viewers[viewer].watch);
+    target.addEventListener("scroll", () => { if (pressed !== null) changed = true; });
+    const look = () => {
+      if (changed && isDrawn()) { observer.disconnect(); window.turned = performance.now() - pressed; return; }
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }, viewers[viewer].watch, viewers[viewer].drawn);
   await page.keyboard.press("ArrowRight");
   await whenHolds(page, "window.turned !== null", 10000);
   return page.evaluate(() => window.turned);

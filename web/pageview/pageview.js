@@ -309,13 +309,14 @@ function moveWindow(j) {
   dropFarPages();
 }
 
-// A destroyed instance's drawing loop runs on every frame, its pages with
-// it, as long as the page lives: it is given nothing more to draw.
+// A destroyed instance's drawing loop runs on every frame as long as the
+// page lives: it is given nothing more to draw. (The instance is made anew
+// only when the view changes its form or size.)
 function retire(flip) {
   const render = flip.getRender();
   flip.destroy();
   render.render = () => {};
-  for (const key of Object.keys(render)) render[key] = null;
+  render.update = () => {};
 }
 
 // The flip instance takes the pages around the page when it has come near
@@ -341,19 +342,32 @@ function shown(index) {
   if (document.activeElement !== input) input.value = String(inView[0] + 1);
   $("pv-count").textContent = (inView.length > 1 ? "\u2013" + (inView[inView.length - 1] + 1) : "") +
     " / " + count;
+  placeInAddress();
   rememberPlace();
   document.body.dataset.page = String(inView[0] + 1);
   document.body.dataset.pages = inView.map((p) => p + 1).join(",");
   document.body.dataset.form = state.landscape ? "spread" : "single";
-  drawLinks();
   reader.shown(inView);
   if (state.strip) {
-    state.strip.show(inView[0]);
     for (const t of state.strip.items()) t.classList.toggle("pv-current", inView.includes(Number(t.dataset.page) - 1));
   }
   elements.stopMedia($("pv-book"), inView.map((p) => p + 1));
-  for (const p of inView) sharpen(p);
   nearTexts();
+  settle();
+}
+
+// What reads the layout waits for the next frame, once however many pages
+// were shown before it, so that skimming costs no layout a page.
+let settling = 0;
+function settle() {
+  if (settling) return;
+  settling = requestAnimationFrame(() => {
+    settling = 0;
+    const inView = pagesInView();
+    drawLinks();
+    if (state.strip) state.strip.show(inView[0]);
+    for (const p of inView) sharpen(p);
+  });
 }
 
 // A turn the reading way. One asked for while a page is still turning, or
@@ -379,14 +393,16 @@ function turn(step, held) {
 }
 
 // The address and the reader's place follow the page.
-function rememberPlace() {
-  const number = state.page + 1;
+function placeInAddress() {
   try {
     if (rules.pageFromAddress(location.href, state.book.pages.length) !== state.page)
-      history.replaceState(history.state, "", rules.addressForPage(location.href, number));
+      history.replaceState(history.state, "", rules.addressForPage(location.href, state.page + 1));
   } catch (e) {
     // An address the page may not change (a host's own scheme): the place is kept all the same.
   }
+}
+
+function rememberPlace() {
   if (!state.kept) return;
   // The page being read, which the views keep as read: opened at it, the
   // book shows the same spread with the same page read.
@@ -419,7 +435,7 @@ function follow(index) {
   try {
     history.pushState(null, "", rules.addressForPage(location.href, index + 1));
   } catch (e) {
-    // As in rememberPlace.
+    // As in placeInAddress.
   }
   goTo(index);
 }
