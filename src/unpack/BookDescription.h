@@ -27,6 +27,9 @@
 // "color" and "alpha". A first chapter's element names the file the
 // unpacking writes for it; a later chapter's its page view copy.
 //
+// Where the book has a contents file, "contents" comes last: its entries,
+// nested ({"title", "page", "items"}), added by AddContents below.
+//
 // "pages" holds every chapter's pages in order, and page numbers (links,
 // bookmarks, the start page, a chapter's first page) count from 1 through
 // the whole book. The first chapter's pages name the files the unpacking

@@ -4,7 +4,10 @@
 // files/pageview/book.json), the list of those files (files.json, for the
 // page's own name lookup), and the page that shows them: index.html runs the
 // book's movie in the Flash emulator with the player's host page, and
-// index.html?view=pages shows the page view, which needs no Flash.
+// index.html?view=pages shows the page view, which needs no Flash. The
+// description and the pages' texts are also scripts (WebExport.h), so that
+// the folder opens from disk too; a book without a movie gets no emulator
+// and only the files its page view shows.
 //
 // OUT must be empty or missing; nothing is written outside it. The run's
 // diagnostic log is not kept (it names local paths, which have no place on a
