@@ -6,6 +6,13 @@
 // chapter's pages numbered through the book, a table of contents (chapters
 // and bookmarks), an editable page number, thumbnails, search over the pages'
 // texts, a zoom on the large picture, the pages' links and full screen (F).
+// Only the pages near the view are in the document: the flip instance
+// holds a dozen of the library's pages and takes the next ones as the
+// reader nears an end of them, and the strip and the grid hold the items
+// near their view (pageview-virtual.js), so that a book of thousands of
+// pages opens as one of fifty. A turn asked for during a curl, or sooner
+// than a curl takes, shows at once. The pages in view are shown from the
+// large picture where the small one is not sharp on the screen.
 // The address names the page (?page=N): it follows the page as it turns,
 // and a followed link (contents, a page's link, a search hit, a typed page
 // number) adds to the history, so that Back returns. The reader's place is
