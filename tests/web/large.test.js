@@ -101,8 +101,14 @@ async function searched(page, word) {
 
 test("a word on the last of 10,000 pages is found, however many texts the search reads", async () => {
   const page = await openPages("p10000");
+  await page.waitForNetworkIdle({ idleTime: 300 });
+  // The results beside the book narrow it: the pages keep their pictures.
+  const pictures = [];
+  page.on("request", (r) => { if (r.resourceType() === "image") pictures.push(r.url()); });
   const found = await searched(page, "chestnut");
   assert.deepStrictEqual(found, { status: "1 place.", hits: ["10000"] });
+  await page.waitForNetworkIdle({ idleTime: 300 });
+  assert.deepStrictEqual(pictures, [], "pictures asked for again as the book narrowed");
   assert.deepStrictEqual(page.errors, []);
   await page.close();
 });
