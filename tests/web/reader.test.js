@@ -492,3 +492,26 @@ test("the download button is there exactly when the book offers a file for the p
     await page.close();
   }
 });
+
+test("the book's own contents are shown nested, each entry a followed link to its page", async () => {
+  const page = await openPages("sample");
+  await page.keyboard.press("t");
+  const tree = await page.$eval("#pv-toc-list", function read(list) {
+    return [...list.children].map((li) => {
+      const a = li.querySelector(":scope > a");
+      const sub = li.querySelector(":scope > ol");
+      return [a.firstChild.textContent, a.dataset.page, ...(sub ? [read(sub)] : [])];
+    });
+  });
+  assert.deepStrictEqual(tree.slice(0, 3), [["A Small Book of Leaves", "1"], ["About This Book", "2"],
+    ["Trees", "3", [["Oak", "3"], ["Norway Maple", "4"], ["Silver Birch", "5"], ["Beech", "6"], ["Ginkgo", "7"],
+      ["Horse Chestnut", "8"], ["Small-leaved Lime", "9"], ["Ash", "10"], ["White Willow", "11"]]]]);
+  assert.deepStrictEqual(tree[3], ["Making Your Own Book", "12"]);
+  await page.click("#pv-toc a[data-page='7']");
+  await pagesShown(page, "6,7");
+  assert.strictEqual(new URL(page.url()).searchParams.get("page"), "7");
+  await page.goBack();
+  await pagesShown(page, "1");
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
