@@ -35,14 +35,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "page-turning book player and book builder")
+# Wrapped by hand, as the control file keeps it: no line may start with "."
+# (a control statement there) or run past 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
     "Leafdeck shows page-turning books made for a Flash-based book player: a book\n"
     "executable carries its pages, its start movie and the engine movies in a\n"
     "container appended to the player. leafdeck-player opens such a book from any\n"
-    "file that carries one - a Leafdeck book or a Windows book executable (.exe,\n"
-    ".scr) - unpacks it into a private work folder and shows it full screen, the\n"
-    "movies running in the Ruffle Flash emulator. The leafdeck tool builds books\n"
-    "from a source folder and looks inside them.")
+    "file that carries one - a Leafdeck book, or a Windows book executable named\n"
+    "*.exe or *.scr - unpacks it into a private work folder and shows it full\n"
+    "screen, the movies running in the Ruffle Flash emulator. The leafdeck tool\n"
+    "builds books from a source folder and looks inside them.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEAFDECK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)

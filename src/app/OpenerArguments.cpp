@@ -61,7 +61,9 @@ std::string OpenerHelpText() {
          "\n"
          "In the book: Esc leaves full screen, the context menu switches between full\n"
          "screen and a window and ends the program.\n"
-         "Exit status: 0 when the window closes, 1 on failure to start, 2 on bad usage.\n";
+         "Exit status: 0 when the window has closed, 1 when the book shown last could\n"
+         "not be opened or the player could not start, 2 on bad usage (an unknown\n"
+         "option, more than one book).\n";
 }
 
 std::string OpenerVersionText() { return std::string("leafdeck-player ") + LEAFDECK_VERSION + "\n"; }

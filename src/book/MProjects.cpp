@@ -162,4 +162,10 @@ std::string SaveBookToXmlText(const TMBook& book) {
   return out.str();
 }
 
+int PageCount(const TMBook& book) {
+  int pages = 0;
+  for (int i = 0; i < book.Chapters->Count(); ++i) pages += book.Chapters->Items(i)->Pages->Count();
+  return pages;
+}
+
 } // namespace ldk

@@ -267,4 +267,7 @@ private:
 // The book as a UTF-8 XML document: declaration, root "book".
 std::string SaveBookToXmlText(const TMBook& book);
 
+// The pages of a book over all its chapters.
+int PageCount(const TMBook& book);
+
 } // namespace ldk

@@ -45,14 +45,51 @@ std::string BackgroundSound() { return GetSoundsPath(false) + "bg.mp3"; }
 std::string PageDownload(int64_t index, const std::string& download) {
   return GetDownloadsPath(false) + "page_" + PageNumber(index) + ExtractFileExt(download);
 }
-std::string SmallPicture(int64_t index, const std::string& mobilefile1) {
-  return GetMobilePath(false) + "page" + PageNumber(index + 1) + "_i1" + ExtractFileExt(mobilefile1);
+std::string SmallPicture(int64_t index, const std::string& extensionOf) {
+  return GetMobilePath(false) + "page" + PageNumber(index + 1) + "_i1" + ExtractFileExt(extensionOf);
 }
-std::string PhotoThumb(int64_t index, const std::string& photoviewthumb) {
-  return GetPagesPath(false) + "thumb_" + PageNumber(index + 1) + ExtractFileExt(photoviewthumb);
+std::string PhotoThumb(int64_t index, const std::string& extensionOf) {
+  return GetPagesPath(false) + "thumb_" + PageNumber(index + 1) + ExtractFileExt(extensionOf);
 }
 std::string PageThumb(int64_t index) { return GetThumbnailsPath(false) + "thumb_" + std::to_string(index) + ".png"; }
 std::string Named(const std::string& name, const std::string& what) { return SafeRelativeName(name, what); }
+
+namespace {
+
+// The page view's own pictures keep a PNG's transparency; the rest are JPEG.
+std::string OwnPictureExtension(const std::string& name) {
+  return LowerAscii(ExtractFileExt(name)) == ".png" ? ".png" : ".jpg";
+}
+
+// The extension of a page view copy: the name's own, lower-cased, when it is
+// short letters and digits; else none.
+std::string CopyExtension(const std::string& name) {
+  const std::string ext = LowerAscii(ExtractFileExt(name));
+  if (ext.size() < 2 || ext.size() > 9) return "";
+  for (size_t i = 1; i < ext.size(); ++i)
+    if (!((ext[i] >= 'a' && ext[i] <= 'z') || (ext[i] >= '0' && ext[i] <= '9'))) return "";
+  return ext;
+}
+
+} // namespace
+
+std::string PageViewSmall(int number, const std::string& extensionOf) {
+  return "pageview/pages/page" + PageNumber(number + 1) + OwnPictureExtension(extensionOf);
+}
+std::string PageViewThumb(int number, const std::string& extensionOf) {
+  return "pageview/thumbs/page" + PageNumber(number + 1) + OwnPictureExtension(extensionOf);
+}
+std::string PageViewText(int number) { return "pageview/texts/page" + PageNumber(number + 1) + ".txt"; }
+std::string PageViewElement(int number, int index, const std::string& name) {
+  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + CopyExtension(name);
+}
+std::string PageViewPreview(int number, int index, const std::string& name) {
+  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + "-preview" +
+         CopyExtension(name);
+}
+std::string PageViewDownload(int number, const std::string& name) {
+  return "pageview/downloads/page" + PageNumber(number + 1) + CopyExtension(name);
+}
 std::string Framework() {
   // The classic relative value of this one is the work root's, files/ included.
   return GetFrameworkFile(false).substr(GetFilesFolder("").size());

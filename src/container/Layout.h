@@ -44,14 +44,28 @@ std::string BookDownload(const std::string& download);   // res/downloads/ + fil
 std::string LanguagesFolder();                           // res/languages/
 std::string LanguagePack();                              // res/languages/langs.zip, while it is extracted
 std::string BackgroundSound();                           // res/sounds/bg.mp3 (first chapter)
-// Page files of the first chapter, page at index (0-based).
+// Page files of the first chapter, page at index (0-based); which setting
+// names each is the page file table's (PageFileTable.h). A derived picture
+// keeps the extension of the name it is given.
 std::string PageDownload(int64_t index, const std::string& download); // res/downloads/page_N0 + extension
-std::string SmallPicture(int64_t index, const std::string& mobilefile1); // res/mobile/pageN1_i1 + extension
-std::string PhotoThumb(int64_t index, const std::string& photoviewthumb); // res/pages/thumb_N1 + extension
+std::string SmallPicture(int64_t index, const std::string& extensionOf); // res/mobile/pageN1_i1 + extension
+std::string PhotoThumb(int64_t index, const std::string& extensionOf);   // res/pages/thumb_N1 + extension
 std::string PageThumb(int64_t index);                    // res/thumbnails/thumb_i.png
-// Names the book XML gives relative to files/ (searchtxt, src, preview,
-// mobilefile2), made safe.
+// Names the book XML gives relative to files/ (a page's search text and
+// large picture, its elements' files and previews), made safe.
 std::string Named(const std::string& name, const std::string& what);
+// The page view's own files of a later chapter's page, number counting from
+// 0 through the whole book. The small picture (800 x 800 at most) and the
+// thumbnail (200 x 200 at most) are PNG where the name given is, JPEG
+// otherwise. Element files and page downloads keep the name's extension,
+// lower-cased, unless it is other than 1 to 8 ASCII letters and digits;
+// index counts from 0 in the page's element list.
+std::string PageViewSmall(int number, const std::string& extensionOf);   // pageview/pages/pageN1 + .png/.jpg
+std::string PageViewThumb(int number, const std::string& extensionOf);   // pageview/thumbs/pageN1 + .png/.jpg
+std::string PageViewText(int number);                                     // pageview/texts/pageN1.txt
+std::string PageViewElement(int number, int index, const std::string& name);  // pageview/elements/pageN1-K + ext
+std::string PageViewPreview(int number, int index, const std::string& name);  // ...pageN1-K-preview + ext
+std::string PageViewDownload(int number, const std::string& name);            // pageview/downloads/pageN1 + ext
 // The engine files, unpacked last.
 std::string Framework();                                 // framework.swf
 std::string Mag();                                       // res/other/mag.swf

@@ -4,6 +4,7 @@
 #include <vips/vips8>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -70,8 +71,11 @@ TImageSize PictureSize(const std::optional<TImageSize>& jpeg, const std::functio
   EnsureVips();
   if (jpeg) return CheckedPictureSize(*jpeg, name);
   try {
-    vips::VImage image =
-        vips::VImage::new_from_source(source(), "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    // new_from_source takes the options over; until then they are ours to
+    // free, also when source() throws.
+    std::unique_ptr<vips::VOption> options(vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    vips::VSource from = source();
+    vips::VImage image = vips::VImage::new_from_source(from, "", options.release());
     return CheckedPictureSize({image.width(), image.height()}, name);
   } catch (const vips::VError& e) {
     throw Exception("Cannot load picture " + Quoted(name) + ": " + VipsMessage(e));

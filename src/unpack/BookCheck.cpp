@@ -136,21 +136,22 @@ private:
   }
 
   void Page(bool first, int index, int64_t number, const TMPage& page, bool downloads) {
-    for (const TPagePair& pair : PagePairs(page, downloads)) {
-      const std::string setting = pair.Setting();
-      const bool download = pair.Kind == TPageFileKind::Download;
-      const std::string file = download && first ? layout::PageDownload(index, pair.Name) : pair.Name;
-      // The page view copies a later chapter's files under names of its own.
-      const bool named = first && !download;
-      if (pair.Pos == 0) {
+    for (const TPageFile& pageFile : PageFiles(page, downloads)) {
+      const std::string setting = pageFile.Setting();
+      // The first chapter's files land under the book's names, or ours; the
+      // page view copies a later chapter's under names of its own.
+      const bool named = first && pageFile.Kind->KeepsName;
+      const bool ours = first && !pageFile.Kind->KeepsName;
+      const std::string file = ours ? pageFile.Landing(index) : pageFile.Name;
+      if (pageFile.Pos == 0) {
         try {
-          SafeRelativeName(pair.Name, setting);
+          SafeRelativeName(pageFile.Name, setting);
         } catch (const Exception&) {
           // A URL or the like: not a file of the book (the page step decides
           // what to do with it).
           continue;
         }
-        if (auto problem = named ? TargetNameProblem(pair.Name) : std::nullopt)
+        if (auto problem = named ? TargetNameProblem(pageFile.Name) : std::nullopt)
           Add(setting, number, file, *problem);
         else
           Add(setting, number, file, "named, but not in the book");
@@ -158,37 +159,39 @@ private:
       }
       TBlobRange blob;
       try {
-        blob = first ? PageFile(FOpener, index, pair).Blob
-                     : FOpener.SizeBlob(pair.Pos, pair.Size, "page " + std::to_string(number) + " " + setting);
+        blob = first ? PageFile(FOpener, index, pageFile).Blob
+                     : FOpener.SizeBlob(pageFile.Pos, pageFile.Size, "page " + std::to_string(number) + " " + setting);
       } catch (const std::exception& e) {
         const std::string message = MessageOf(e);
         if (!first)
           Add(setting, number, file, "the page view goes without it: " + message);
-        else if (download)
-          Add(setting, number, file, "the download is left out: " + message);
+        else if (pageFile.Kind->LostLine != nullptr)
+          Add(setting, number, file, std::string("the ") + pageFile.Kind->Noun + " is left out: " + message);
         else
           Add(setting, number, file, message);
         continue;
       }
-      if (auto problem = named ? TargetNameProblem(pair.Name) : std::nullopt) {
+      if (auto problem = named ? TargetNameProblem(pageFile.Name) : std::nullopt) {
         Add(setting, number, file, *problem);
         continue;
       }
-      if (pair.Kind == TPageFileKind::LargePicture) Picture(number, pair.Name, blob);
+      if (pageFile.Kind->Role == TPageFileRole::LargePicture) Picture(number, pageFile, blob);
     }
   }
 
-  void Picture(int64_t number, const std::string& name, const TBlobRange& blob) {
+  void Picture(int64_t number, const TPageFile& picture, const TBlobRange& blob) {
+    const std::string setting = picture.Setting();
+    const std::string& name = picture.Name;
     if (blob.Length > MaxPictureFileBytes) {
-      Add("mobilefile2", number, name, "the picture file is too large to read, so the page shows as a placeholder");
+      Add(setting, number, name, "the picture file is too large to read, so the page shows as a placeholder");
       return;
     }
     try {
-      const std::string bytes = FOpener.File().Read(blob, "mobilefile2");
+      const std::string bytes = FOpener.File().Read(blob, setting);
       if (auto problem = PagePictureProblem(bytes, name, FBook.pagewidth, FBook.pageheight))
-        Add("mobilefile2", number, name, *problem);
+        Add(setting, number, name, *problem);
     } catch (const std::exception& e) {
-      Add("mobilefile2", number, name, MessageOf(e));
+      Add(setting, number, name, MessageOf(e));
     }
   }
 };
@@ -201,6 +204,8 @@ std::string TBookProblem::Line() const {
   if (!File.empty()) line += " \"" + File + "\"";
   return line + ": " + Problem;
 }
+
+std::string WarningCount(size_t count) { return std::to_string(count) + (count == 1 ? " warning" : " warnings"); }
 
 std::optional<std::string> TargetNameProblem(const std::string& name) {
   std::string relative;

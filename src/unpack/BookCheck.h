@@ -5,6 +5,7 @@
 // one line that names the setting, the page and the file.
 #include "container/ProSaver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,8 +16,8 @@ namespace ldk {
 class TByteStream;
 
 struct TBookProblem {
-  // The setting that names the file ("mobilefile2", "element 2 src",
-  // "preloader filename").
+  // The setting that names the file: a page file's as the page file table
+  // gives it (TPageFile::Setting), a resource's ("preloader filename").
   std::string Setting;
   // The page's number through the whole book, counted from 1; 0 for none.
   int64_t Page = 0;
@@ -24,10 +25,14 @@ struct TBookProblem {
   std::string File;
   std::string Problem;
 
-  // "mobilefile2 of page 2 \"res/pages/page_0001.jpg\": ..."
+  // "SETTING of page 2 \"FILE\": PROBLEM", "preloader filename \"book.swf\":
+  // PROBLEM".
   std::string Line() const;
   bool operator==(const TBookProblem&) const = default;
 };
+
+// How pack and info --check count problems: "1 warning", "2 warnings".
+std::string WarningCount(size_t count);
 
 // A name the book gives relative to files/ that the player would refuse
 // (absolute, "..", a drive) or could not write: a folder the work folder

@@ -3,6 +3,7 @@
 #include "book/MPageElements.h"
 #include "book/MProjects.h"
 #include "container/Layout.h"
+#include "container/PageFileTable.h"
 #include "container/ProSaver.h"
 #include "project/LdkProjects.h"
 #include "text/Errors.h"
@@ -77,11 +78,6 @@ void WriteLinks(TJsonWriter& out, const TMPage& page, int count) {
   out.EndArray();
 }
 
-// The page view's own pictures keep a PNG's transparency; the rest are JPEG.
-std::string OwnPictureExtension(const std::string& mobilefile1) {
-  return LowerAscii(ExtractFileExt(mobilefile1)) == ".png" ? ".png" : ".jpg";
-}
-
 std::string Colour(uint64_t colour) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(colour & 0xffffffu));
@@ -90,16 +86,6 @@ std::string Colour(uint64_t colour) {
 
 // A number the page view can compute with: a non-finite one is the default.
 double Finite(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
-
-// The extension of a page view copy: the name's own, lower-cased, when it is
-// short letters and digits; else none.
-std::string CopyExtension(const std::string& name) {
-  const std::string ext = LowerAscii(ExtractFileExt(name));
-  if (ext.size() < 2 || ext.size() > 9) return "";
-  for (size_t i = 1; i < ext.size(); ++i)
-    if (!((ext[i] >= 'a' && ext[i] <= 'z') || (ext[i] >= '0' && ext[i] <= '9'))) return "";
-  return ext;
-}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
@@ -126,12 +112,10 @@ std::string TextAlign(const std::string& align) {
   return lower == "center" || lower == "right" || lower == "justify" ? lower : "left";
 }
 
-// The page's elements, as an array; the names of the files they carry come from
-// file(element, index) and preview(video, index), index counting in the
-// page's list, those of files they only name from shared.
+// The page's elements, as an array; the names of the files they carry come
+// from carried(file), those of files they only name from shared.
 void WriteElements(TJsonWriter& out, const TMPage& page, int count, const TBookFiles& shared,
-                   const std::function<TJson(const TBasicVisualPageFileElement&, int)>& file,
-                   const std::function<TJson(const TMVid&, int)>& preview) {
+                   const std::function<TJson(const TPageFile&)>& carried) {
   auto named = [&](const std::string& name) {
     const std::string found = shared.Find(name);
     return found.empty() ? TJson(nullptr) : TJson(found);
@@ -153,14 +137,16 @@ void WriteElements(TJsonWriter& out, const TMPage& page, int count, const TBookF
     out.Key("scaleX").Value(Finite(element.scaleX, 1));
     out.Key("scaleY").Value(Finite(element.scaleY, 1));
     out.Key("link").Value(ElementLink(dynamic_cast<const TMBaseInteractive&>(element), count));
-    if (const auto* withFile = dynamic_cast<const TBasicVisualPageFileElement*>(&element)) {
-      out.Key("file").Value(withFile->pos_ != 0 ? file(*withFile, j) : named(withFile->src));
-      if (const auto* video = dynamic_cast<const TMVid*>(&element)) {
-        out.Key("preview").Value(video->pos_pre_ != 0 ? preview(*video, j) : named(video->preview));
-        out.Key("loop").Bool(video->loop);
-      } else if (const auto* sound = dynamic_cast<const TMSnd*>(&element)) {
-        out.Key("loop").Bool(sound->loop);
+    if (dynamic_cast<const TBasicVisualPageFileElement*>(&element) != nullptr) {
+      for (const TPageFileKind& kind : PageFileTable) {
+        if (!HoldsPageFile(kind, element)) continue;
+        const TPageFile file = FileOf(kind, element, j);
+        out.Key(kind.Key).Value(file.Pos != 0 ? carried(file) : named(file.Name));
       }
+      if (const auto* video = dynamic_cast<const TMVid*>(&element))
+        out.Key("loop").Bool(video->loop);
+      else if (const auto* sound = dynamic_cast<const TMSnd*>(&element))
+        out.Key("loop").Bool(sound->loop);
     } else if (text != nullptr) {
       out.Key("content").String(text->content);
       out.Key("font").String(text->font);
@@ -202,20 +188,17 @@ TBookFiles::TBookFiles(const TMBook& book) {
     } catch (const std::exception&) {
     }
   };
+  // Of a later chapter, only the elements' files are shared.
   int number = 0;
   for (int c = 0; c < book.Chapters->Count(); ++c) {
     const TMPages& list = *book.Chapters->Items(c)->Pages;
     for (int i = 0; i < list.Count(); ++i, ++number) {
-      const TMPage& page = *list.Items(i);
-      if (c == 0 && page.pos_search_ != 0) add(page.searchtxt, "");
-      if (c == 0 && page.pos_mobilefile2 != 0) add(page.mobilefile2, "");
-      for (int j = 0; j < page.elem->Count(); ++j) {
-        const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-        if (element == nullptr) continue;
-        if (element->pos_ != 0) add(element->src, c == 0 ? "" : PageViewElement(number, j, element->src));
-        const auto* video = dynamic_cast<const TMVid*>(element);
-        if (video != nullptr && video->pos_pre_ != 0)
-          add(video->preview, c == 0 ? "" : PageViewPreview(number, j, video->preview));
+      for (const TPageFile& file : PageFiles(*list.Items(i), false)) {
+        if (file.Pos == 0 || !file.Kind->KeepsName) continue;
+        if (c == 0)
+          add(file.Name, "");
+        else if (file.Element >= 0)
+          add(file.Name, file.Kind->ViewLanding(file, number));
       }
     }
   }
@@ -239,29 +222,6 @@ const char* DescribedKind(const TBasicVisualPageElement& element) {
   if (dynamic_cast<const TMSnd*>(&element) != nullptr) return "sound";
   return nullptr;
 }
-
-std::string PageViewElement(int number, int index, const std::string& src) {
-  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + CopyExtension(src);
-}
-
-std::string PageViewPreview(int number, int index, const std::string& preview) {
-  return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + "-preview" +
-         CopyExtension(preview);
-}
-
-std::string PageViewDownload(int number, const std::string& download) {
-  return "pageview/downloads/page" + PageNumber(number + 1) + CopyExtension(download);
-}
-
-std::string PageViewSmall(int number, const std::string& mobilefile1) {
-  return "pageview/pages/page" + PageNumber(number + 1) + OwnPictureExtension(mobilefile1);
-}
-
-std::string PageViewThumb(int number, const std::string& mobilefile1) {
-  return "pageview/thumbs/page" + PageNumber(number + 1) + OwnPictureExtension(mobilefile1);
-}
-
-std::string PageViewText(int number) { return "pageview/texts/page" + PageNumber(number + 1) + ".txt"; }
 
 namespace {
 
@@ -313,48 +273,35 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
     for (int i = 0; i < list.Count(); ++i, ++number) {
       const TMPage& page = *list.Items(i);
       out.BeginObject();
+      const bool first = c == 0;
+      // The name the unpacking gives the file: the first chapter's where the
+      // book's movie finds it, a later chapter's the page view's own copy;
+      // null where there is none.
+      auto landing = [&](const TPageFile& file) -> TJson {
+        if (first) return Name([&] { return file.Landing(i); });
+        return file.Kind->ViewLanding != nullptr ? TJson(file.Kind->ViewLanding(file, number)) : TJson(nullptr);
+      };
+      // A file of the page's own where the container carries it.
+      auto own = [&](TPageFileRole role) -> TJson {
+        const TPageFile file = PageFileOf(page, role);
+        if (file.Pos == 0 || (file.Kind->OnlyWithDownloads && !downloads)) return nullptr;
+        return landing(file);
+      };
       // The derived pictures exist where the large one does.
-      const bool pictures = page.pos_mobilefile2 != 0;
-      if (c == 0) {
-        out.Key("picture").Value(pictures ? Name([&] { return layout::Named(page.mobilefile2, "mobilefile2"); })
-                                          : TJson(nullptr));
-        out.Key("small").Value(pictures ? Name([&] { return layout::SmallPicture(i, page.mobilefile1); })
-                                        : TJson(nullptr));
-        out.Key("thumbnail").Value(pictures ? Name([&] { return layout::PageThumb(i); }) : TJson(nullptr));
-        out.Key("photoThumbnail")
-            .Value(pictures ? Name([&] { return layout::PhotoThumb(i, page.photoviewthumb); }) : TJson(nullptr));
-        out.Key("text").Value(page.pos_search_ != 0 ? Name([&] { return layout::Named(page.searchtxt, "searchtxt"); })
-                                                    : TJson(nullptr));
-      } else {
-        out.Key("picture").Value(nullptr);
-        out.Key("small").Value(pictures ? TJson(PageViewSmall(number, page.mobilefile1)) : TJson(nullptr));
-        out.Key("thumbnail").Value(nullptr);
-        out.Key("photoThumbnail").Value(pictures ? TJson(PageViewThumb(number, page.mobilefile1)) : TJson(nullptr));
-        out.Key("text").Value(page.pos_search_ != 0 ? TJson(PageViewText(number)) : TJson(nullptr));
-      }
+      const bool pictures = PageFileOf(page, TPageFileRole::LargePicture).Pos != 0;
+      auto put = [&](TPageFileRole role, TJson value) { out.Key(PageFileRow(role).Key).Value(value); };
+      auto derived = [&](TPageFileRole role) { put(role, pictures ? landing(PageFileOf(page, role)) : nullptr); };
+      put(TPageFileRole::LargePicture, own(TPageFileRole::LargePicture));
+      derived(TPageFileRole::SmallPicture);
+      derived(TPageFileRole::PageThumb);
+      derived(TPageFileRole::PhotoThumb);
+      put(TPageFileRole::SearchText, own(TPageFileRole::SearchText));
       out.Key("links");
       WriteLinks(out, page, count);
       out.Key("stiff").Value(bool(page.stiff));
-      if (!downloads || page.pos_download_ == 0)
-        out.Key("download").Value(nullptr);
-      else if (c == 0)
-        out.Key("download").Value(Name([&] { return layout::PageDownload(i, page.download); }));
-      else
-        out.Key("download").Value(PageViewDownload(number, page.download));
+      put(TPageFileRole::Download, own(TPageFileRole::Download));
       out.Key("elements");
-      if (c == 0) {
-        WriteElements(
-            out, page, count, shared,
-            [&](const TBasicVisualPageFileElement& e, int) {
-              return Name([&] { return layout::Named(e.src, "src"); });
-            },
-            [&](const TMVid& v, int) { return Name([&] { return layout::Named(v.preview, "preview"); }); });
-      } else {
-        WriteElements(
-            out, page, count, shared,
-            [&](const TBasicVisualPageFileElement& e, int j) { return TJson(PageViewElement(number, j, e.src)); },
-            [&](const TMVid& v, int j) { return TJson(PageViewPreview(number, j, v.preview)); });
-      }
+      WriteElements(out, page, count, shared, landing);
       out.EndObject();
     }
   }

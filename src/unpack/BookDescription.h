@@ -60,20 +60,6 @@ class TMBook;
 // Where the unpacking writes the description, relative to files/.
 inline constexpr const char* BookDescriptionFile = "pageview/book.json";
 
-// Where the page view's own files of a later chapter's page go, relative to
-// files/; number counts from 0 through the whole book. The small picture
-// (800 x 800 at most) and the thumbnail (200 x 200 at most) are PNG where the
-// page's small picture is, JPEG otherwise.
-std::string PageViewSmall(int number, const std::string& mobilefile1);
-std::string PageViewThumb(int number, const std::string& mobilefile1);
-std::string PageViewText(int number);
-// A later chapter's element files and page download, index counting from 0
-// in the page's element list; the extension is the name's, lower-cased, and
-// none unless it is 1 to 8 ASCII letters and digits.
-std::string PageViewElement(int number, int index, const std::string& src);
-std::string PageViewPreview(int number, int index, const std::string& preview);
-std::string PageViewDownload(int number, const std::string& download);
-
 // The kind the description gives the element, or none for an element of no
 // known kind, which it leaves out.
 const char* DescribedKind(const TBasicVisualPageElement& element);

@@ -141,7 +141,7 @@ std::string PageNotice(int index, const std::string& text) { return "Page " + st
 
 // Names under files/ that a page's own steps write, in the order they
 // write them, each with its blob.
-struct TPageFile {
+struct TWrittenFile {
   std::string Relative;
   TBlobRange Blob;
 };
@@ -181,7 +181,7 @@ struct TPageWork {
 // does not carry its own file finds what earlier pages unpacked there.
 class TPageFileIndex {
 public:
-  void Add(int page, const TPageFile& file) { FByName[file.Relative].push_back({page, file.Blob}); }
+  void Add(int page, const TWrittenFile& file) { FByName[file.Relative].push_back({page, file.Blob}); }
   // The last blob written at relative by a page before page.
   std::optional<TBlobRange> Before(const std::string& relative, int page) const {
     auto it = FByName.find(relative);
@@ -203,13 +203,13 @@ namespace {
 // The files a page's own steps write before its first element is measured,
 // in order; names or blobs that the page's turn would refuse are left out
 // (the page fails there before it is measured).
-std::vector<TPageFile> PageFiles(const TProjectOpener& opener, const TLdkProject& project, int index,
-                                 const TMPage& page) {
-  std::vector<TPageFile> files;
-  for (const TPagePair& pair : PagePairs(page, project.navbtn->download)) {
-    if (pair.Pos == 0) continue;
+std::vector<TWrittenFile> WrittenFiles(const TProjectOpener& opener, const TLdkProject& project, int index,
+                                       const TMPage& page) {
+  std::vector<TWrittenFile> files;
+  for (const TPageFile& pageFile : PageFiles(page, project.navbtn->download)) {
+    if (pageFile.Pos == 0) continue;
     try {
-      const TUnpackFile file = PageFile(opener, index, pair);
+      const TUnpackFile file = PageFile(opener, index, pageFile);
       files.push_back({file.Relative, file.Blob});
     } catch (const std::exception&) {
     }
@@ -217,19 +217,11 @@ std::vector<TPageFile> PageFiles(const TProjectOpener& opener, const TLdkProject
   return files;
 }
 
-// The pair of the page step's kind (of element, from 0, or -1 for the
-// page's own) when it takes one: its pos_ is not 0.
-std::optional<TPagePair> TakenPair(const std::vector<TPagePair>& pairs, TPageFileKind kind, int element = -1) {
-  for (const TPagePair& pair : pairs)
-    if (pair.Kind == kind && pair.Element == element && pair.Pos != 0) return pair;
-  return std::nullopt;
-}
-
 } // namespace
 
 // What the pages of the chapter write, gathered before the first page runs.
 struct TChapterFiles {
-  std::vector<std::vector<TPageFile>> ByPage;
+  std::vector<std::vector<TWrittenFile>> ByPage;
   TPageFileIndex Index;
 };
 
@@ -254,11 +246,15 @@ TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFi
                                   const TMPage& page) {
   TFirstElement out;
   if (page.elem->Count() == 0) return out;
-  const auto* first = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(0));
-  if (first == nullptr || IsBlank(first->src)) return out;
+  const std::vector<TPageFile> files = ElementFiles(*page.elem->Items(0), 0);
+  const auto named = std::find_if(files.begin(), files.end(), [](const TPageFile& file) {
+    return file.Kind->Role == TPageFileRole::ElementFile && !IsBlank(file.Name);
+  });
+  if (named == files.end()) return out;
+  const std::string& src = named->Name;
   std::string relative;
   try {
-    relative = layout::Named(first->src, PageWhat(index, "first element"));
+    relative = layout::Named(src, PageWhat(index, "first element"));
   } catch (const Exception&) {
     // A URL or an absolute path names nothing in the work folder.
     return out;
@@ -266,17 +262,17 @@ TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFi
   const std::string path = FilesRoot() + relative;
 
   std::optional<TBlobRange> blob;
-  for (const TPageFile& file : chapter.ByPage[size_t(index)])
+  for (const TWrittenFile& file : chapter.ByPage[size_t(index)])
     if (file.Relative == relative) blob = file.Blob;
   if (!blob) blob = chapter.Index.Before(relative, index);
 
   const TFileReader& file = opener.File();
   const std::string what = PageWhat(index, "first element");
-  if (LowerAscii(ExtractFileExt(first->src)) == ".swf") {
+  if (LowerAscii(ExtractFileExt(src)) == ".swf") {
     if (!blob) {
       int32_t width = -1, height = -1;
       // The notice names the movie as the book does.
-      if (GetSwfSize(path, width, height)) out.Notice = first->src + " do not exist.";
+      if (GetSwfSize(path, width, height)) out.Notice = src + " do not exist.";
       if (width >= 0 && height >= 0) out.Size = TImageSize{width, height};
       return out;
     }
@@ -288,7 +284,7 @@ TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFi
   }
   // The picture test: names of other kinds are passed over, the rest must
   // start with a picture format's signature.
-  const std::string ext = LowerAscii(ExtractFileExt(first->src));
+  const std::string ext = LowerAscii(ExtractFileExt(src));
   if (ext.empty() || ext == ".flv" || ext == ".pdf" || ext == ".mp4" || ext == ".mp3" || ext == ".f4v") return out;
   try {
     if (!blob) {
@@ -304,7 +300,7 @@ TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFi
     out.Size = ReadPictureSize(file.Read(*blob, what), path);
   } catch (const Exception& e) {
     // An error without a text still names the file.
-    out.PictureFailure.emplace(first->src, MessageOf(e).empty() ? "Cannot open file " + Quoted(path) : MessageOf(e));
+    out.PictureFailure.emplace(src, MessageOf(e).empty() ? "Cannot open file " + Quoted(path) : MessageOf(e));
   }
   return out;
 }
@@ -335,11 +331,12 @@ void TUnpacking::GiveBuffer(std::string buffer) const {
 
 TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
   TPageWork out;
-  if (page.pos_mobilefile2 == 0) return out;
+  const TPageFile largeFile = PageFileOf(page, TPageFileRole::LargePicture);
+  if (largeFile.Pos == 0) return out;
   const std::string files = FilesRoot();
   std::string large;
   try {
-    large = files + layout::Named(page.mobilefile2, PageWhat(index, "mobilefile2"));
+    large = files + largeFile.Landing(index);
   } catch (const std::exception&) {
     // The page's turn fails on the name before any picture.
     return out;
@@ -386,14 +383,14 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
   // A picture that cannot be decoded costs the page its pictures only: they
   // become placeholders. A container that cannot be read fails the page.
   auto placeholder = [&](const std::string& reason, std::optional<TImageSize> header) {
-    out.PlaceholderNotice = PageNotice(index, "the picture " + Quoted(page.mobilefile2) +
+    out.PlaceholderNotice = PageNotice(index, "the picture " + Quoted(largeFile.Name) +
                                                   " cannot be decoded, so the page shows as a placeholder: " +
                                                   (reason.empty() ? "Cannot load picture " + Quoted(large) : reason));
     placeholders = PlaceholderSizes(Book(), page, header);
   };
   auto load = [&] {
-    const std::string what = PageWhat(index, "large picture");
-    const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
+    const std::string what = largeFile.What(index);
+    const TBlobRange blob = FOpener.SizeBlob(largeFile.Pos, largeFile.Size, what);
     if (blob.Length > MaxPictureFileBytes) {
       placeholder("Cannot load picture \"" + large + "\": the file of " + std::to_string(blob.Length) +
                       " bytes is too large",
@@ -420,15 +417,15 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
   };
   make(out.Small, [&] {
     load();
-    const std::string target = files + layout::SmallPicture(index, page.mobilefile1);
+    const std::string target = files + PageFileOf(page, TPageFileRole::SmallPicture).Landing(index);
     if (placeholders) return PlaceholderPicture(target, placeholders->Small.Width, placeholders->Small.Height);
     return picture->ScaleToFit(target, 800, 800);
   }) && make(out.Photo, [&] {
-    const std::string target = files + layout::PhotoThumb(index, page.photoviewthumb);
+    const std::string target = files + PageFileOf(page, TPageFileRole::PhotoThumb).Landing(index);
     if (placeholders) return PlaceholderPicture(target, placeholders->Photo.Width, placeholders->Photo.Height);
     return picture->ScaleToFit(target, 200, 200);
   }) && make(out.Thumb, [&] {
-    const std::string target = files + layout::PageThumb(index);
+    const std::string target = files + PageFileOf(page, TPageFileRole::PageThumb).Landing(index);
     if (placeholders)
       return PlaceholderPicture(target, placeholders->Thumb.CanvasWidth, placeholders->Thumb.CanvasHeight);
     if (out.ThumbInRegion)
@@ -557,8 +554,8 @@ void TUnpacking::SplitPages() {
     TChapterFiles chapter;
     chapter.ByPage.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-      chapter.ByPage.push_back(PageFiles(FOpener, Project(), i, *pages.Items(i)));
-      for (const TPageFile& file : chapter.ByPage.back()) chapter.Index.Add(i, file);
+      chapter.ByPage.push_back(WrittenFiles(FOpener, Project(), i, *pages.Items(i)));
+      for (const TWrittenFile& file : chapter.ByPage.back()) chapter.Index.Add(i, file);
     }
     FChapter = &chapter;
     struct TChapterRelease {
@@ -590,37 +587,28 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
     page.print = files + print;
   }
 
-  const std::vector<TPagePair> pairs = PagePairs(page, Project().navbtn->download);
-  if (const auto search = TakenPair(pairs, TPageFileKind::SearchText)) page.searchtxt = CopyPageFile(index, *search);
-
-  if (const auto download = TakenPair(pairs, TPageFileKind::Download)) {
-    // A page download is not worth the book: its failure costs that file only.
-    try {
-      CopyPageFile(index, *download);
-    } catch (const std::exception&) {
-      LogMessage("Failed to save PDF Page for download.");
-      FPageViewGaps.Downloads.push_back(index);
-    }
-  }
+  const bool downloads = Project().navbtn->download;
+  for (const TPageFile& file : PageOwnFiles(page, downloads, true)) SplitPageFile(index, page, file);
 
   const int elements = page.elem->Count();
   for (int j = 0; j < elements; ++j) {
     auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->Items(j));
     if (element == nullptr) continue;
     // The page view leaves it out; the book's movie sees it as before.
-    if (WithoutFile(*element))
+    if (WithoutFile(*element, j))
       LogMessage("Page view: page " + std::to_string(index + 1) + ": element " + std::to_string(j + 1) +
                  " has no file, so it is left out");
-    if (const auto file = TakenPair(pairs, TPageFileKind::ElementFile, j)) element->Setsrc(CopyPageFile(index, *file));
-    auto* video = dynamic_cast<TMVid*>(element);
-    if (const auto preview = TakenPair(pairs, TPageFileKind::Preview, j)) video->preview = CopyPageFile(index, *preview);
+    for (const TPageFile& file : ElementFiles(*element, j)) SplitPageFile(index, *element, file);
     LogMessage("Finish Split Page[" + std::to_string(index) + "].Elem" + std::to_string(j + 1) + "/" +
                std::to_string(elements));
   }
 
-  const auto largePair = TakenPair(pairs, TPageFileKind::LargePicture);
-  if (!largePair) return;
-  const TUnpackFile largeFile = PageFile(FOpener, index, *largePair);
+  const std::vector<TPageFile> after = PageOwnFiles(page, downloads, false);
+  for (const TPageFile& file : after)
+    if (file.Kind->Role != TPageFileRole::LargePicture) SplitPageFile(index, page, file);
+  const std::optional<TPageFile> largePicture = CarriedFile(after, TPageFileRole::LargePicture);
+  if (!largePicture) return;
+  const TUnpackFile largeFile = PageFile(FOpener, index, *largePicture);
   const std::string large = UnpackTarget(largeFile);
   // The bytes read ahead for the pictures are written as they are.
   if (work.Large) {
@@ -630,18 +618,24 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   } else {
     FOpener.File().CopyToFile(largeFile.Blob, large, largeFile.What);
   }
-  page.mobilefile2 = large;
+  SetPageFileName(*largePicture, page, large);
 
   for (const std::string& line : work.PictureLogLines) LogMessage(line);
   if (work.PlaceholderNotice) {
     Say(*work.PlaceholderNotice);
     FPlaceholderPages.push_back(index);
   }
-  page.mobilefile1 = FixedTarget(layout::SmallPicture(index, page.mobilefile1));
-  WriteMade(work.Small, page.mobilefile1);
-  page.photoviewthumb = FixedTarget(layout::PhotoThumb(index, page.photoviewthumb));
-  WriteMade(work.Photo, page.photoviewthumb);
-  page.pagethumb = FixedTarget(layout::PageThumb(index));
+  // Each derived picture where its name says, the name given way to the
+  // path.
+  auto target = [&](TPageFileRole role) {
+    const TPageFile picture = PageFileOf(page, role);
+    const std::string path = FixedTarget(picture.Landing(index));
+    SetPageFileName(picture, page, path);
+    return path;
+  };
+  WriteMade(work.Small, target(TPageFileRole::SmallPicture));
+  WriteMade(work.Photo, target(TPageFileRole::PhotoThumb));
+  const std::string thumb = target(TPageFileRole::PageThumb);
 
   // The first element's own size only picks the thumbnail's form; the
   // region is its place on the page.
@@ -650,7 +644,24 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   if (work.MeasureError) std::rethrow_exception(work.MeasureError);
   // A placeholder takes no form from the first element.
   if (work.FirstElementNotice && !work.PlaceholderNotice) Say(*work.FirstElementNotice);
-  WriteMade(work.Thumb, page.pagethumb);
+  WriteMade(work.Thumb, thumb);
+}
+
+void TUnpacking::SplitPageFile(int index, TDeclaredObject& holder, const TPageFile& file) {
+  if (file.Pos == 0) return;
+  if (file.Kind->LostLine == nullptr) {
+    const std::string target = CopyPageFile(index, file);
+    // The book's own name gives way to the path of what was written.
+    if (file.Kind->KeepsName) SetPageFileName(file, holder, target);
+    return;
+  }
+  // Not worth the book: its failure costs that file only.
+  try {
+    CopyPageFile(index, file);
+  } catch (const std::exception&) {
+    LogMessage(file.Kind->LostLine);
+    FPageViewGaps.Downloads.push_back(index);
+  }
 }
 
 void TUnpacking::Say(const std::string& notice) {
@@ -658,8 +669,8 @@ void TUnpacking::Say(const std::string& notice) {
   if (FListener != nullptr) FListener->Notice(notice);
 }
 
-std::string TUnpacking::CopyPageFile(int index, const TPagePair& pair) {
-  const TUnpackFile file = PageFile(FOpener, index, pair);
+std::string TUnpacking::CopyPageFile(int index, const TPageFile& pageFile) {
+  const TUnpackFile file = PageFile(FOpener, index, pageFile);
   const std::string target = UnpackTarget(file);
   FOpener.File().CopyToFile(file.Blob, target, file.What);
   return target;

@@ -28,11 +28,6 @@ namespace ldk {
 
 namespace {
 
-// A search text larger than this is no page's text.
-constexpr uint64_t MaxPageTextBytes = uint64_t(4) << 20;
-// Nor is an element's file or a download larger than this one of the book's.
-constexpr uint64_t MaxPageFileBytes = uint64_t(2) << 30;
-
 struct TLaterPage {
   int Number = 0; // through the whole book, from 0
   const TMPage* Page = nullptr;
@@ -59,14 +54,28 @@ TLaterResult Lost(const TLaterPage& job) {
   TLaterResult result;
   result.PicturesFailed = result.TextFailed = result.DownloadFailed = true;
   const TMPage& page = *job.Page;
-  for (int j = 0; j < page.elem->Count(); ++j) {
-    const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-    if (element == nullptr) continue;
-    result.FilesFailed.push_back(PageViewElement(job.Number, j, element->src));
-    if (const auto* video = dynamic_cast<const TMVid*>(element))
-      result.FilesFailed.push_back(PageViewPreview(job.Number, j, video->preview));
-  }
+  for (int j = 0; j < page.elem->Count(); ++j)
+    for (const TPageFile& file : ElementFiles(*page.elem->Items(j), j))
+      result.FilesFailed.push_back(file.Kind->ViewLanding(file, job.Number));
   return result;
+}
+
+// Records that the copy of file is not there.
+void AddLost(TLaterResult& result, const TPageFile& file, int number) {
+  switch (file.Kind->Role) {
+  case TPageFileRole::SearchText:
+    result.TextFailed = true;
+    break;
+  case TPageFileRole::Download:
+    result.DownloadFailed = true;
+    break;
+  case TPageFileRole::LargePicture:
+    result.PicturesFailed = true;
+    break;
+  default:
+    result.FilesFailed.push_back(file.Kind->ViewLanding(file, number));
+    break;
+  }
 }
 
 // The page has elements with files: each is copied, or its lack logged.
@@ -89,8 +98,10 @@ void TUnpacking::SplitPageViewPages() {
     const TMPages& pages = *Book().Chapters->Items(c)->Pages;
     for (int i = 0; i < pages.Count(); ++i, ++number) {
       const TMPage* page = pages.Items(i);
-      if (c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0 || HasFileElements(*page) ||
-                    (downloads && page->pos_download_ != 0)))
+      if (c == 0) continue;
+      const std::vector<TPageFile> files = PageFiles(*page, downloads);
+      if (HasFileElements(*page) ||
+          std::any_of(files.begin(), files.end(), [](const TPageFile& file) { return file.Pos != 0; }))
         later.push_back({number, page});
     }
   }
@@ -101,75 +112,55 @@ void TUnpacking::SplitPageViewPages() {
     TLaterResult out;
     TLogCapture capture;
     const TMPage& page = *job.Page;
-    // A copy of a blob of the page's own, within the bounds of one such file.
-    auto copy = [&](uint32_t pos, uint32_t size, const std::string& what, const std::string& relative,
-                    uint64_t limit = MaxPageFileBytes, const char* noun = "file") {
-      const TBlobRange blob = FOpener.SizeBlob(pos, size, what);
-      if (blob.Length > limit)
-        throw Exception(std::string("the ") + noun + " of " + std::to_string(blob.Length) + " bytes is too large");
-      FOpener.File().CopyToFile(blob, FixedTarget(relative), what);
+    // The blob of one of the page's files, within the bounds of its kind.
+    auto blobOf = [&](const TPageFile& file, const std::string& what) {
+      const TBlobRange blob = FOpener.SizeBlob(file.Pos, file.Size, what);
+      if (blob.Length > file.Kind->ViewLimit)
+        throw Exception(std::string("the ") + file.Kind->ViewLimitNoun + " of " + std::to_string(blob.Length) +
+                        " bytes is too large");
+      return blob;
     };
-    const std::string n = std::to_string(job.Number + 1);
-    if (page.pos_search_ != 0) {
+    // The small picture and the thumbnail, from one decode of the large one.
+    auto pictures = [&](const TPageFile& file) {
+      const std::string what = file.ViewWhat(job.Number);
+      const TBlobRange blob = blobOf(file, what);
+      auto target = [&](TPageFileRole role) {
+        const TPageFile picture = PageFileOf(page, role);
+        return FixedTarget(picture.Kind->ViewLanding(picture, job.Number));
+      };
+      const std::string small = target(TPageFileRole::SmallPicture);
+      const std::string thumb = target(TPageFileRole::PhotoThumb);
+      TPagePicture picture(FOpener.File().Read(blob, what), file.Name);
+      picture.Decode(FitSize(picture.Width(), picture.Height(), 800, 800));
+      WritePictureFile(small, picture.ScaleToFit(small, 800, 800));
+      WritePictureFile(thumb, picture.ScaleToFit(thumb, 200, 200));
+    };
+    // One file's copy, when the container carries it; its failure costs that
+    // file only.
+    auto make = [&](const TPageFile& file) {
+      if (file.Pos == 0) return;
       try {
-        copy(page.pos_search_, page.size_search_, "page view text " + n, PageViewText(job.Number), MaxPageTextBytes,
-             "text");
-      } catch (const std::exception& e) {
-        out.TextFailed = true;
-        LogMessage(Failure(job.Number, "text", e));
-      }
-    }
-    if (page.pos_mobilefile2 != 0) {
-      try {
-        const std::string what = "page view picture " + n;
-        const TBlobRange blob = FOpener.SizeBlob(page.pos_mobilefile2, page.size_mobilefile2, what);
-        if (blob.Length > MaxPictureFileBytes)
-          throw Exception("the picture of " + std::to_string(blob.Length) + " bytes is too large");
-        const std::string small = FixedTarget(PageViewSmall(job.Number, page.mobilefile1));
-        const std::string thumb = FixedTarget(PageViewThumb(job.Number, page.mobilefile1));
-        TPagePicture picture(FOpener.File().Read(blob, what), page.mobilefile2);
-        picture.Decode(FitSize(picture.Width(), picture.Height(), 800, 800));
-        WritePictureFile(small, picture.ScaleToFit(small, 800, 800));
-        WritePictureFile(thumb, picture.ScaleToFit(thumb, 200, 200));
-      } catch (const std::exception& e) {
-        out.PicturesFailed = true;
-        LogMessage(Failure(job.Number, "pictures", e));
-      }
-    }
-    for (int j = 0; j < page.elem->Count(); ++j) {
-      const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-      if (element == nullptr) continue;
-      const std::string k = std::to_string(j + 1);
-      if (WithoutFile(*element)) {
-        LogMessage("Page view: page " + n + ": element " + k + " has no file, so it is left out");
-      } else if (element->pos_ != 0) {
-        const std::string file = PageViewElement(job.Number, j, element->src);
-        try {
-          copy(element->pos_, element->size_, "page view element " + n + "-" + k, file);
-        } catch (const std::exception& e) {
-          out.FilesFailed.push_back(file);
-          LogMessage(Failure(job.Number, "element " + k, e));
+        if (file.Kind->Role == TPageFileRole::LargePicture) {
+          pictures(file);
+        } else {
+          const std::string what = file.ViewWhat(job.Number);
+          FOpener.File().CopyToFile(blobOf(file, what), FixedTarget(file.Kind->ViewLanding(file, job.Number)), what);
         }
-      }
-      const auto* video = dynamic_cast<const TMVid*>(element);
-      if (video == nullptr || video->pos_pre_ == 0) continue;
-      const std::string preview = PageViewPreview(job.Number, j, video->preview);
-      try {
-        copy(video->pos_pre_, video->size_pre_, "page view preview " + n + "-" + k, preview);
       } catch (const std::exception& e) {
-        out.FilesFailed.push_back(preview);
-        LogMessage(Failure(job.Number, "preview of element " + k, e));
+        AddLost(out, file, job.Number);
+        LogMessage(Failure(job.Number, file.ViewLost(), e));
       }
+    };
+    for (const TPageFile& file : PageViewOwnFiles(page, downloads, true)) make(file);
+    for (int j = 0; j < page.elem->Count(); ++j) {
+      const TBasicVisualPageElement& element = *page.elem->Items(j);
+      if (dynamic_cast<const TBasicVisualPageFileElement*>(&element) == nullptr) continue;
+      if (WithoutFile(element, j))
+        LogMessage("Page view: page " + std::to_string(job.Number + 1) + ": element " + std::to_string(j + 1) +
+                   " has no file, so it is left out");
+      for (const TPageFile& file : ElementFiles(element, j)) make(file);
     }
-    if (downloads && page.pos_download_ != 0) {
-      try {
-        copy(page.pos_download_, page.size_download_, "page view download " + n,
-             PageViewDownload(job.Number, page.download));
-      } catch (const std::exception& e) {
-        out.DownloadFailed = true;
-        LogMessage(Failure(job.Number, "download", e));
-      }
-    }
+    for (const TPageFile& file : PageViewOwnFiles(page, downloads, false)) make(file);
     out.LogLines = capture.Take();
     return out;
   };

@@ -1,6 +1,5 @@
 #include "unpack/UnpackLookups.h"
 
-#include "book/MPageElements.h"
 #include "container/Layout.h"
 #include "text/Errors.h"
 #include "text/Text.h"
@@ -66,78 +65,18 @@ std::optional<TUnpackFile> GroupRecordFile(const TResource& r, const TDeclaredOb
   return TUnpackFile{record.Data, r.RecordRelative(name, label), name, label, label};
 }
 
-std::string TPagePair::Setting() const {
-  const std::string element = "element " + std::to_string(Element + 1);
-  switch (Kind) {
-  case TPageFileKind::SearchText:
-    return "searchtxt";
-  case TPageFileKind::Download:
-    return "download";
-  case TPageFileKind::ElementFile:
-    return element + " src";
-  case TPageFileKind::Preview:
-    return element + " preview";
-  case TPageFileKind::LargePicture:
-    break;
+TUnpackFile PageFile(const TProjectOpener& opener, int index, const TPageFile& file) {
+  TUnpackFile out;
+  // A name from the book is checked as the book gives it; a name of ours
+  // is one of the fixed tree's.
+  if (file.Kind->KeepsName) {
+    out.Name = file.Name;
+    out.Label = "page " + std::to_string(index) + " " + file.Setting();
   }
-  return "mobilefile2";
-}
-
-std::vector<TPagePair> PagePairs(const TMPage& page, bool downloads) {
-  std::vector<TPagePair> pairs;
-  auto add = [&](TPageFileKind kind, int element, const std::string& name, uint32_t pos, uint32_t size) {
-    if (pos != 0 || !IsBlank(name)) pairs.push_back({kind, element, name, pos, size});
-  };
-  add(TPageFileKind::SearchText, -1, page.searchtxt, page.pos_search_, page.size_search_);
-  if (downloads) add(TPageFileKind::Download, -1, page.download, page.pos_download_, page.size_download_);
-  for (int j = 0; j < page.elem->Count(); ++j) {
-    const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
-    if (element == nullptr) continue;
-    add(TPageFileKind::ElementFile, j, element->src, element->pos_, element->size_);
-    if (const auto* video = dynamic_cast<const TMVid*>(element))
-      add(TPageFileKind::Preview, j, video->preview, video->pos_pre_, video->size_pre_);
-  }
-  add(TPageFileKind::LargePicture, -1, page.mobilefile2, page.pos_mobilefile2, page.size_mobilefile2);
-  return pairs;
-}
-
-TUnpackFile PageFile(const TProjectOpener& opener, int index, const TPagePair& pair) {
-  const std::string page = "page " + std::to_string(index) + " ";
-  const std::string element = page + "element " + std::to_string(pair.Element + 1);
-  // The setting's name and the blob's, as the page step's messages give them.
-  std::string label, what;
-  switch (pair.Kind) {
-  case TPageFileKind::SearchText:
-    label = page + "searchtxt";
-    what = page + "search text";
-    break;
-  case TPageFileKind::Download:
-    what = page + "download";
-    break;
-  case TPageFileKind::ElementFile:
-    label = element + " src";
-    what = element;
-    break;
-  case TPageFileKind::Preview:
-    label = what = element + " preview";
-    break;
-  case TPageFileKind::LargePicture:
-    label = page + "mobilefile2";
-    what = page + "large picture";
-    break;
-  }
-  TUnpackFile file;
-  if (pair.Kind == TPageFileKind::Download) {
-    // Under a name of ours.
-    file.Relative = layout::PageDownload(index, pair.Name);
-  } else {
-    file.Relative = layout::Named(pair.Name, label);
-    file.Name = pair.Name;
-    file.Label = label;
-  }
-  file.What = what;
-  file.Blob = opener.SizeBlob(pair.Pos, pair.Size, what);
-  return file;
+  out.Relative = file.Landing(index);
+  out.What = file.What(index);
+  out.Blob = opener.SizeBlob(file.Pos, file.Size, out.What);
+  return out;
 }
 
 } // namespace ldk

@@ -5,6 +5,7 @@
 // reports where they raise, so that a book the check passes is one the
 // unpacking opens, with the same message where it would not.
 #include "book/MProjects.h"
+#include "container/PageFileTable.h"
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
 
@@ -56,32 +57,10 @@ std::optional<TUnpackFile> GroupRecordFile(const TResource& r, const TDeclaredOb
                                            const TGroupRecord& record,
                                            const std::function<std::string(const std::string& key)>& settingsValue);
 
-// A file a page names or carries.
-enum class TPageFileKind { SearchText, Download, ElementFile, Preview, LargePicture };
-
-struct TPagePair {
-  TPageFileKind Kind = TPageFileKind::SearchText;
-  // The element's place in the page's list, from 0; -1 for the page's own.
-  int Element = -1;
-  // The name as the book gives it, and the pair.
-  std::string Name;
-  uint32_t Pos = 0;
-  uint32_t Size = 0;
-  // The setting in the book check's lines: "searchtxt", "download",
-  // "element 2 src", "element 2 preview", "mobilefile2".
-  std::string Setting() const;
-};
-
-// Each file page names or carries, in the order the page step takes them:
-// its search text, its download (only where the book offers downloads),
-// each file element's file and each video's preview, its large picture.
-// Files with neither a name nor a blob are left out. The page step takes
-// those whose pos_ is not 0.
-std::vector<TPagePair> PagePairs(const TMPage& page, bool downloads);
-
-// pair's file for the page at index (from 0) of the first chapter, as the
-// page step takes it. Raises as the page step does: a name it refuses, a
-// pair that does not address a blob of the container.
-TUnpackFile PageFile(const TProjectOpener& opener, int index, const TPagePair& pair);
+// file's blob and landing for the page at index (from 0) of the first
+// chapter, as the page step takes it (a row of container/PageFileTable.h).
+// Raises as the page step does: a name it refuses, a pair that does not
+// address a blob of the container.
+TUnpackFile PageFile(const TProjectOpener& opener, int index, const TPageFile& file);
 
 } // namespace ldk

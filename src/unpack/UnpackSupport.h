@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the unpacking steps share: where files land and the checks
 // on the way, the error boundary.
+#include "container/PageFileTable.h"
 #include "container/ProSaver.h"
 #include "swf/uBitsEngine.h"
 
@@ -9,10 +10,6 @@
 #include <string>
 
 namespace ldk {
-
-// A page picture larger than this is not read into memory (a page picture
-// of 2^28 pixels, the most the picture functions take, stays far below it).
-constexpr uint64_t MaxPictureFileBytes = uint64_t(256) << 20;
 
 // A blob of the container read as a stream, piece by piece; what names it
 // in the messages of failed reads.

@@ -98,8 +98,9 @@ void TUnpacking::WriteBookDescription(TDeflatedText& description) {
   AddContents(target, ContentsOf(ContentsFile(), pages));
 }
 
-bool TUnpacking::WithoutFile(const TBasicVisualPageFileElement& element) const {
-  return element.pos_ == 0 && (FBookFiles == nullptr || FBookFiles->Find(element.src).empty());
+bool TUnpacking::WithoutFile(const TBasicVisualPageElement& element, int index) const {
+  const TPageFile file = FileOf(PageFileRow(TPageFileRole::ElementFile), element, index);
+  return file.Pos == 0 && (FBookFiles == nullptr || FBookFiles->Find(file.Name).empty());
 }
 
 void TUnpacking::CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what) {

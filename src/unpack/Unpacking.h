@@ -21,7 +21,7 @@ namespace ldk {
 
 struct TPageWork;
 struct TChapterFiles;
-struct TPagePair;
+struct TPageFile;
 
 class TUnpacking {
 public:
@@ -86,7 +86,7 @@ private:
   std::unique_ptr<TBookFiles> FBookFiles;
   // The element carries no file, nor names one the book carries: the page
   // view leaves it out.
-  bool WithoutFile(const TBasicVisualPageFileElement& element) const;
+  bool WithoutFile(const TBasicVisualPageElement& element, int index) const;
   // Makes files/pageview/ and the given folders below it, ours alone.
   void MakePageViewFolders(const std::vector<std::string>& below);
   // Buffers of large pictures already written, for the next pages' bytes:
@@ -104,7 +104,11 @@ private:
   void Say(const std::string& notice);
   // Copies a file of the page at index of the first chapter to where the
   // page step puts it; returns its path.
-  std::string CopyPageFile(int index, const TPagePair& pair);
+  std::string CopyPageFile(int index, const TPageFile& file);
+  // One file of the page at index of the first chapter (held by holder):
+  // copied when the container carries it; a file whose failure costs that
+  // file only is logged instead.
+  void SplitPageFile(int index, TDeclaredObject& holder, const TPageFile& file);
 };
 
 } // namespace ldk

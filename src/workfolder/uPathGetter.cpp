@@ -157,8 +157,9 @@ bool DeleteFolderContent(int dirFd, const char* keepLast = nullptr) {
     }
     if (S_ISDIR(st.st_mode)) {
       // A folder without write or search permission cannot be emptied; give
-      // it back to its owner first.
-      ::fchmodat(dirFd, name, (st.st_mode | S_IRWXU) & 07777, 0);
+      // it back to its owner first (when that fails, so does the opening or
+      // the removal below, and says so).
+      (void)!::fchmodat(dirFd, name, (st.st_mode | S_IRWXU) & 07777, 0);
       int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0 || !DeleteFolderContent(child)) {
         ok = false;

@@ -13,10 +13,10 @@ TEST(PdfLabelsTest, NumbersInEachStyle) {
   const struct {
     char Style;
     int64_t Number;
-    const char* Text;
+    std::string Text;
   } cases[] = {{'D', 7, "7"},         {'r', 4, "iv"},     {'R', 1994, "MCMXCIV"}, {'r', 4999, "mmmmcmxcix"},
                {'r', 5000, "5000"},   {'r', 0, "0"},      {'a', 1, "a"},          {'A', 26, "Z"},
-               {'A', 27, "AA"},       {'a', 53, "aaa"},   {'A', 2600, std::string(100, 'Z').c_str()},
+               {'A', 27, "AA"},       {'a', 53, "aaa"},   {'A', 2600, std::string(100, 'Z')},
                {'A', 2601, "2601"},   {'D', -3, "-3"},    {0, 12, ""}};
   for (const auto& c : cases)
     EXPECT_EQ(FormatLabelNumber(c.Style, c.Number), c.Text) << c.Style << " " << c.Number;

@@ -363,6 +363,16 @@ TPdfFixture SixPages() {
   return pdf;
 }
 
+// The worker's own crash, as the system reports it: under AddressSanitizer
+// the sanitizer would catch the signal and end the worker with status 1.
+std::vector<std::string> FaultEnvironment(const std::string& fault) {
+  std::vector<std::string> environment = {"LEAFDECK_PDF_WORKER_FAULT=" + fault};
+#if defined(__SANITIZE_ADDRESS__)
+  environment.push_back("ASAN_OPTIONS=handle_segv=0");
+#endif
+  return environment;
+}
+
 TEST(PdfSourceTest, AWorkerThatFailsCostsOnlyItsPage) {
   // Only the hanging page waits for its time limit; the others have time
   // to spare on a busy machine.
@@ -380,7 +390,7 @@ TEST(PdfSourceTest, AWorkerThatFailsCostsOnlyItsPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fault);
     TPdfSourceOptions options = Options(2);
-    options.Environment = {std::string("LEAFDECK_PDF_WORKER_FAULT=") + c.Fault};
+    options.Environment = FaultEnvironment(c.Fault);
     options.PageTimeout = std::chrono::milliseconds(c.Timeout);
     options.MemoryLimit = uint64_t(1) << 30;
     TPdfRender render;
@@ -405,7 +415,7 @@ TEST(PdfSourceTest, AWorkerThatFailsCostsOnlyItsPage) {
 TEST(PdfSourceTest, AWorkerThatCannotOpenTheFileIsAnError) {
   test::TTempFolder folder;
   TPdfSourceOptions options = Options(2);
-  options.Environment = {"LEAFDECK_PDF_WORKER_FAULT=crash@open"};
+  options.Environment = FaultEnvironment("crash@open");
   EXPECT_EQ(OpenError(WritePdf(folder, "doc.pdf", SixPages().Build()), options),
             folder / "doc.pdf" + ": the PDF reader stopped (SIGSEGV) while it opened the file");
   options.WorkerPath = folder / "no-such-worker";

@@ -51,7 +51,7 @@ TEST(WorkFolderLock, OnlyFoldersOfDeadRunsAreRemoved) {
   ldk::test::WriteFile(otherName + WorkFolderLockName, "");
   // A session-named link to a folder must not be followed or removed.
   const std::string link = tmp / NewGuidText();
-  symlink(target.c_str(), link.c_str());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
 
   pid_t killedRun = StartRun(killed);
   pid_t aliveRun = StartRun(alive);

@@ -199,8 +199,8 @@ TEST(DeleteFolderTree, RemovesReadOnlyFilesAndFoldersButNeverFollowsLinks) {
   WriteFile(root + "sub/ro.txt", "x");
   chmod((root + "sub/ro.txt").c_str(), 0444);
   chmod((root + "sub").c_str(), 0555);
-  symlink(outside.c_str(), (root + "link-to-folder").c_str());
-  symlink((outside + "keep.txt").c_str(), (root + "link-to-file").c_str());
+  ASSERT_EQ(symlink(outside.c_str(), (root + "link-to-folder").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "keep.txt").c_str(), (root + "link-to-file").c_str()), 0);
 
   EXPECT_TRUE(DeleteFolderTree(root));
   EXPECT_FALSE(FileExists(root));

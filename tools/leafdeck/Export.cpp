@@ -110,6 +110,12 @@ void CopyWebFiles(const fs::path& web, const fs::path& out, bool movie) {
   }
 }
 
+struct TExportOptions {
+  std::string Book, Out;
+  bool Web = false;
+  bool Quiet = false;
+};
+
 void RunExport(const std::string& book, const std::string& outArgument, bool quiet) {
   const auto start = std::chrono::steady_clock::now();
   const fs::path web = WebFolder();
@@ -141,16 +147,16 @@ void AddExportCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "export", "Exports a book as a static web folder: its own movie through the Flash emulator, and a page "
                 "view that needs no Flash (index.html?view=pages).");
-  auto book = std::make_shared<std::string>();
-  auto out = std::make_shared<std::string>();
-  auto web = std::make_shared<bool>(false);
-  auto quiet = std::make_shared<bool>(false);
-  cmd->add_flag("--web", *web, "Export for a web server (the only kind of export)")->required();
-  cmd->add_option("BOOK", *book, "The book executable (or any file with a container at its end)")->required();
-  cmd->add_option("OUT", *out, "The folder to export into; created when missing, refused when not empty")
+  // One object that the callback keeps: the parser writes every option,
+  // --web too, into it while the command line is read.
+  auto options = std::make_shared<TExportOptions>();
+  cmd->add_flag("--web", options->Web, "Export for a web server (the only kind of export)")->required();
+  cmd->add_option("BOOK", options->Book, "The book executable (or any file with a container at its end)")
       ->required();
-  cmd->add_flag("--quiet", *quiet, "No progress bar on standard error and no summary line");
-  cmd->callback([=] { RunExport(*book, *out, *quiet); });
+  cmd->add_option("OUT", options->Out, "The folder to export into; created when missing, refused when not empty")
+      ->required();
+  cmd->add_flag("--quiet", options->Quiet, "No progress bar on standard error and no summary line");
+  cmd->callback([options] { RunExport(options->Book, options->Out, options->Quiet); });
 }
 
 } // namespace ldk::tool

@@ -134,7 +134,7 @@ struct TInfoOptions {
 void PrintCheck(const TProjectOpener& opener) {
   const std::vector<TBookProblem> problems = CheckBook(opener);
   for (const TBookProblem& p : problems) std::cout << "warning: " << p.Line() << "\n";
-  const std::string count = std::to_string(problems.size()) + (problems.size() == 1 ? " warning" : " warnings");
+  const std::string count = WarningCount(problems.size());
   std::cout << count << "\n" << std::flush;
   if (!problems.empty()) throw Exception(count);
 }

@@ -105,12 +105,6 @@ std::string RunLogLines(const std::string& logFile) {
   return lines;
 }
 
-int PageCount(const TMBook& book) {
-  int pages = 0;
-  for (int i = 0; i < book.Chapters->Count(); ++i) pages += book.Chapters->Items(i)->Pages->Count();
-  return pages;
-}
-
 std::string SummaryLine(const std::string& name, int pages, uint64_t bytes, const std::string& verb,
                         std::chrono::steady_clock::duration took) {
   char size[32];

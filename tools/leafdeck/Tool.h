@@ -12,7 +12,6 @@
 
 namespace ldk {
 class IUnpackListener;
-class TMBook;
 }
 
 namespace ldk::tool {
@@ -81,9 +80,6 @@ TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackLis
 // CR of its line ends: the detail of a failed unpacking, whose log goes with
 // its folder. Empty when there is no log.
 std::string RunLogLines(const std::string& logFile);
-
-// The pages of a book over all its chapters.
-int PageCount(const TMBook& book);
 
 // The one line a command prints on success:
 // "NAME: 12 pages, 3.4 MiB, packed in 0.8 s".

@@ -218,7 +218,8 @@ void TMainForm::ShowBook() {
   // for long should the window stay smaller.
   if (!FMovieSizeAhead.isEmpty()) {
     QTimer::singleShot(MovieSizeAheadHoldMs, this, [this] { MovieFollowsWindowSize(); });
-    if (size() == FMovieSizeAhead) MovieFollowsWindowSize();
+    // A book that stays a window (its movie asked so) has its size already.
+    if (size() == FMovieSizeAhead || HasBorder()) MovieFollowsWindowSize();
   }
   emit BookShown();
 }
@@ -234,8 +235,9 @@ void TMainForm::LoadBook() {
   if (!FRun->HasMovie()) SetPageView("This book has no movie of its own; showing its pages.");
   switch (RunMode()) {
   case TRunMode::Normal:
-    // Full screen, also when a request of the movie took it there already.
-    if (HasBorder()) miFullscreenClick();
+    // Full screen, also when a request of the movie took it there already,
+    // unless the movie asked to leave it while it played behind the panel.
+    if (HasBorder() && FAskedAhead.value_or(true)) miFullscreenClick();
     else MovieHostFollowsWindow();
     break;
   case TRunMode::ScreenSaver: {
@@ -371,12 +373,19 @@ void TMainForm::MovieHostFollowsWindow() {
 }
 
 void TMainForm::SWFFullScreenRequest(bool enter) {
-  // Until the book is shown, the window keeps the state it is going to show
-  // the book in, which the movie has already been told.
+  // Until the book is shown the window stays as it is. A book shown as an
+  // ordinary window takes the movie's last request then, and the movie
+  // hears now that it is granted; a screen saver stays full screen, which
+  // the movie has already been told.
   const TBookRun::TPhase phase = FRun->Phase();
   if (phase == TBookRun::TPhase::NotStarted || phase == TBookRun::TPhase::Unpacking ||
       phase == TBookRun::TPhase::WaitingForFirstFrame) {
-    SWF->SetFullScreen(SWF->FullScreen());
+    if (RunMode() == TRunMode::Normal && phase == TBookRun::TPhase::WaitingForFirstFrame) {
+      FAskedAhead = enter;
+      SWF->SetFullScreen(enter);
+    } else {
+      SWF->SetFullScreen(SWF->FullScreen());
+    }
     return;
   }
   ChangeDisplay(enter ? "fullScreen" : "normal");

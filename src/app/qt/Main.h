@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -164,6 +165,10 @@ private:
   // shown at (the screen's, for a book that goes full screen); empty once
   // the movie follows the window again.
   QSize FMovieSizeAhead;
+  // The display state the movie last asked for while it played behind the
+  // panel: the window takes it when the book is shown, as it would have had
+  // the movie asked once the window had gone full screen.
+  std::optional<bool> FAskedAhead;
   // Since the reader's last mouse press or key press on the window; not
   // started before the first.
   QElapsedTimer FLastInput;

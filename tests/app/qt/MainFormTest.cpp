@@ -248,27 +248,49 @@ TEST_F(MainFormTest, WebAndMailLinksOfTheMovieOpenOutsideOnTheReadersInputNothin
   EXPECT_EQ(lines.filter("[Movie]: Link: https://www.leafdeck.example/c").size(), 1);
 }
 
-TEST_F(MainFormTest, AMovieAskingForFullScreenWhileItLoadsBehindTheProgressOpensFullScreen) {
+TEST_F(MainFormTest, WhatAMovieAsksWhileItLoadsBehindTheProgressIsTheStateTheBookOpensIn) {
+  // As the movie would have had the window had it asked once the window had
+  // gone full screen: the last request counts, and the movie hears each one
+  // granted at once (fullScreenInteractive asks for full screen as well).
+  const struct {
+    const char* name;
+    std::vector<bool> requests;
+    bool fullScreen;
+  } cases[] = {
+      {"none", {}, true},
+      {"full screen, as a book engine asks as it starts", {true}, true},
+      {"normal", {false}, false},
+      {"full screen, then normal", {true, false}, false},
+      {"normal, then full screen", {false, true}, true},
+  };
   sample::TStartMovieLayout layout;
   layout.PageCount = 2;
   const swf::TBytes movie = sample::MakeStartMovie(layout).Bytes(swf::TCompression::Zlib);
   ldk::test::WritePagedBookWith(Tmp / "book", 2, "Short Book", {std::string(movie.begin(), movie.end()), {}});
-  auto form = std::make_unique<TMainForm>(Tmp / "book");
-  bool asked = false;
-  QObject::connect(form->Run(), &TBookRun::PhaseChanged, form.get(), [&](TBookRun::TPhase phase) {
-    if (phase != TBookRun::TPhase::WaitingForFirstFrame) return;
-    // A book engine asks as it starts; the window is still the small one.
-    emit form->MovieHost()->FullScreenRequested(true);
-    asked = true;
-    EXPECT_TRUE(form->HasBorder());
-    EXPECT_TRUE(form->MovieHost()->FullScreen());
-  });
-  QSignalSpy shown(form.get(), &TMainForm::BookShown);
-  form->show();
-  ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
-  EXPECT_TRUE(asked);
-  EXPECT_FALSE(form->HasBorder()) << "the book opened out of full screen";
-  EXPECT_TRUE(form->MovieHost()->FullScreen());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = std::make_unique<TMainForm>(Tmp / "book");
+    std::vector<bool> heard;
+    QObject::connect(form->Run(), &TBookRun::PhaseChanged, form.get(), [&](TBookRun::TPhase phase) {
+      if (phase != TBookRun::TPhase::WaitingForFirstFrame) return;
+      for (bool enter : c.requests) {
+        emit form->MovieHost()->FullScreenRequested(enter);
+        // The window is still the small one.
+        EXPECT_TRUE(form->HasBorder());
+        heard.push_back(form->MovieHost()->FullScreen());
+      }
+    });
+    QSignalSpy shown(form.get(), &TMainForm::BookShown);
+    form->show();
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(20000));
+    EXPECT_EQ(heard, c.requests) << "each request is granted as the movie makes it";
+    EXPECT_EQ(!form->HasBorder(), c.fullScreen);
+    EXPECT_EQ(form->MovieHost()->FullScreen(), c.fullScreen);
+    if (!c.fullScreen) {
+      EXPECT_EQ(form->size(), QSize(900, 600));
+      EXPECT_EQ(form->MovieHost()->size(), form->size()) << "the movie follows the window at once";
+    }
+  }
 }
 
 TEST_F(MainFormTest, ProgressAndCaptionReports) {
