@@ -278,12 +278,12 @@ void WriteContainer(const TBenchBook& book, const std::string& path, int pageCou
     const std::string large = file.Blob(ReadWhole(page.Large), "pos_mobilefile2", "size_mobilefile2");
     pages += "<page searchtxt=\"res/pages/search_" + n + ".txt\"" + search + " mobilefile1=\"res/mobile/page" + n +
              ".jpg\" photoviewthumb=\"res/pages/thumb" + n + ".jpg\" mobilefile2=\"res/pages/page_" + n +
-             "_big" + (page.Png ? ".png" : ".jpg") + "\"" + large + "><elem>" +
-             (extras.Elements ? "<img src=\"res/pages/page_" + n + ".jpg\" left=\"0\" top=\"0\" width=\"" +
-                                    std::to_string(book.PageWidth) + "\" height=\"" +
-                                    std::to_string(book.PageHeight) + "\"" + element + "/><txt content=\"caption\"/>"
-                              : std::string()) +
-             "</elem></page>";
+             "_big" + (page.Png ? ".png" : ".jpg") + "\"" + large + ">";
+    if (extras.Elements)
+      pages += "<elem><img src=\"res/pages/page_" + n + ".jpg\" left=\"0\" top=\"0\" width=\"" +
+               std::to_string(book.PageWidth) + "\" height=\"" + std::to_string(book.PageHeight) + "\"" + element +
+               "/><txt content=\"caption\"/></elem>";
+    pages += "</page>";
   }
   std::string download;
   if (downloadBytes > 0)

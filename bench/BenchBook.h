@@ -46,7 +46,8 @@ struct TContainerExtras {
 
 // Writes a container with the first pageCount pages of book to path. With
 // downloadBytes > 0 the book also carries a download file of that size,
-// left as a hole in the file so that it costs no disk.
+// left as a hole in the file so that it costs no disk. Without elements the
+// pages carry their large picture and search text only.
 void WriteContainer(const TBenchBook& book, const std::string& path, int pageCount, uint64_t downloadBytes = 0,
                     const TContainerExtras& extras = {});
 

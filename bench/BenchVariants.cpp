@@ -87,7 +87,7 @@ void Unpack(const std::string& container, const std::string& scratch, int worker
   TWorkSession session(scratch, "work");
   session.CreateTree();
   session.OpenLog(false, true);
-  TUnpacking unpacking(&window);
+  TUnpacking unpacking(session.Folder(), &window);
   unpacking.SetPageWorkers(workers);
   unpacking.Open(container);
   unpacking.Split();

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scratch.Reset();
   try {
     // Without a listener the notices ("... do not exist.") go nowhere.
-    ldk::TUnpacking unpacking(nullptr);
+    ldk::TUnpacking unpacking(scratch.Session->Folder(), nullptr);
     unpacking.Open(book.Path());
     unpacking.Split();
   } catch (const ldk::Exception&) {

@@ -6,8 +6,8 @@
 
 namespace ldk {
 
-TLoadProjectThread::TLoadProjectThread(ILoaderListener* listener, std::string ownPath)
-    : FListener(listener), FOwnPath(std::move(ownPath)) {}
+TLoadProjectThread::TLoadProjectThread(ILoaderListener* listener, const TWorkFolder& folder, std::string ownPath)
+    : FListener(listener), FFolder(folder), FOwnPath(std::move(ownPath)) {}
 
 // Once started, the unpacking runs to its end or to its first failure.
 TLoadProjectThread::~TLoadProjectThread() { WaitFor(); }
@@ -46,7 +46,7 @@ void TLoadProjectThread::Run() {
 }
 
 void TLoadProjectThread::Execute() {
-  TUnpacking unpacking(FListener);
+  TUnpacking unpacking(FFolder, FListener);
   unpacking.Open(FOwnPath);
   unpacking.Split();
 }

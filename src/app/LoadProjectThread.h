@@ -5,6 +5,7 @@
 // listener (TBookRun) hands caption, progress and done to the main thread
 // and waits until they are handled there.
 #include "unpack/UnpackListener.h"
+#include "workfolder/WorkFolder.h"
 
 #include <atomic>
 #include <mutex>
@@ -25,10 +26,11 @@ public:
 
 class TLoadProjectThread {
 public:
-  // Created suspended; nothing runs until Start. ownPath is the file that
-  // carries the container: the running program itself unless a test says
-  // otherwise. listener may be none: then nobody hears of the loader.
-  explicit TLoadProjectThread(ILoaderListener* listener, std::string ownPath = "/proc/self/exe");
+  // Created suspended; nothing runs until Start. The book unpacks into
+  // folder, which outlives the loader. ownPath is the file that carries the
+  // container: the running program itself unless a test says otherwise.
+  // listener may be none: then nobody hears of the loader.
+  TLoadProjectThread(ILoaderListener* listener, const TWorkFolder& folder, std::string ownPath = "/proc/self/exe");
   virtual ~TLoadProjectThread();
   TLoadProjectThread(const TLoadProjectThread&) = delete;
   TLoadProjectThread& operator=(const TLoadProjectThread&) = delete;
@@ -52,11 +54,13 @@ protected:
   // The body: open the container of the own file, unpack it, release.
   virtual void Execute();
   ILoaderListener* Listener() const { return FListener; }
+  const TWorkFolder& Folder() const { return FFolder; }
 
 private:
   void Run();
 
   ILoaderListener* FListener;
+  const TWorkFolder& FFolder;
   std::string FOwnPath;
   std::thread FThread;
   std::atomic<bool> FStarted{false};

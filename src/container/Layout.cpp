@@ -15,43 +15,43 @@ std::string PageNumber(int64_t i) {
 namespace layout {
 
 std::string Background(const std::string& filename) {
-  return GetBackgroundPath(false) + "background" + ExtractFileExt(filename);
+  return GetBackgroundPath() + "background" + ExtractFileExt(filename);
 }
-std::string NavBtnInfo() { return GetNavButtonsInfoFile(false); }
+std::string NavBtnInfo() { return GetNavButtonsInfoFile(); }
 std::string NavBtnFile(const std::string& name, const std::string& what) {
-  return GetNavButtonsPath(false) + SafeRelativeName(name, what);
+  return GetNavButtonsPath() + SafeRelativeName(name, what);
 }
-std::string NavBarInfo() { return GetNavBarInfoFile(false); }
+std::string NavBarInfo() { return GetNavBarInfoFile(); }
 std::string NavBarFile(const std::string& name, const std::string& what) {
   // The folder of the settings file.
-  return GetNavBarPath(false) + SafeRelativeName(name, what);
+  return GetNavBarPath() + SafeRelativeName(name, what);
 }
 std::string Preloader() { return "book.swf"; }
 std::string Logo(const std::string& filename) {
-  return GetLogoPath(false) + "logo" + LowerAscii(ExtractFileExt(filename));
+  return GetLogoPath() + "logo" + LowerAscii(ExtractFileExt(filename));
 }
 std::string Toc(const std::string& filename) {
-  return GetTocPath(false) + SafeRelativeName(ExtractFileName(filename), "toc filename");
+  return GetTocPath() + SafeRelativeName(ExtractFileName(filename), "toc filename");
 }
 std::string SearchIndex(const std::string& searchindex) {
-  return GetSearchPath(false) + SafeRelativeName(ExtractFileName(searchindex), "searchindex");
+  return GetSearchPath() + SafeRelativeName(ExtractFileName(searchindex), "searchindex");
 }
 std::string BookDownload(const std::string& download) {
-  return GetDownloadsPath(false) + SafeRelativeName(ExtractFileName(download), "download");
+  return GetDownloadsPath() + SafeRelativeName(ExtractFileName(download), "download");
 }
-std::string LanguagesFolder() { return GetLanguagesPath(false); }
-std::string LanguagePack() { return GetLanguagesPath(false) + "langs.zip"; }
-std::string BackgroundSound() { return GetSoundsPath(false) + "bg.mp3"; }
+std::string LanguagesFolder() { return GetLanguagesPath(); }
+std::string LanguagePack() { return GetLanguagesPath() + "langs.zip"; }
+std::string BackgroundSound() { return GetSoundsPath() + "bg.mp3"; }
 std::string PageDownload(int64_t index, const std::string& download) {
-  return GetDownloadsPath(false) + "page_" + PageNumber(index) + ExtractFileExt(download);
+  return GetDownloadsPath() + "page_" + PageNumber(index) + ExtractFileExt(download);
 }
 std::string SmallPicture(int64_t index, const std::string& extensionOf) {
-  return GetMobilePath(false) + "page" + PageNumber(index + 1) + "_i1" + ExtractFileExt(extensionOf);
+  return GetMobilePath() + "page" + PageNumber(index + 1) + "_i1" + ExtractFileExt(extensionOf);
 }
 std::string PhotoThumb(int64_t index, const std::string& extensionOf) {
-  return GetPagesPath(false) + "thumb_" + PageNumber(index + 1) + ExtractFileExt(extensionOf);
+  return GetPagesPath() + "thumb_" + PageNumber(index + 1) + ExtractFileExt(extensionOf);
 }
-std::string PageThumb(int64_t index) { return GetThumbnailsPath(false) + "thumb_" + std::to_string(index) + ".png"; }
+std::string PageThumb(int64_t index) { return GetThumbnailsPath() + "thumb_" + std::to_string(index) + ".png"; }
 std::string Named(const std::string& name, const std::string& what) { return SafeRelativeName(name, what); }
 
 namespace {
@@ -92,13 +92,13 @@ std::string PageViewDownload(int number, const std::string& name) {
 }
 std::string Framework() {
   // The classic relative value of this one is the work root's, files/ included.
-  return GetFrameworkFile(false).substr(GetFilesFolder("").size());
+  return GetFrameworkFile().substr(GetFilesFolder("").size());
 }
-std::string Mag() { return GetMagFile(false); }
-std::string Toolbar() { return GetToolbarPath(false) + "toolbar.swf"; }
-std::string InputImage() { return GetInputImageFile(false); }
-std::string VideoSkin() { return GetVideoSkinPath(false) + "videoskin.swf"; }
-std::string ThumbMovie() { return GetThumbMoviePath(false) + "thumb.swf"; }
+std::string Mag() { return GetMagFile(); }
+std::string Toolbar() { return GetToolbarPath() + "toolbar.swf"; }
+std::string InputImage() { return GetInputImageFile(); }
+std::string VideoSkin() { return GetVideoSkinPath() + "videoskin.swf"; }
+std::string ThumbMovie() { return GetThumbMoviePath() + "thumb.swf"; }
 
 } // namespace layout
 

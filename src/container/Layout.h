@@ -3,7 +3,7 @@
 // for both sides: the unpacking writes every file here, and `leafdeck pack`
 // looks for every file here in its source folder (laid out like a work
 // folder). Paths are relative to files/ and use "/"; the folders and the
-// design's fixed file paths come from uPathGetter, the file names from here.
+// classic fixed file paths come from uPathGetter, the file names from here.
 // Which resource lands where: ResourceTable.h.
 //
 // Names from a container pass through SafeRelativeName on the way, so

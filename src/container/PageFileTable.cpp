@@ -310,8 +310,5 @@ std::optional<TPageFile> CarriedFile(const std::vector<TPageFile>& files, TPageF
   return std::nullopt;
 }
 
-void SetPageFileName(const TPageFile& file, TDeclaredObject& holder, const std::string& value) {
-  Setting(holder, file.Kind->Name).SetValue(holder, value);
-}
 
 } // namespace ldk

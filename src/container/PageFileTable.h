@@ -167,7 +167,4 @@ TPageFile PageFileOf(const TMPage& page, TPageFileRole role);
 // files whose blob the container carries (pos_ not 0); none otherwise.
 std::optional<TPageFile> CarriedFile(const std::vector<TPageFile>& files, TPageFileRole role, int element = -1);
 
-// Stores value in the setting that names file.
-void SetPageFileName(const TPageFile& file, TDeclaredObject& holder, const std::string& value);
-
 } // namespace ldk

@@ -141,8 +141,8 @@ public:
   // The open file; raises when none is open.
   const TFileReader& File() const;
   const std::string& FileName() const { return FFileName; }
-  // The parsed models; empty before OpenFile. The unpacking writes the
-  // unpacked files' paths into them.
+  // The parsed models; empty before OpenFile. The unpacking only reads
+  // them: what it wrote it returns (unpack/Landings.h).
   TLdkProject* Project() const { return FProject.get(); }
   TMBook* Book() const { return FBook.get(); }
   // The first byte of the project XML once SplitProj has read the trailer.

@@ -26,7 +26,6 @@ constexpr TResource ProjectFile(const char* step, const char* object, std::strin
           .Presence = TResourcePresence::NameAndPair,
           .Relative = relative,
           .KeepsName = keepsName,
-          .RecordsPath = false,
           .ExtractTo = nullptr,
           .Records = TRecordNames::None,
           .Keys = {},
@@ -54,7 +53,6 @@ constexpr TResource EngineFile(const char* pos, const char* size, std::string (*
           .Presence = TResourcePresence::Pair,
           .Relative = relative,
           .KeepsName = false,
-          .RecordsPath = false,
           .ExtractTo = nullptr,
           .Records = TRecordNames::None,
           .Keys = {},
@@ -83,7 +81,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::NameAndPositive,
      .Relative = layout::Background,
      .KeepsName = false,
-     .RecordsPath = true,
      .ExtractTo = nullptr,
      .Records = TRecordNames::None,
      .Keys = {},
@@ -105,7 +102,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::Pair,
      .Relative = FixedName<layout::NavBtnInfo>,
      .KeepsName = false,
-     .RecordsPath = false,
      .ExtractTo = nullptr,
      .Records = TRecordNames::IniKeys,
      .Keys = NavBtnKeys,
@@ -127,7 +123,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::Pair,
      .Relative = FixedName<layout::NavBarInfo>,
      .KeepsName = false,
-     .RecordsPath = false,
      .ExtractTo = nullptr,
      .Records = TRecordNames::Settings,
      .Keys = NavBarKeys,
@@ -151,7 +146,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::NameAndPair,
      .Relative = layout::SearchIndex,
      .KeepsName = true,
-     .RecordsPath = false,
      .ExtractTo = nullptr,
      .Records = TRecordNames::None,
      .Keys = {},
@@ -174,7 +168,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::NameAndPos,
      .Relative = FixedName<layout::BackgroundSound>,
      .KeepsName = false,
-     .RecordsPath = false,
      .ExtractTo = nullptr,
      .Records = TRecordNames::None,
      .Keys = {},
@@ -196,7 +189,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::ShownDownload,
      .Relative = layout::BookDownload,
      .KeepsName = true,
-     .RecordsPath = false,
      .ExtractTo = nullptr,
      .Records = TRecordNames::None,
      .Keys = {},
@@ -218,7 +210,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::Pair,
      .Relative = FixedName<layout::LanguagePack>,
      .KeepsName = false,
-     .RecordsPath = false,
      .ExtractTo = layout::LanguagesFolder,
      .Records = TRecordNames::None,
      .Keys = {},
@@ -240,7 +231,6 @@ const std::array<TResource, 17> ResourceTable = {{
      .Presence = TResourcePresence::Always,
      .Relative = nullptr,
      .KeepsName = false,
-     .RecordsPath = false,
      .ExtractTo = nullptr,
      .Records = TRecordNames::None,
      .Keys = {},
@@ -278,7 +268,7 @@ bool HasResourceHolder(const TResource& r, const TMBook& book) {
   return r.Holder != TResourceHolder::FirstChapter || book.Chapters->Count() > 0;
 }
 
-TDeclaredObject& ResourceHolder(const TResource& r, TLdkProject& project, TMBook& book) {
+const TDeclaredObject& ResourceHolder(const TResource& r, const TLdkProject& project, const TMBook& book) {
   switch (r.Holder) {
   case TResourceHolder::Project:
     return *r.Object == '\0' ? project : Setting(project, r.Object).Object(project);
@@ -291,10 +281,6 @@ TDeclaredObject& ResourceHolder(const TResource& r, TLdkProject& project, TMBook
   throw Exception("Unknown holder in the resource table");
 }
 
-const TDeclaredObject& ResourceHolder(const TResource& r, const TLdkProject& project, const TMBook& book) {
-  return ResourceHolder(r, const_cast<TLdkProject&>(project), const_cast<TMBook&>(book));
-}
-
 std::string ResourceName(const TResource& r, const TDeclaredObject& holder) {
   if (*r.Name == '\0') return std::string();
   return std::get<std::string>(Setting(holder, r.Name).Value(holder));
@@ -302,10 +288,6 @@ std::string ResourceName(const TResource& r, const TDeclaredObject& holder) {
 
 std::string RecordName(const TResource&, const TDeclaredObject& holder, const std::string& key) {
   return std::get<std::string>(Setting(holder, key.c_str()).Value(holder));
-}
-
-void SetResourceName(const TResource& r, TDeclaredObject& holder, const std::string& value) {
-  Setting(holder, r.Name).SetValue(holder, value);
 }
 
 TResourcePair ResourcePair(const TResource& r, const TDeclaredObject& holder) {

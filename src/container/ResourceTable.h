@@ -81,8 +81,6 @@ struct TResource {
   // The landing keeps the book's file name, so it is checked as a name
   // from the book.
   bool KeepsName;
-  // The unpacking writes the landing's absolute path into the name setting.
-  bool RecordsPath;
   // A zip archive extracted into this folder (relative to files/) and
   // removed; null for other files.
   std::string (*ExtractTo)();
@@ -107,7 +105,6 @@ extern const std::array<TResource, 17> ResourceTable;
 bool HasResourceHolder(const TResource& r, const TMBook& book);
 // r's holder; raises an index error when it is the first chapter of a book
 // without chapters.
-TDeclaredObject& ResourceHolder(const TResource& r, TLdkProject& project, TMBook& book);
 const TDeclaredObject& ResourceHolder(const TResource& r, const TLdkProject& project, const TMBook& book);
 
 // The file's name as r's name setting holds it; empty for a fixed name.
@@ -115,8 +112,6 @@ std::string ResourceName(const TResource& r, const TDeclaredObject& holder);
 // The name a Settings-named group record of type key has: the holder's
 // setting key.
 std::string RecordName(const TResource& r, const TDeclaredObject& holder, const std::string& key);
-// Stores value in r's name setting.
-void SetResourceName(const TResource& r, TDeclaredObject& holder, const std::string& value);
 // The values of r's pair, widened with the sign of a signed pos_.
 struct TResourcePair {
   int64_t Pos = 0;

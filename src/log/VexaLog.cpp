@@ -74,13 +74,17 @@ TLogRoute* TLogRoute::Current() {
   return NewestRoute;
 }
 
-void LogMessage(const std::string& message) {
+void LogMessage(TVexaLog* log, const std::string& message) {
   if (ThreadCapture != nullptr) {
     ThreadCapture->FLines.push_back(message);
     return;
   }
-  if (TLogRoute* route = TLogRoute::Current(); route != nullptr)
-    if (TVexaLog* log = route->Log(); log != nullptr) log->WriteLine(message);
+  if (log != nullptr) log->WriteLine(message);
+}
+
+void LogMessage(const std::string& message) {
+  TLogRoute* route = ThreadCapture != nullptr ? nullptr : TLogRoute::Current();
+  LogMessage(route != nullptr ? route->Log() : nullptr, message);
 }
 
 TLogCapture::TLogCapture() : FOuter(ThreadCapture) { ThreadCapture = this; }

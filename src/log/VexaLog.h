@@ -57,6 +57,8 @@ private:
 // nothing otherwise. On a thread with a TLogCapture, the line is held by the
 // capture instead.
 void LogMessage(const std::string& message);
+// The same through log, which the caller was given (none drops the line).
+void LogMessage(TVexaLog* log, const std::string& message);
 
 // While it lives, holds the lines that LogMessage gets on this thread, so
 // that work done ahead on another thread can have its lines logged later in
@@ -72,7 +74,7 @@ public:
   std::vector<std::string> Take();
 
 private:
-  friend void LogMessage(const std::string& message);
+  friend void LogMessage(TVexaLog* log, const std::string& message);
   std::vector<std::string> FLines;
   TLogCapture* FOuter;
 };

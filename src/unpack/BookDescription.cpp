@@ -8,8 +8,7 @@
 #include "project/LdkProjects.h"
 #include "text/Errors.h"
 #include "text/Text.h"
-#include "unpack/DeflatedText.h"
-#include "unpack/JsonNulls.h"
+#include "unpack/Landings.h"
 #include "unpack/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -113,12 +112,14 @@ std::string TextAlign(const std::string& align) {
 }
 
 // The page's elements, as an array; the names of the files they carry come
-// from carried(file), those of files they only name from shared.
+// from carried(file), those of files they only name from shared (where
+// landings do not say that they could not be made).
 void WriteElements(TJsonWriter& out, const TMPage& page, int count, const TBookFiles& shared,
-                   const std::function<TJson(const TPageFile&)>& carried) {
+                   const TLandings* landings, const std::function<TJson(const TPageFile&)>& carried) {
+  // A file another element carries, unless its copy could not be made.
   auto named = [&](const std::string& name) {
     const std::string found = shared.Find(name);
-    return found.empty() ? TJson(nullptr) : TJson(found);
+    return found.empty() || (landings != nullptr && landings->Lost(found)) ? TJson(nullptr) : TJson(found);
   };
   out.BeginArray();
   for (int j = 0; j < page.elem->Count(); ++j) {
@@ -248,7 +249,10 @@ private:
   size_t FLength = 0;
 };
 
-void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook& book, const std::string& identity) {
+// The description, its files named where the unpacking puts them; with
+// landings, only those it wrote (those it could not write are null).
+void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook& book, const std::string& identity,
+                      const TLandings* landings) {
   int count = 0;
   for (int c = 0; c < book.Chapters->Count(); ++c) count += book.Chapters->Items(c)->Pages->Count();
 
@@ -276,8 +280,13 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
       const bool first = c == 0;
       // The name the unpacking gives the file: the first chapter's where the
       // book's movie finds it, a later chapter's the page view's own copy;
-      // null where there is none.
+      // null where there is none, or where it was not written.
       auto landing = [&](const TPageFile& file) -> TJson {
+        if (landings != nullptr) {
+          const TLanding* landed = landings->Find(number, file.Kind->Role, file.Element);
+          return landed != nullptr && landed->State == TLandingState::Written ? TJson(landed->Relative)
+                                                                              : TJson(nullptr);
+        }
         if (first) return Name([&] { return file.Landing(i); });
         return file.Kind->ViewLanding != nullptr ? TJson(file.Kind->ViewLanding(file, number)) : TJson(nullptr);
       };
@@ -301,7 +310,7 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
       out.Key("stiff").Value(bool(page.stiff));
       put(TPageFileRole::Download, own(TPageFileRole::Download));
       out.Key("elements");
-      WriteElements(out, page, count, shared, landing);
+      WriteElements(out, page, count, shared, landings, landing);
       out.EndObject();
     }
   }
@@ -344,70 +353,9 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
 TIdentitySink Measured(const TLdkProject& project, const TMBook& book) {
   TIdentitySink measure;
   TJsonWriter out(measure);
-  WriteDescription(out, project, book, "");
+  WriteDescription(out, project, book, "", nullptr);
   measure.Write("\n");
   return measure;
-}
-
-} // namespace
-
-// Written twice rather than held as a tree: first for the identity, then
-// with it.
-void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink) {
-  const std::string identity = Measured(project, book).Identity();
-  TJsonWriter out(sink);
-  WriteDescription(out, project, book, identity);
-  sink.Write("\n");
-}
-
-std::string DescribeBook(const TLdkProject& project, const TMBook& book) {
-  const TIdentitySink measure = Measured(project, book);
-  const std::string identity = measure.Identity();
-  std::string text;
-  text.reserve(measure.Length() + identity.size());
-  TJsonStringSink sink(text);
-  TJsonWriter out(sink);
-  WriteDescription(out, project, book, identity);
-  text += '\n';
-  return text;
-}
-
-namespace {
-
-// A member of a page of the description: pages, the page's index, its key.
-bool IsPageMember(const TJsonPath& path) {
-  return path.size() == 3 && path[0].Key == "pages" && !path[1].InObject && path[2].InObject;
-}
-
-// The pictures of the given pages.
-TJsonNullPick PicturesOf(const std::vector<int>& pages) {
-  return [lost = std::set<size_t>(pages.begin(), pages.end())](const TJsonPath& path, std::string_view) {
-    return IsPageMember(path) && path[2].Key == "picture" && lost.contains(path[1].Index);
-  };
-}
-
-// The files of gaps, wherever the description names them.
-TJsonNullPick FilesOf(const TPageViewGaps& gaps) {
-  return [pictures = std::set<size_t>(gaps.Pictures.begin(), gaps.Pictures.end()),
-          texts = std::set<size_t>(gaps.Texts.begin(), gaps.Texts.end()),
-          downloads = std::set<size_t>(gaps.Downloads.begin(), gaps.Downloads.end()),
-          files = std::set<std::string, std::less<>>(gaps.Files.begin(), gaps.Files.end())](
-             const TJsonPath& path, std::string_view value) {
-    if (IsPageMember(path)) {
-      const std::string_view key = path[2].Key;
-      const size_t page = path[1].Index;
-      return ((key == "small" || key == "photoThumbnail") && pictures.contains(page)) ||
-             (key == "text" && texts.contains(page)) || (key == "download" && downloads.contains(page));
-    }
-    // An element of a page: pages, index, "elements", index, key.
-    return path.size() == 5 && path[0].Key == "pages" && path[2].Key == "elements" && !path[3].InObject &&
-           path[4].InObject && (path[4].Key == "file" || path[4].Key == "preview") && !value.empty() &&
-           value.front() == '"' && files.contains(JsonStringText(value));
-  };
-}
-
-bool NoGaps(const TPageViewGaps& gaps) {
-  return gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty();
 }
 
 // Hands the text on to a file.
@@ -422,27 +370,28 @@ private:
 
 } // namespace
 
-std::string WithoutPictures(const std::string& description, const std::vector<int>& pages) {
-  return pages.empty() ? description : NullJsonValues(description, PicturesOf(pages));
+// Written twice rather than held as a tree: first for the identity, then
+// with it.
+std::string DescribeBook(const TLdkProject& project, const TMBook& book, const TLandings* landings) {
+  const TIdentitySink measure = Measured(project, book);
+  const std::string identity = measure.Identity();
+  std::string text;
+  text.reserve(measure.Length() + identity.size());
+  TJsonStringSink sink(text);
+  TJsonWriter out(sink);
+  WriteDescription(out, project, book, identity, landings);
+  text += '\n';
+  return text;
 }
 
-std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps) {
-  return NoGaps(gaps) ? description : NullJsonValues(description, FilesOf(gaps));
-}
-
-void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
-                          const TPageViewGaps& gaps, const std::string& fileName) {
+void WriteDescriptionFile(const TLdkProject& project, const TMBook& book, const TLandings& landings,
+                          const std::string& fileName) {
+  const std::string identity = Measured(project, book).Identity();
   TBlobFileWriter file(fileName);
-  TFileSink out(file);
-  // The pieces pass through what takes out the gaps, and that only where
-  // there are some.
-  std::optional<TJsonNulling> files, pictures;
-  IJsonSink* next = &out;
-  if (!NoGaps(gaps)) next = &files.emplace(*next, FilesOf(gaps));
-  if (!placeholders.empty()) next = &pictures.emplace(*next, PicturesOf(placeholders));
-  description.InflateInto(*next);
-  if (pictures) pictures->Finish();
-  if (files) files->Finish();
+  TFileSink sink(file);
+  TJsonWriter out(sink);
+  WriteDescription(out, project, book, identity, &landings);
+  sink.Write("\n");
   file.Close();
 }
 

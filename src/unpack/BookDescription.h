@@ -53,7 +53,7 @@
 namespace ldk {
 
 class TBasicVisualPageElement;
-class TDeflatedText;
+class TLandings;
 class TLdkProject;
 class TMBook;
 
@@ -79,35 +79,16 @@ private:
   std::map<std::string, std::string> FByName;
 };
 
-// The description of a book whose models hold the names as the container
-// gives them (before the unpacking rewrites them into paths), as JSON text;
-// or that text written into sink, piece by piece.
-std::string DescribeBook(const TLdkProject& project, const TMBook& book);
-void DescribeBook(const TLdkProject& project, const TMBook& book, IJsonSink& sink);
+// The description of a book, as JSON text: without landings, every file
+// named where the unpacking puts it (as a book the unpacking has not
+// opened would give it); with the landings of an unpacking, only the files
+// it wrote. The identity is that of the first, whatever was written.
+std::string DescribeBook(const TLdkProject& project, const TMBook& book, const TLandings* landings = nullptr);
 
-// description without the pictures of the given pages (0-based), which the
-// unpacking found it cannot decode.
-std::string WithoutPictures(const std::string& description, const std::vector<int>& pages);
-
-// The page view's files that could not be made, pages counted from 0
-// through the whole book.
-struct TPageViewGaps {
-  std::vector<int> Pictures; // the small picture and the thumbnail
-  std::vector<int> Texts;
-  std::vector<int> Downloads;
-  // Element files and previews, by their names in the description.
-  std::vector<std::string> Files;
-};
-
-// description without the files of gaps; every element naming one of the
-// element files loses it.
-std::string WithoutPageViewFiles(const std::string& description, const TPageViewGaps& gaps);
-
-// The description held deflated since before the steps, written to
-// fileName as WithoutPageViewFiles(WithoutPictures(text, placeholders),
-// gaps) would give it, a few kilobytes of it at a time.
-void WriteDescriptionFile(TDeflatedText& description, const std::vector<int>& placeholders,
-                          const TPageViewGaps& gaps, const std::string& fileName);
+// The description of a book that the unpacking has written the files of
+// landings for, written to fileName a few kilobytes at a time.
+void WriteDescriptionFile(const TLdkProject& project, const TMBook& book, const TLandings& landings,
+                          const std::string& fileName);
 
 // The book's own table of contents from its contents file (the project's
 // toc, res/other/NAME), an XML document of nested <item title="..."

@@ -242,7 +242,7 @@ struct TFirstElement {
   std::optional<std::pair<std::string, std::string>> PictureFailure;
 };
 
-TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFiles& chapter, int index,
+TFirstElement MeasureFirstElement(const TWorkFolder& folder, const TProjectOpener& opener, const TChapterFiles& chapter, int index,
                                   const TMPage& page) {
   TFirstElement out;
   if (page.elem->Count() == 0) return out;
@@ -259,7 +259,7 @@ TFirstElement MeasureFirstElement(const TProjectOpener& opener, const TChapterFi
     // A URL or an absolute path names nothing in the work folder.
     return out;
   }
-  const std::string path = FilesRoot() + relative;
+  const std::string path = folder.FilesPath(relative);
 
   std::optional<TBlobRange> blob;
   for (const TWrittenFile& file : chapter.ByPage[size_t(index)])
@@ -333,7 +333,7 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
   TPageWork out;
   const TPageFile largeFile = PageFileOf(page, TPageFileRole::LargePicture);
   if (largeFile.Pos == 0) return out;
-  const std::string files = FilesRoot();
+  const std::string files = FFolder.GetFilesRootPath(true);
   std::string large;
   try {
     large = files + largeFile.Landing(index);
@@ -347,7 +347,7 @@ TPageWork TUnpacking::MakePageWork(int index, const TMPage& page) const {
     TLogCapture capture;
     try {
       if (FChapter == nullptr) throw Exception("The pages' files are not known yet");
-      const TFirstElement first = MeasureFirstElement(FOpener, *FChapter, index, page);
+      const TFirstElement first = MeasureFirstElement(FFolder, FOpener, *FChapter, index, page);
       out.ThumbInRegion = first.Size && first.Size->Width >= 1 && first.Size->Height >= 1;
       out.MeasureNotice = first.Notice;
       if (first.PictureFailure) {
@@ -536,10 +536,9 @@ int WorkersFor(int setting, int pages) {
 } // namespace
 
 void TUnpacking::SplitPages() {
-  TMPages& pages = *Book().Chapters->Items(0)->Pages;
+  const TMPages& pages = *Book().Chapters->Items(0)->Pages;
   const int count = pages.Count();
-  LogMessage("Page Count: " + std::to_string(count));
-  FPlaceholderPages.clear();
+  FFolder.Log("Page Count: " + std::to_string(count));
   // The picture buffers kept from page to page go back to the system after
   // the last page, however the pages end.
   struct TBuffersRelease {
@@ -573,43 +572,34 @@ void TUnpacking::SplitPages() {
       if (FListener != nullptr) FListener->Progress(static_cast<int32_t>((int64_t(i) + 1) * 90 / count + 10), 100);
     }
   } catch (const std::exception& e) {
-    Rethrow("[ProSaver.SplitPages]: Error:", e);
+    Rethrow(FFolder, "[ProSaver.SplitPages]: Error:", e);
   }
 }
 
-void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
-  const std::string files = FilesRoot();
-
-  // Only the path: the print file itself is not in the container.
-  if (!IsBlank(page.print)) {
-    std::string print = page.print;
-    std::replace(print.begin(), print.end(), '\\', '/');
-    page.print = files + print;
-  }
-
+void TUnpacking::SplitPage(int index, const TMPage& page, TPageWork& work) {
   const bool downloads = Project().navbtn->download;
-  for (const TPageFile& file : PageOwnFiles(page, downloads, true)) SplitPageFile(index, page, file);
+  for (const TPageFile& file : PageOwnFiles(page, downloads, true)) SplitPageFile(index, file);
 
   const int elements = page.elem->Count();
   for (int j = 0; j < elements; ++j) {
-    auto* element = dynamic_cast<TBasicVisualPageFileElement*>(page.elem->Items(j));
+    const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
     if (element == nullptr) continue;
     // The page view leaves it out; the book's movie sees it as before.
     if (WithoutFile(*element, j))
-      LogMessage("Page view: page " + std::to_string(index + 1) + ": element " + std::to_string(j + 1) +
+      FFolder.Log("Page view: page " + std::to_string(index + 1) + ": element " + std::to_string(j + 1) +
                  " has no file, so it is left out");
-    for (const TPageFile& file : ElementFiles(*element, j)) SplitPageFile(index, *element, file);
-    LogMessage("Finish Split Page[" + std::to_string(index) + "].Elem" + std::to_string(j + 1) + "/" +
+    for (const TPageFile& file : ElementFiles(*element, j)) SplitPageFile(index, file);
+    FFolder.Log("Finish Split Page[" + std::to_string(index) + "].Elem" + std::to_string(j + 1) + "/" +
                std::to_string(elements));
   }
 
   const std::vector<TPageFile> after = PageOwnFiles(page, downloads, false);
   for (const TPageFile& file : after)
-    if (file.Kind->Role != TPageFileRole::LargePicture) SplitPageFile(index, page, file);
+    if (file.Kind->Role != TPageFileRole::LargePicture) SplitPageFile(index, file);
   const std::optional<TPageFile> largePicture = CarriedFile(after, TPageFileRole::LargePicture);
   if (!largePicture) return;
   const TUnpackFile largeFile = PageFile(FOpener, index, *largePicture);
-  const std::string large = UnpackTarget(largeFile);
+  const std::string large = UnpackTarget(FFolder, largeFile);
   // The bytes read ahead for the pictures are written as they are.
   if (work.Large) {
     WriteBlobFile(large, *work.Large);
@@ -618,62 +608,61 @@ void TUnpacking::SplitPage(int index, TMPage& page, TPageWork& work) {
   } else {
     FOpener.File().CopyToFile(largeFile.Blob, large, largeFile.What);
   }
-  SetPageFileName(*largePicture, page, large);
 
-  for (const std::string& line : work.PictureLogLines) LogMessage(line);
-  if (work.PlaceholderNotice) {
-    Say(*work.PlaceholderNotice);
-    FPlaceholderPages.push_back(index);
-  }
-  // Each derived picture where its name says, the name given way to the
-  // path.
-  auto target = [&](TPageFileRole role) {
-    const TPageFile picture = PageFileOf(page, role);
-    const std::string path = FixedTarget(picture.Landing(index));
-    SetPageFileName(picture, page, path);
-    return path;
+  for (const std::string& line : work.PictureLogLines) FFolder.Log(line);
+  if (work.PlaceholderNotice) Say(*work.PlaceholderNotice);
+  // A picture that cannot be decoded is written as the book carries it,
+  // and its page shows as placeholders.
+  FLandings.Add({TPageFileRole::LargePicture, index, -1, largeFile.Relative,
+                 work.PlaceholderNotice ? TLandingState::Undecodable : TLandingState::Written});
+  // Each derived picture where its name says.
+  auto landing = [&](TPageFileRole role) { return PageFileOf(page, role).Landing(index); };
+  auto write = [&](TPageFileRole role, const TMadePicture& made, const std::string& relative) {
+    WriteMade(made, FixedTarget(FFolder, relative));
+    FLandings.Add({role, index, -1, relative, TLandingState::Written});
   };
-  WriteMade(work.Small, target(TPageFileRole::SmallPicture));
-  WriteMade(work.Photo, target(TPageFileRole::PhotoThumb));
-  const std::string thumb = target(TPageFileRole::PageThumb);
+  write(TPageFileRole::SmallPicture, work.Small, landing(TPageFileRole::SmallPicture));
+  write(TPageFileRole::PhotoThumb, work.Photo, landing(TPageFileRole::PhotoThumb));
+  // Its place is checked before the first element is measured.
+  const std::string thumb = landing(TPageFileRole::PageThumb);
+  FixedTarget(FFolder, thumb);
 
   // The first element's own size only picks the thumbnail's form; the
   // region is its place on the page.
-  for (const std::string& line : work.MeasureLogLines) LogMessage(line);
+  for (const std::string& line : work.MeasureLogLines) FFolder.Log(line);
   if (work.MeasureNotice) Say(*work.MeasureNotice);
   if (work.MeasureError) std::rethrow_exception(work.MeasureError);
   // A placeholder takes no form from the first element.
   if (work.FirstElementNotice && !work.PlaceholderNotice) Say(*work.FirstElementNotice);
-  WriteMade(work.Thumb, thumb);
+  write(TPageFileRole::PageThumb, work.Thumb, thumb);
 }
 
-void TUnpacking::SplitPageFile(int index, TDeclaredObject& holder, const TPageFile& file) {
+void TUnpacking::SplitPageFile(int index, const TPageFile& file) {
   if (file.Pos == 0) return;
   if (file.Kind->LostLine == nullptr) {
-    const std::string target = CopyPageFile(index, file);
-    // The book's own name gives way to the path of what was written.
-    if (file.Kind->KeepsName) SetPageFileName(file, holder, target);
+    FLandings.Add({file.Kind->Role, index, file.Element, CopyPageFile(index, file), TLandingState::Written});
     return;
   }
   // Not worth the book: its failure costs that file only.
+  TLandingState state = TLandingState::Written;
   try {
     CopyPageFile(index, file);
   } catch (const std::exception&) {
-    LogMessage(file.Kind->LostLine);
-    FPageViewGaps.Downloads.push_back(index);
+    FFolder.Log(file.Kind->LostLine);
+    state = TLandingState::Failed;
   }
+  FLandings.Add({file.Kind->Role, index, file.Element, file.Landing(index), state});
 }
 
 void TUnpacking::Say(const std::string& notice) {
-  LogMessage(notice);
+  FFolder.Log(notice);
   if (FListener != nullptr) FListener->Notice(notice);
 }
 
 std::string TUnpacking::CopyPageFile(int index, const TPageFile& pageFile) {
   const TUnpackFile file = PageFile(FOpener, index, pageFile);
-  const std::string target = UnpackTarget(file);
-  FOpener.File().CopyToFile(file.Blob, target, file.What);
-  return target;
+  FOpener.File().CopyToFile(file.Blob, UnpackTarget(FFolder, file), file.What);
+  return file.Relative;
 }
 
 } // namespace ldk

@@ -34,11 +34,8 @@ struct TLaterPage {
 };
 
 struct TLaterResult {
-  bool PicturesFailed = false;
-  bool TextFailed = false;
-  bool DownloadFailed = false;
-  // The element files and previews, by their names in the description.
-  std::vector<std::string> FilesFailed;
+  // What was written of the page's files, or could not be.
+  std::vector<TLanding> Landings;
   // The failures' lines and the libraries' warnings, logged in the page's turn.
   std::vector<std::string> LogLines;
 };
@@ -49,33 +46,27 @@ std::string Failure(int number, const std::string& what, const std::exception& e
          (message.empty() ? "unknown error" : message);
 }
 
-// What a page whose work could not be done at all lacks: every file.
-TLaterResult Lost(const TLaterPage& job) {
-  TLaterResult result;
-  result.PicturesFailed = result.TextFailed = result.DownloadFailed = true;
-  const TMPage& page = *job.Page;
-  for (int j = 0; j < page.elem->Count(); ++j)
-    for (const TPageFile& file : ElementFiles(*page.elem->Items(j), j))
-      result.FilesFailed.push_back(file.Kind->ViewLanding(file, job.Number));
-  return result;
+// The landings of the page view's copies of file, in state: its own copy,
+// or for the large picture the two pictures made from it.
+void AddLandings(std::vector<TLanding>& landings, const TMPage& page, const TPageFile& file, int number,
+                 TLandingState state) {
+  auto add = [&](const TPageFile& copy) {
+    landings.push_back({copy.Kind->Role, number, copy.Element, copy.Kind->ViewLanding(copy, number), state});
+  };
+  if (file.Kind->Role != TPageFileRole::LargePicture) {
+    add(file);
+    return;
+  }
+  add(PageFileOf(page, TPageFileRole::SmallPicture));
+  add(PageFileOf(page, TPageFileRole::PhotoThumb));
 }
 
-// Records that the copy of file is not there.
-void AddLost(TLaterResult& result, const TPageFile& file, int number) {
-  switch (file.Kind->Role) {
-  case TPageFileRole::SearchText:
-    result.TextFailed = true;
-    break;
-  case TPageFileRole::Download:
-    result.DownloadFailed = true;
-    break;
-  case TPageFileRole::LargePicture:
-    result.PicturesFailed = true;
-    break;
-  default:
-    result.FilesFailed.push_back(file.Kind->ViewLanding(file, number));
-    break;
-  }
+// What a page whose work could not be done at all lacks: every file.
+TLaterResult Lost(const TLaterPage& job, bool downloads) {
+  TLaterResult result;
+  for (const TPageFile& file : PageFiles(*job.Page, downloads))
+    if (file.Pos != 0) AddLandings(result.Landings, *job.Page, file, job.Number, TLandingState::Failed);
+  return result;
 }
 
 // The page has elements with files: each is copied, or its lack logged.
@@ -88,9 +79,6 @@ bool HasFileElements(const TMPage& page) {
 } // namespace
 
 void TUnpacking::SplitPageViewPages() {
-  FPageViewGaps.Pictures.clear();
-  FPageViewGaps.Texts.clear();
-  FPageViewGaps.Files.clear();
   const bool downloads = Project().navbtn->download;
   std::vector<TLaterPage> later;
   int number = 0;
@@ -126,7 +114,7 @@ void TUnpacking::SplitPageViewPages() {
       const TBlobRange blob = blobOf(file, what);
       auto target = [&](TPageFileRole role) {
         const TPageFile picture = PageFileOf(page, role);
-        return FixedTarget(picture.Kind->ViewLanding(picture, job.Number));
+        return FixedTarget(FFolder, picture.Kind->ViewLanding(picture, job.Number));
       };
       const std::string small = target(TPageFileRole::SmallPicture);
       const std::string thumb = target(TPageFileRole::PhotoThumb);
@@ -137,30 +125,32 @@ void TUnpacking::SplitPageViewPages() {
     };
     // One file's copy, when the container carries it; its failure costs that
     // file only.
-    auto make = [&](const TPageFile& file) {
+    auto copyFile = [&](const TPageFile& file) {
       if (file.Pos == 0) return;
+      TLandingState state = TLandingState::Written;
       try {
         if (file.Kind->Role == TPageFileRole::LargePicture) {
           pictures(file);
         } else {
           const std::string what = file.ViewWhat(job.Number);
-          FOpener.File().CopyToFile(blobOf(file, what), FixedTarget(file.Kind->ViewLanding(file, job.Number)), what);
+          FOpener.File().CopyToFile(blobOf(file, what), FixedTarget(FFolder, file.Kind->ViewLanding(file, job.Number)), what);
         }
       } catch (const std::exception& e) {
-        AddLost(out, file, job.Number);
-        LogMessage(Failure(job.Number, file.ViewLost(), e));
+        state = TLandingState::Failed;
+        FFolder.Log(Failure(job.Number, file.ViewLost(), e));
       }
+      AddLandings(out.Landings, page, file, job.Number, state);
     };
-    for (const TPageFile& file : PageViewOwnFiles(page, downloads, true)) make(file);
+    for (const TPageFile& file : PageViewOwnFiles(page, downloads, true)) copyFile(file);
     for (int j = 0; j < page.elem->Count(); ++j) {
       const TBasicVisualPageElement& element = *page.elem->Items(j);
       if (dynamic_cast<const TBasicVisualPageFileElement*>(&element) == nullptr) continue;
       if (WithoutFile(element, j))
-        LogMessage("Page view: page " + std::to_string(job.Number + 1) + ": element " + std::to_string(j + 1) +
+        FFolder.Log("Page view: page " + std::to_string(job.Number + 1) + ": element " + std::to_string(j + 1) +
                    " has no file, so it is left out");
-      for (const TPageFile& file : ElementFiles(element, j)) make(file);
+      for (const TPageFile& file : ElementFiles(element, j)) copyFile(file);
     }
-    for (const TPageFile& file : PageViewOwnFiles(page, downloads, false)) make(file);
+    for (const TPageFile& file : PageViewOwnFiles(page, downloads, false)) copyFile(file);
     out.LogLines = capture.Take();
     return out;
   };
@@ -188,7 +178,7 @@ void TUnpacking::SplitPageViewPages() {
       try {
         result = make(later[size_t(index)]);
       } catch (...) {
-        result = Lost(later[size_t(index)]);
+        result = Lost(later[size_t(index)], downloads);
         result.LogLines = {"Page view: page " + std::to_string(later[size_t(index)].Number + 1) +
                            ": no files: out of memory"};
       }
@@ -236,12 +226,8 @@ void TUnpacking::SplitPageViewPages() {
       guard.unlock();
       changed.notify_all();
     }
-    for (const std::string& line : result.LogLines) LogMessage(line);
-    const int page = later[size_t(i)].Number;
-    if (result.PicturesFailed) FPageViewGaps.Pictures.push_back(page);
-    if (result.TextFailed) FPageViewGaps.Texts.push_back(page);
-    if (result.DownloadFailed) FPageViewGaps.Downloads.push_back(page);
-    FPageViewGaps.Files.insert(FPageViewGaps.Files.end(), result.FilesFailed.begin(), result.FilesFailed.end());
+    for (const std::string& line : result.LogLines) FFolder.Log(line);
+    for (TLanding& landing : result.Landings) FLandings.Add(std::move(landing));
     if (FListener != nullptr) FListener->PageViewProgress(i + 1, count);
   }
 }

@@ -7,8 +7,9 @@
 
 namespace ldk {
 
-std::string UnpackTarget(const TUnpackFile& file) {
-  return file.Name.empty() ? FixedTarget(file.Relative) : CheckedTarget(FilesRoot() + file.Relative, file.Name, file.Label);
+std::string UnpackTarget(const TWorkFolder& folder, const TUnpackFile& file) {
+  return file.Name.empty() ? FixedTarget(folder, file.Relative)
+                           : CheckedTarget(folder, folder.FilesPath(file.Relative), file.Name, file.Label);
 }
 
 std::optional<TUnpackFile> ResourceFile(const TProjectOpener& opener, const TResource& r,

@@ -8,6 +8,7 @@
 #include "container/PageFileTable.h"
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
+#include "workfolder/WorkFolder.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,9 +32,8 @@ struct TUnpackFile {
   std::string What;
 };
 
-// Where file goes in the work folder of the current session, checked
-// (CheckedTarget).
-std::string UnpackTarget(const TUnpackFile& file);
+// Where file goes in folder, checked (CheckedTarget).
+std::string UnpackTarget(const TWorkFolder& folder, const TUnpackFile& file);
 
 // The file of r, a resource held as one blob (a length-field or a sized
 // one), when the unpacking takes it (ResourcePresent); none otherwise.

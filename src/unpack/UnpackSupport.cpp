@@ -2,8 +2,6 @@
 
 #include "text/Errors.h"
 #include "text/Text.h"
-#include "log/VexaLog.h"
-#include "workfolder/uPathGetter.h"
 
 #include <algorithm>
 
@@ -19,13 +17,12 @@ size_t TBlobByteStream::Read(void* buffer, size_t count) {
   return n;
 }
 
-std::string FilesRoot() { return GetFilesRootPath(true); }
-
-std::string CheckedTarget(const std::string& path, const std::string& name, const std::string& what) {
+std::string CheckedTarget(const TWorkFolder& folder, const std::string& path, const std::string& name,
+                          const std::string& what) {
   auto refuse = [&](const std::string& reason) {
     throw Exception("Invalid file name \"" + name + "\" (" + what + "): " + reason);
   };
-  const std::string root = GetWorkRoot(true);
+  const std::string& root = folder.Root();
   if (path.compare(0, root.size(), root) != 0) refuse("\"" + path + "\" lies outside the work folder");
   size_t start = root.size();
   while (start < path.size()) {
@@ -42,14 +39,14 @@ std::string CheckedTarget(const std::string& path, const std::string& name, cons
   return path;
 }
 
-std::string FixedTarget(const std::string& relative) {
-  const std::string path = FilesRoot() + relative;
-  return CheckedTarget(path, ExtractFileName(path), "unpacked file");
+std::string FixedTarget(const TWorkFolder& folder, const std::string& relative) {
+  const std::string path = folder.FilesPath(relative);
+  return CheckedTarget(folder, path, ExtractFileName(path), "unpacked file");
 }
 
-void Rethrow(const char* scope, const std::exception& e) {
+void Rethrow(const TWorkFolder& folder, const char* scope, const std::exception& e) {
   const std::string message = MessageOf(e);
-  LogMessage(std::string(scope) + message);
+  folder.Log(std::string(scope) + message);
   throw Exception(message);
 }
 

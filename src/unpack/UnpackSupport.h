@@ -4,6 +4,7 @@
 #include "container/PageFileTable.h"
 #include "container/ProSaver.h"
 #include "swf/uBitsEngine.h"
+#include "workfolder/WorkFolder.h"
 
 #include <cstdint>
 #include <exception>
@@ -29,21 +30,19 @@ private:
   uint64_t FPosition = 0;
 };
 
-// The absolute files/ folder of the current session, with "/".
-std::string FilesRoot();
+// path, which lies below the work root of folder, after checking that no
+// part of it below the root is a symbolic link: a link there (whoever put
+// it there) would take the write out of the work folder. The final part is
+// opened without following links as well, so nothing slips in between.
+// name and what name the setting in the message.
+std::string CheckedTarget(const TWorkFolder& folder, const std::string& path, const std::string& name,
+                          const std::string& what);
 
-// path, which lies below the work root, after checking that no part of it
-// below the root is a symbolic link: a link there (whoever put it there)
-// would take the write out of the work folder. The final part is opened
-// without following links as well, so nothing slips in between. name and
-// what name the setting in the message.
-std::string CheckedTarget(const std::string& path, const std::string& name, const std::string& what);
+// A fixed name of ours, relative to files/ of folder, as an absolute path.
+std::string FixedTarget(const TWorkFolder& folder, const std::string& relative);
 
-// A fixed name of ours, relative to files/.
-std::string FixedTarget(const std::string& relative);
-
-// Both halves of an error boundary: the log line with the scope, then a new
-// error that carries the same message.
-[[noreturn]] void Rethrow(const char* scope, const std::exception& e);
+// Both halves of an error boundary: the line with the scope in folder's
+// log, then a new error that carries the same message.
+[[noreturn]] void Rethrow(const TWorkFolder& folder, const char* scope, const std::exception& e);
 
 } // namespace ldk

@@ -9,7 +9,6 @@
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
-#include "unpack/DeflatedText.h"
 #include "text/Ini.h"
 #include "text/Text.h"
 #include "unpack/UnpackLookups.h"
@@ -27,16 +26,16 @@
 
 namespace ldk {
 
-TUnpacking::TUnpacking(IUnpackListener* listener) : FListener(listener) {}
+TUnpacking::TUnpacking(const TWorkFolder& folder, IUnpackListener* listener) : FFolder(folder), FListener(listener) {}
 
 TUnpacking::~TUnpacking() = default;
 
-TLdkProject& TUnpacking::Project() const {
+const TLdkProject& TUnpacking::Project() const {
   if (FOpener.Project() == nullptr) throw Exception("No book is open");
   return *FOpener.Project();
 }
 
-TMBook& TUnpacking::Book() const {
+const TMBook& TUnpacking::Book() const {
   if (FOpener.Book() == nullptr) throw Exception("No book is open");
   return *FOpener.Book();
 }
@@ -68,8 +67,8 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
   std::vector<std::string> folders = {"pageview"};
   for (const std::string& name : below) folders.push_back("pageview/" + name);
   for (const std::string& relative : folders) {
-    const std::string folder = FilesRoot() + relative;
-    CheckedTarget(folder, relative, relative == "pageview" ? "book description" : "page view folder");
+    const std::string folder = FFolder.GetFilesRootPath(true) + relative;
+    CheckedTarget(FFolder, folder, relative, relative == "pageview" ? "book description" : "page view folder");
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
       throw Exception("Cannot create \"" + folder + "\": " + std::strerror(errno));
   }
@@ -85,14 +84,14 @@ std::string TUnpacking::ContentsFile() const {
     return "";
   }
   // The file as SplitToc wrote it; a book without one shows no contents of its own.
-  std::ifstream in(FilesRoot() + name, std::ios::binary);
+  std::ifstream in(FFolder.GetFilesRootPath(true) + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void TUnpacking::WriteBookDescription(TDeflatedText& description) {
+void TUnpacking::WriteBookDescription() {
   MakePageViewFolders({});
-  const std::string target = FixedTarget(BookDescriptionFile);
-  WriteDescriptionFile(description, FPlaceholderPages, FPageViewGaps, target);
+  const std::string target = FixedTarget(FFolder, BookDescriptionFile);
+  WriteDescriptionFile(Project(), Book(), FLandings, target);
   int pages = 0;
   for (int c = 0; c < Book().Chapters->Count(); ++c) pages += Book().Chapters->Items(c)->Pages->Count();
   AddContents(target, ContentsOf(ContentsFile(), pages));
@@ -107,27 +106,24 @@ void TUnpacking::CopyBlob(const TBlobRange& blob, const std::string& target, con
   FOpener.File().CopyToFile(blob, target, what);
 }
 
-void TUnpacking::Split() {
+const TLandings& TUnpacking::Split() {
   try {
     if (FOpener.Project() == nullptr || FOpener.Book() == nullptr) throw Exception("No book is open");
     FOpener.File();
-    // Described before the steps write their paths into the models; held
-    // deflated until it is written.
-    TDeflatedText description;
-    DescribeBook(Project(), Book(), description);
-    FPageViewGaps = {};
+    FLandings = {};
     FBookFiles = std::make_unique<TBookFiles>(Book());
     for (const TResource& resource : ResourceTable) {
       SplitResource(resource);
-      if (resource.Logged) LogMessage(std::string("Finish ") + resource.Step);
+      if (resource.Logged) FFolder.Log(std::string("Finish ") + resource.Step);
       if (resource.Progress != 0 && FListener != nullptr) FListener->Progress(resource.Progress, 100);
     }
     SplitPageViewPages();
-    WriteBookDescription(description);
+    WriteBookDescription();
     if (FListener != nullptr) FListener->Done();
   } catch (const std::exception& e) {
-    Rethrow("[ProSaver.Split]: Error:", e);
+    Rethrow(FFolder, "[ProSaver.Split]: Error:", e);
   }
+  return FLandings;
 }
 
 void TUnpacking::SplitResource(const TResource& resource) {
@@ -138,7 +134,7 @@ void TUnpacking::SplitResource(const TResource& resource) {
   try {
     SplitResourceFile(resource);
   } catch (const std::exception& e) {
-    Rethrow(resource.Scope, e);
+    Rethrow(FFolder, resource.Scope, e);
   }
 }
 
@@ -147,10 +143,10 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
     SplitPages();
     return;
   }
-  TDeclaredObject& holder = ResourceHolder(resource, Project(), Book());
+  const TDeclaredObject& holder = ResourceHolder(resource, Project(), Book());
   if (!ResourcePresent(resource, holder, Project())) {
     // A file the book names but does not carry is not worth the book.
-    if (NamedWithoutBlob(resource, holder)) LogMessage(MissingBlobLine(resource, holder));
+    if (NamedWithoutBlob(resource, holder)) FFolder.Log(MissingBlobLine(resource, holder));
     return;
   }
   if (resource.Form == TResourceForm::Group) {
@@ -158,12 +154,11 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
     return;
   }
   const TUnpackFile file = *ResourceFile(FOpener, resource, holder, Project());
-  const std::string target = UnpackTarget(file);
+  const std::string target = UnpackTarget(FFolder, file);
   CopyBlob(file.Blob, target, file.What);
-  if (resource.RecordsPath) SetResourceName(resource, holder, target);
   if (resource.ExtractTo != nullptr) {
     // A damaged pack costs its own files only; the unpacking goes on.
-    ExtractAll(target, FilesRoot() + resource.ExtractTo());
+    ExtractAll(target, FFolder.GetFilesRootPath(true) + resource.ExtractTo());
     ::unlink(target.c_str());
   }
 }
@@ -171,14 +166,14 @@ void TUnpacking::SplitResourceFile(const TResource& resource) {
 void TUnpacking::SplitGroup(const TResource& resource, const TDeclaredObject& holder) {
   TGroupWalk walk = ResourceGroup(FOpener, resource, holder);
   const TUnpackFile settings = GroupSettingsFile(resource, walk);
-  const std::string settingsFile = FixedTarget(settings.Relative);
+  const std::string settingsFile = FixedTarget(FFolder, settings.Relative);
   CopyBlob(settings.Blob, settingsFile, settings.What);
   // The records are named by the settings file just written.
   auto value = [&](const std::string& key) { return ReadIniString(settingsFile, "info", key, ""); };
   TGroupRecord record;
   while (walk.Next(record)) {
     const std::optional<TUnpackFile> file = GroupRecordFile(resource, holder, record, value);
-    if (file) CopyBlob(file->Blob, UnpackTarget(*file), file->What);
+    if (file) CopyBlob(file->Blob, UnpackTarget(FFolder, *file), file->What);
   }
 }
 

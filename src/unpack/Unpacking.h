@@ -1,6 +1,6 @@
 #pragma once
 // The unpacking: every resource of an open container into the work folder
-// of the current session under its fixed name (container/Layout.h), the
+// it is given under its fixed name (container/Layout.h), the
 // three pictures derived from each page's large picture, and the caption,
 // progress and done reports to a listener. Steps run in the order of the
 // resource table (container/ResourceTable.h); every failure is logged and
@@ -10,7 +10,9 @@
 #include "container/ProSaver.h"
 #include "container/ResourceTable.h"
 #include "unpack/BookDescription.h"
+#include "unpack/Landings.h"
 #include "unpack/UnpackListener.h"
+#include "workfolder/WorkFolder.h"
 
 #include <memory>
 #include <mutex>
@@ -25,8 +27,8 @@ struct TPageFile;
 
 class TUnpacking {
 public:
-  // listener may be none.
-  explicit TUnpacking(IUnpackListener* listener);
+  // Unpacks into folder, which lives as long as this; listener may be none.
+  TUnpacking(const TWorkFolder& folder, IUnpackListener* listener);
   ~TUnpacking();
   TUnpacking(const TUnpacking&) = delete;
   TUnpacking& operator=(const TUnpacking&) = delete;
@@ -38,8 +40,10 @@ public:
   void Open(const std::string& fileName);
 
   // A step for each entry of the resource table, in its order, each
-  // followed by its log line and progress report; then the done report.
-  void Split();
+  // followed by its log line and progress report; then the page view's
+  // files and description, and the done report. Returns what it wrote of
+  // the pages' files. The models stay as the book gives them.
+  const TLandings& Split();
   // One entry's step: its file (or group, or zip) copied out when the
   // entry's settings say it is there; for the pages, SplitPages.
   void SplitResource(const TResource& resource);
@@ -52,8 +56,8 @@ public:
   // so does an element without a file. Progress goes to PageViewProgress.
   void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),
-  // made before the first step, without the files the steps could not make.
-  void WriteBookDescription(TDeflatedText& description);
+  // made from what the steps wrote, the book's own contents last.
+  void WriteBookDescription();
   // The text of the book's contents file as SplitToc wrote it, "" for none.
   std::string ContentsFile() const;
 
@@ -63,8 +67,10 @@ public:
   void SetPageWorkers(int workers) { FPageWorkers = workers; }
 
   const TProjectOpener& Opener() const { return FOpener; }
-  TLdkProject& Project() const;
-  TMBook& Book() const;
+  const TLdkProject& Project() const;
+  const TMBook& Book() const;
+  // What Split wrote of the pages' files.
+  const TLandings& Landings() const { return FLandings; }
 
   // Made ahead of a page's turn, on any thread, without writing anything:
   // the page's large picture read once, the form of its thumbnail, its three
@@ -72,16 +78,14 @@ public:
   TPageWork MakePageWork(int index, const TMPage& page) const;
 
 private:
+  const TWorkFolder& FFolder;
   TProjectOpener FOpener;
   IUnpackListener* FListener;
   int FPageWorkers = 0;
   // What the pages write, while the page step runs.
   const TChapterFiles* FChapter = nullptr;
-  // Pages whose picture cannot be decoded, shown by placeholders.
-  std::vector<int> FPlaceholderPages;
-  // The page view's files that could not be made: the later chapters' own,
-  // and the first chapter's page downloads.
-  TPageViewGaps FPageViewGaps;
+  // What the steps wrote of the pages' files, page by page.
+  TLandings FLandings;
   // The files the book's elements share, known before the first step.
   std::unique_ptr<TBookFiles> FBookFiles;
   // The element carries no file, nor names one the book carries: the page
@@ -99,16 +103,16 @@ private:
   void CopyBlob(const TBlobRange& blob, const std::string& target, const std::string& what);
   void SplitResourceFile(const TResource& resource);
   void SplitGroup(const TResource& resource, const TDeclaredObject& holder);
-  void SplitPage(int index, TMPage& page, TPageWork& work);
+  void SplitPage(int index, const TMPage& page, TPageWork& work);
   // A notice to the listener, and its line in the log.
   void Say(const std::string& notice);
   // Copies a file of the page at index of the first chapter to where the
-  // page step puts it; returns its path.
+  // page step puts it; returns where, relative to files/.
   std::string CopyPageFile(int index, const TPageFile& file);
-  // One file of the page at index of the first chapter (held by holder):
-  // copied when the container carries it; a file whose failure costs that
-  // file only is logged instead.
-  void SplitPageFile(int index, TDeclaredObject& holder, const TPageFile& file);
+  // One file of the page at index of the first chapter: copied when the
+  // container carries it, and its landing kept; a file whose failure costs
+  // that file only is logged instead.
+  void SplitPageFile(int index, const TPageFile& file);
 };
 
 } // namespace ldk

@@ -4,7 +4,6 @@
 #include "workfolder/WorkFolderLock.h"
 #include "workfolder/uPathGetter.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,31 +15,15 @@ namespace fs = std::filesystem;
 
 namespace ldk {
 
-namespace {
-
-std::atomic<TWorkSession*> CurrentSession{nullptr};
-
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
-
-} // namespace
-
-TWorkSession::TWorkSession(std::string parent, std::string name)
-    : FParent(WithSlash(std::move(parent))), FName(std::move(name)), FRoot(FParent + WithSlash(FName)),
-      FPrevious(CurrentSession.exchange(this)) {}
+TWorkSession::TWorkSession(std::string parent, std::string name) : FFolder(std::move(parent), std::move(name)) {}
 
 TWorkSession::~TWorkSession() {
   if (FDeleteAtEnd) DeleteFolder();
   if (FLock >= 0) ::close(FLock);
   FLogRoute.Use(nullptr);
+  FFolder.UseLog(nullptr);
   FLog.reset();
-  TWorkSession* self = this;
-  CurrentSession.compare_exchange_strong(self, FPrevious);
 }
-
-TWorkSession* TWorkSession::Current() { return CurrentSession.load(); }
 
 std::unique_ptr<TWorkSession> TWorkSession::StartRun() {
   const std::string temp = GetSystemTempPath();
@@ -78,16 +61,16 @@ std::unique_ptr<TWorkSession> TWorkSession::StartIn(const std::string& dirArgume
   return session;
 }
 
-void TWorkSession::CreateTree() { CreateWorkFolderTree(); }
+void TWorkSession::CreateTree() { FFolder.CreateWorkFolderTree(); }
 
 bool TWorkSession::HoldLock() {
   if (FLock >= 0) return true;
-  FLock = TakeWorkFolderLock(FRoot);
+  FLock = TakeWorkFolderLock(Root());
   return FLock >= 0;
 }
 
 void TWorkSession::OpenLog(bool rotate, bool required) {
-  const std::string folder = GetFilesFolder(FRoot) + "Log";
+  const std::string folder = GetFilesFolder(Root()) + "Log";
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST && required)
     throw Exception("Cannot create folder \"" + folder + "\": " + std::strerror(errno));
   if (rotate) RotateLogFiles(folder);
@@ -95,10 +78,11 @@ void TWorkSession::OpenLog(bool rotate, bool required) {
   if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     auto log = std::make_unique<TVexaLog>(folder + "/log1.txt");
     FLogRoute.Use(log.get());
+    FFolder.UseLog(log.get());
     FLog = std::move(log);
   }
 }
 
-bool TWorkSession::DeleteFolder() { return DeleteFolderTree(FRoot); }
+bool TWorkSession::DeleteFolder() { return DeleteFolderTree(Root()); }
 
 } // namespace ldk

@@ -3,12 +3,14 @@
 // its tree, the lock that marks it as a living run's, the sweep of folders
 // that killed runs left behind, and the diagnostic log inside it.
 //
-// The classic path helpers (uPathGetter.h) keep their signatures by reading
-// the current session: the one most recently created that still lives; and
-// LogMessage writes to its log through the session's log route. Create it on
-// the main thread before any thread that unpacks starts, and destroy it
-// after they have ended.
+// The session hands its work folder (WorkFolder.h: the root and the log) to
+// whoever writes into it: the loader, the unpacking, the window. The layers
+// below them, which know no work folder (the models, the page pictures),
+// log through LogMessage, which writes to the session's log through its log
+// route while the session lives. Create it on the main thread before any
+// thread that unpacks starts, and destroy it after they have ended.
 #include "log/VexaLog.h"
+#include "workfolder/WorkFolder.h"
 
 #include <memory>
 #include <string>
@@ -17,11 +19,10 @@ namespace ldk {
 
 class TWorkSession {
 public:
-  // Names the work root parent + name + "/" and becomes the current
-  // session. Nothing is created.
+  // Names the work root parent + name + "/". Nothing is created.
   TWorkSession(std::string parent, std::string name);
-  // Stops being current, gives up the lock and, when asked for, deletes the
-  // work folder.
+  // Gives up the lock and the log and, when asked for, deletes the work
+  // folder.
   ~TWorkSession();
   TWorkSession(const TWorkSession&) = delete;
   TWorkSession& operator=(const TWorkSession&) = delete;
@@ -53,26 +54,24 @@ public:
   bool DeleteFolder();
   void DeleteAtEnd(bool deleteAtEnd) { FDeleteAtEnd = deleteAtEnd; }
 
+  // The work folder, its log once OpenLog has opened it; it lives as long
+  // as the session.
+  const TWorkFolder& Folder() const { return FFolder; }
   // The absolute work root, with a trailing "/".
-  const std::string& Root() const { return FRoot; }
+  const std::string& Root() const { return FFolder.Root(); }
   // The folder that holds the root ("TempDir"), with a trailing "/".
-  const std::string& Parent() const { return FParent; }
+  const std::string& Parent() const { return FFolder.Parent(); }
   // The root's own folder name ("SessionName").
-  const std::string& Name() const { return FName; }
+  const std::string& Name() const { return FFolder.Name(); }
   TVexaLog* Log() const { return FLog.get(); }
 
-  static TWorkSession* Current();
-
 private:
-  std::string FParent;
-  std::string FName;
-  std::string FRoot;
+  TWorkFolder FFolder;
   std::unique_ptr<TVexaLog> FLog;
-  // Current from the session's creation to its end, as the session is.
+  // The newest route from the session's creation to its end.
   TLogRoute FLogRoute;
   int FLock = -1;
   bool FDeleteAtEnd = false;
-  TWorkSession* FPrevious = nullptr;
 };
 
 } // namespace ldk

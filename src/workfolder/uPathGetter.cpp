@@ -4,7 +4,6 @@
 #include "text/Errors.h"
 #include "text/Text.h"
 #include "workfolder/WorkFolderLock.h"
-#include "workfolder/WorkSession.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,32 +16,9 @@
 
 namespace ldk {
 
-namespace {
-
-std::string OwnFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "./";
-  return exe.parent_path().string() + "/";
-}
-
 std::string WithSlash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;
-}
-
-// The kind paths all follow one rule; the two exceptions are spelled out below.
-std::string KindPath(const char* relative, bool absolute) {
-  if (!absolute) return relative;
-  return GetWorkRoot(true) + "files/" + relative;
-}
-
-} // namespace
-
-std::string GetWorkRoot(bool absolute) {
-  const TWorkSession* session = TWorkSession::Current();
-  if (session == nullptr) return absolute ? OwnFolder() + "Temp/" : std::string("Temp/");
-  return absolute ? session->Root() : WithSlash(session->Name());
 }
 
 std::string GetFilesFolder(const std::string& root) { return root + "files/"; }
@@ -56,77 +32,42 @@ std::string GetSystemTempPath() {
 
 std::string NewSessionName() { return NewGuidText(); }
 
-std::string GetResPath(bool absolute) { return KindPath("res/", absolute); }
-std::string GetPagesPath(bool absolute) { return KindPath("res/pages/", absolute); }
-std::string GetThumbnailsPath(bool absolute) { return KindPath("res/thumbnails/", absolute); }
-std::string GetToolbarPath(bool absolute) { return KindPath("res/other/", absolute); }
-std::string GetFilesRootPath(bool absolute) {
-  // Absolute: the root + "files/" with one separator, not two.
-  return absolute ? GetWorkRoot(true) + "files/" : std::string("/");
-}
-std::string GetVideoSkinPath(bool absolute) { return KindPath("res/other/", absolute); }
-std::string GetNavBarPath(bool absolute) { return KindPath("res/navbar/", absolute); }
-std::string GetNavButtonsPath(bool absolute) { return KindPath("res/navbtn/", absolute); }
-std::string GetLogoPath(bool absolute) { return KindPath("res/other/", absolute); }
-std::string GetBackgroundPath(bool absolute) { return KindPath("res/other/", absolute); }
-std::string GetSoundsPath(bool absolute) { return KindPath("res/sounds/", absolute); }
-std::string GetThumbMoviePath(bool absolute) { return KindPath("res/other/", absolute); }
-std::string GetLanguagesPath(bool absolute) { return KindPath("res/languages/", absolute); }
-std::string GetDownloadsPath(bool absolute) { return KindPath("res/downloads/", absolute); }
-std::string GetMobilePath(bool absolute) { return KindPath("res/mobile/", absolute); }
-std::string GetFrameworkFile(bool absolute) {
-  // Its relative value already holds "files/".
-  return absolute ? GetWorkRoot(true) + "files/framework.swf" : std::string("files/framework.swf");
-}
-std::string GetTocPath(bool absolute) { return KindPath("res/other/", absolute); }
-std::string GetSearchPath(bool absolute) { return KindPath("res/other/", absolute); }
-std::string GetNavBarInfoFile(bool absolute) { return KindPath("res/navbar/info.ini", absolute); }
-std::string GetNavButtonsInfoFile(bool absolute) { return KindPath("res/navbtn/info.ini", absolute); }
-std::string GetMagFile(bool absolute) { return KindPath("res/other/mag.swf", absolute); }
-std::string GetInputImageFile(bool absolute) { return KindPath("res/other/input.png", absolute); }
+std::string GetResPath() { return "res/"; }
+std::string GetPagesPath() { return "res/pages/"; }
+std::string GetThumbnailsPath() { return "res/thumbnails/"; }
+std::string GetToolbarPath() { return "res/other/"; }
+std::string GetVideoSkinPath() { return "res/other/"; }
+std::string GetNavBarPath() { return "res/navbar/"; }
+std::string GetNavButtonsPath() { return "res/navbtn/"; }
+std::string GetLogoPath() { return "res/other/"; }
+std::string GetBackgroundPath() { return "res/other/"; }
+std::string GetSoundsPath() { return "res/sounds/"; }
+std::string GetThumbMoviePath() { return "res/other/"; }
+std::string GetLanguagesPath() { return "res/languages/"; }
+std::string GetDownloadsPath() { return "res/downloads/"; }
+std::string GetMobilePath() { return "res/mobile/"; }
+// Relative to the work root: the classic value holds "files/".
+std::string GetFrameworkFile() { return "files/framework.swf"; }
+std::string GetTocPath() { return "res/other/"; }
+std::string GetSearchPath() { return "res/other/"; }
+std::string GetNavBarInfoFile() { return "res/navbar/info.ini"; }
+std::string GetNavButtonsInfoFile() { return "res/navbtn/info.ini"; }
+std::string GetMagFile() { return "res/other/mag.swf"; }
+std::string GetInputImageFile() { return "res/other/input.png"; }
 
 std::vector<std::string> FilesFolderTree() {
   return {"",
           "js",
-          GetResPath(false),
-          GetDownloadsPath(false),
-          GetNavBarPath(false),
-          GetNavButtonsPath(false),
-          GetToolbarPath(false),
-          GetPagesPath(false),
-          GetThumbnailsPath(false),
-          GetMobilePath(false),
-          GetSoundsPath(false),
-          GetLanguagesPath(false)};
-}
-
-std::vector<std::string> WorkFolderTree() {
-  const std::string root = GetWorkRoot(true);
-  const std::string files = GetFilesFolder(root);
-  std::vector<std::string> tree = {root};
-  for (const std::string& folder : FilesFolderTree()) tree.push_back(files + folder);
-  return tree;
-}
-
-void CreateWorkFolderTree() {
-  bool first = true;
-  for (const std::string& folder : WorkFolderTree()) {
-    // The root holds everything of this run: only its user may look inside.
-    if (::mkdir(folder.c_str(), first ? 0700 : 0755) != 0) {
-      const int error = errno;
-      struct stat st {};
-      if (error != EEXIST || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        const std::string reason = std::strerror(error);
-        // Said of the folder the reader can look at: a temporary folder
-        // that is read-only, full or not there is not a missing file.
-        if (first)
-          throw Exception("Cannot create the work folder \"" + folder.substr(0, folder.size() - 1) + "\": " +
-                          reason);
-        throw Exception("Cannot create folder \"" + folder + "\": " + reason);
-      }
-    }
-    first = false;
-  }
+          GetResPath(),
+          GetDownloadsPath(),
+          GetNavBarPath(),
+          GetNavButtonsPath(),
+          GetToolbarPath(),
+          GetPagesPath(),
+          GetThumbnailsPath(),
+          GetMobilePath(),
+          GetSoundsPath(),
+          GetLanguagesPath()};
 }
 
 namespace {

@@ -54,7 +54,7 @@ protected:
 TEST_F(LoaderTest, UnpacksTheBookOnItsOwnThreadAndReportsInOrder) {
   const std::string book = ldk::test::WritePagedBook(Tmp / "book", 3, "Three Pages");
   TRecordingListener listener;
-  TLoadProjectThread loader(&listener, book);
+  TLoadProjectThread loader(&listener, Session->Folder(), book);
   listener.Loader = &loader;
   EXPECT_FALSE(loader.Started()); // created suspended
   loader.Start();
@@ -67,13 +67,13 @@ TEST_F(LoaderTest, UnpacksTheBookOnItsOwnThreadAndReportsInOrder) {
   EXPECT_EQ(listener.Lines, expected);
   for (auto id : listener.Threads) EXPECT_NE(id, std::this_thread::get_id());
   EXPECT_TRUE(listener.LoaderFinishedFirst);
-  EXPECT_TRUE(ldk::test::FileExists(GetThumbnailsPath(true) + "thumb_2.png"));
+  EXPECT_TRUE(ldk::test::FileExists(Session->Folder().FilesPath(GetThumbnailsPath()) + "thumb_2.png"));
 }
 
 TEST_F(LoaderTest, AFileWithoutContainerEndsTheBodyWithAKeptFailureAndNoMessages) {
   ldk::test::WriteFile(Tmp / "plain", "just a program");
   TRecordingListener listener;
-  TLoadProjectThread loader(&listener, Tmp / "plain");
+  TLoadProjectThread loader(&listener, Session->Folder(), Tmp / "plain");
   loader.Start();
   loader.WaitFor();
   ASSERT_TRUE(loader.Failure().has_value());
@@ -85,9 +85,9 @@ TEST_F(LoaderTest, AFileWithoutContainerEndsTheBodyWithAKeptFailureAndNoMessages
 
 TEST_F(LoaderTest, ALoaderWithoutListenerStillUnpacks) {
   const std::string book = ldk::test::WritePagedBook(Tmp / "book", 2, "Two Pages");
-  TLoadProjectThread loader(nullptr, book);
+  TLoadProjectThread loader(nullptr, Session->Folder(), book);
   loader.Start();
   loader.WaitFor();
   EXPECT_FALSE(loader.Failure().has_value());
-  EXPECT_TRUE(ldk::test::FileExists(GetThumbnailsPath(true) + "thumb_1.png"));
+  EXPECT_TRUE(ldk::test::FileExists(Session->Folder().FilesPath(GetThumbnailsPath()) + "thumb_1.png"));
 }

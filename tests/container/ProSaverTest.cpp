@@ -62,7 +62,9 @@ protected:
   TTempFolder Temp;
   std::string Path = Temp / "book";
   TRecordingListener Window;
-  TUnpacking Unpacker{&Window};
+  // Opening writes nothing.
+  TWorkFolder Folder{Temp.Path(), "work"};
+  TUnpacking Unpacker{Folder, &Window};
   const TProjectOpener& Opener = Unpacker.Opener();
 
   void SetUp() override { Window.Opener = &Opener; }
@@ -145,7 +147,7 @@ TEST_F(ProSaverTest, WorksWithoutAListener) {
   TProjectOpener opener;
   opener.Open(Path);
   EXPECT_EQ(opener.Project()->exetitle, "Tide Tables \xC3\xA9");
-  TUnpacking unpacking(nullptr);
+  TUnpacking unpacking(Folder, nullptr);
   unpacking.Open(Path);
   EXPECT_EQ(unpacking.Project().exetitle, "Tide Tables \xC3\xA9");
 }
@@ -157,7 +159,7 @@ TEST_F(ProSaverTest, BytesAfterTheTrailerFail) {
   for (const auto& tail : tails) {
     SCOPED_TRACE(testing::PrintToString(tail));
     WriteFile(Path, good + tail);
-    TUnpacking opener(&Window);
+    TUnpacking opener(Folder, &Window);
     const std::string message = ErrorOf([&] { opener.Open(Path); });
     EXPECT_EQ(message.rfind("Invalid container: ", 0), 0u) << message;
   }
@@ -188,13 +190,13 @@ TEST_F(ProSaverTest, AFileWithoutAContainerFailsClearly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteFile(Path, c.Bytes);
-    TUnpacking opener(&Window);
+    TUnpacking opener(Folder, &Window);
     EXPECT_EQ(ErrorOf([&] { opener.Open(Path); }), c.Message);
   }
   // A real executable: whatever its last bytes say, the result is a clear
   // refusal.
   WriteFile(Path, ReadFile("/proc/self/exe"));
-  TUnpacking opener(&Window);
+  TUnpacking opener(Folder, &Window);
   const std::string message = ErrorOf([&] { opener.Open(Path); });
   EXPECT_EQ(message.rfind("Invalid container: ", 0), 0u) << message;
   EXPECT_TRUE(Window.Entries.empty());

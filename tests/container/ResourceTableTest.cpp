@@ -173,8 +173,8 @@ TEST(ResourceTable, PackUnpackAndCheckMeetTheResourcesInOneOrder) {
   std::vector<std::string> unpacked;
   {
     std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(temp / "work/");
-    TWriteWatch watch(GetFilesRootPath(true));
-    TUnpacking unpacking(nullptr);
+    TWriteWatch watch(session->Folder().GetFilesRootPath(true));
+    TUnpacking unpacking(session->Folder(), nullptr);
     unpacking.SetPageWorkers(1);
     unpacking.Open(book);
     unpacking.Split();

@@ -60,4 +60,21 @@ TEST_F(LogCaptureTest, TheInnermostCaptureHoldsTheLines) {
   EXPECT_TRUE(Messages(Log.Path()).empty());
 }
 
+// A line logged through a log of its own (a work folder's) is held by the
+// thread's capture alike, so the unpacking's lines made ahead keep their
+// place too; without one it goes to that log, not the route's.
+TEST_F(LogCaptureTest, HoldsLinesGivenTheirOwnLogToo) {
+  TVexaLog own(Tmp / "own.txt");
+  {
+    TLogCapture capture;
+    LogMessage(&own, "made ahead");
+    LogMessage(nullptr, "made ahead without a log");
+    EXPECT_EQ(capture.Take(), (std::vector<std::string>{"made ahead", "made ahead without a log"}));
+  }
+  LogMessage(&own, "in its turn");
+  LogMessage(nullptr, "dropped");
+  EXPECT_EQ(Messages(Tmp / "own.txt"), std::vector<std::string>{"in its turn"});
+  EXPECT_TRUE(Messages(Log.Path()).empty());
+}
+
 } // namespace

@@ -69,7 +69,7 @@ TEST(VexaLog, LinesFromTwoThreadsNeverInterleave) {
 }
 
 TEST(VexaLog, LogMessageGoesThroughTheCurrentSessionsLogOrNowhere) {
-  ASSERT_EQ(TWorkSession::Current(), nullptr);
+  ASSERT_EQ(TLogRoute::Current(), nullptr);
   LogMessage("nowhere"); // must not crash
   TTempFolder tmp;
   std::string path;

@@ -247,7 +247,7 @@ protected:
   // The unpacking's error; empty when the book opens.
   std::string Unpack() {
     std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-    TUnpacking unpacking(nullptr);
+    TUnpacking unpacking(session->Folder(), nullptr);
     unpacking.SetPageWorkers(1);
     try {
       unpacking.Open(Path);

@@ -7,6 +7,7 @@
 #include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
 #include "support/TestSupport.h"
+#include "unpack/Landings.h"
 #include "unpack/Unpacking.h"
 #include "workfolder/WorkSession.h"
 
@@ -38,7 +39,7 @@ protected:
   json Unpack(const TContainerBuilder& b, const std::string& book, const std::string& project) {
     b.WriteTo(Temp / "book.bin", book, project);
     const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-    TUnpacking unpacking(nullptr);
+    TUnpacking unpacking(session->Folder(), nullptr);
     unpacking.Open(Temp / "book.bin");
     unpacking.Split();
     return json::parse(ReadFile(Files + BookDescriptionFile));
@@ -144,12 +145,53 @@ TEST_F(BookDescriptionTest, APagePictureThatCannotBeDecodedIsLeftOut) {
   EXPECT_EQ(d["pages"][1]["small"], "res/mobile/page0002_i1.jpg");
   EXPECT_EQ(d["pages"][1]["thumbnail"], "res/thumbnails/thumb_1.png");
   EXPECT_EQ(d["pages"][2]["picture"], "res/pages/page_2.jpg");
+}
 
-  // Nothing to leave out: the text as it was, byte for byte.
-  const std::string text = "{\n \"pages\": [\n  {\n   \"picture\": \"a.jpg\"\n  }\n ]\n}\n";
-  EXPECT_EQ(WithoutPictures(text, {}), text);
-  EXPECT_EQ(WithoutPictures(text, {0}), "{\n \"pages\": [\n  {\n   \"picture\": null\n  }\n ]\n}\n");
-  EXPECT_EQ(WithoutPictures(text, {1, -1}), text);
+// With the landings of an unpacking, a page's file is named only where it
+// was written, under the name it was written as; the identity stays the
+// book's.
+TEST_F(BookDescriptionTest, WithLandingsOnlyWhatWasWrittenIsNamed) {
+  const std::string book = XmlDocument(
+      "<book><Chapters><chapter><Pages>"
+      "<page mobilefile1=\"m.jpg\" mobilefile2=\"res/pages/a.jpg\" pos_mobilefile2=\"1\" size_mobilefile2=\"5\" "
+      "searchtxt=\"res/pages/a.txt\" pos_search_=\"1\" size_search_=\"5\">"
+      "<elem><img src=\"res/pages/e.png\" pos_=\"1\" size_=\"5\"/></elem></page>"
+      "</Pages></chapter><chapter><Pages>"
+      "<page searchtxt=\"t.txt\" pos_search_=\"1\" size_search_=\"5\"><elem><img src=\"x.png\" pos_=\"1\" "
+      "size_=\"5\"/><img src=\"x.png\"/></elem></page>"
+      "</Pages></chapter></Chapters></book>");
+  TMBook model(nullptr);
+  model.LoadFromStream(book.data(), book.size());
+  TLdkProject project(nullptr);
+  const json planned = json::parse(DescribeBook(project, model));
+
+  TLandings landings;
+  landings.Add({TPageFileRole::SearchText, 0, -1, "res/pages/a.txt", TLandingState::Written});
+  landings.Add({TPageFileRole::ElementFile, 0, 0, "res/pages/e.png", TLandingState::Written});
+  landings.Add({TPageFileRole::LargePicture, 0, -1, "res/pages/a.jpg", TLandingState::Undecodable});
+  landings.Add({TPageFileRole::SmallPicture, 0, -1, "res/mobile/page0001_i1.jpg", TLandingState::Written});
+  landings.Add({TPageFileRole::SearchText, 1, -1, "pageview/texts/page0002.txt", TLandingState::Failed});
+  landings.Add({TPageFileRole::ElementFile, 1, 0, "pageview/elements/page0002-1.png", TLandingState::Failed});
+  const json written = json::parse(DescribeBook(project, model, &landings));
+
+  EXPECT_EQ(written["identity"], planned["identity"]);
+  const json& first = written["pages"][0];
+  EXPECT_EQ(first["text"], "res/pages/a.txt");
+  EXPECT_EQ(first["elements"][0]["file"], "res/pages/e.png");
+  EXPECT_EQ(first["picture"], nullptr);
+  EXPECT_EQ(first["small"], "res/mobile/page0001_i1.jpg");
+  // Planned, but with no landing: never written.
+  EXPECT_EQ(planned["pages"][0]["thumbnail"], "res/thumbnails/thumb_0.png");
+  EXPECT_EQ(first["thumbnail"], nullptr);
+  // A copy that could not be made is lost to every element that names it.
+  EXPECT_EQ(planned["pages"][1]["elements"][1]["file"], "pageview/elements/page0002-1.png");
+  EXPECT_EQ(written["pages"][1]["text"], nullptr);
+  EXPECT_EQ(written["pages"][1]["elements"][0]["file"], nullptr);
+  EXPECT_EQ(written["pages"][1]["elements"][1]["file"], nullptr);
+  // The rest is as planned.
+  json rest = written, plannedRest = planned;
+  for (json* d : {&rest, &plannedRest}) (*d)["pages"] = nullptr;
+  EXPECT_EQ(rest, plannedRest);
 }
 
 // The description's folder appears only after every file of the book, so a
@@ -162,7 +204,7 @@ TEST_F(BookDescriptionTest, ABookFileCannotTakeTheDescriptionsPlace) {
                                        "><elem/></page></Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-  TUnpacking unpacking(nullptr);
+  TUnpacking unpacking(session->Folder(), nullptr);
   unpacking.Open(Temp / "book.bin");
   EXPECT_ANY_THROW(unpacking.Split());
   EXPECT_FALSE(FileExists(Files + BookDescriptionFile));
@@ -252,7 +294,7 @@ TEST_F(BookDescriptionTest, ARefusedElementNameIsNull) {
       "</elem></page></Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-  TUnpacking unpacking(nullptr);
+  TUnpacking unpacking(session->Folder(), nullptr);
   unpacking.Open(Temp / "book.bin");
   const json d = json::parse(DescribeBook(unpacking.Project(), unpacking.Book()));
   const json& elements = d["pages"][0]["elements"];
@@ -287,7 +329,7 @@ TEST_F(BookDescriptionTest, TheFileIsTheDescriptionWithoutWhatCouldNotBeMade) {
       "</Pages></chapter></Chapters></book>");
   b.WriteTo(Temp / "book.bin", book, XmlDocument("<project/>"));
   const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(Temp / "work/");
-  TUnpacking unpacking(nullptr);
+  TUnpacking unpacking(session->Folder(), nullptr);
   unpacking.Open(Temp / "book.bin");
   // In the order the description writes its keys.
   nlohmann::ordered_json expected = nlohmann::ordered_json::parse(DescribeBook(unpacking.Project(), unpacking.Book()));

@@ -53,7 +53,7 @@ TRun Unpack(const std::string& book, const std::string& root, int workers = 0) {
   {
     const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(root);
     TRecorder recorder;
-    TUnpacking unpacking(&recorder);
+    TUnpacking unpacking(session->Folder(), &recorder);
     unpacking.SetPageWorkers(workers);
     unpacking.Open(book);
     unpacking.Split();

@@ -126,11 +126,11 @@ protected:
   TOutcome Unpack(const std::string& book, int workers) {
     auto session = TWorkSession::StartIn(Temp / ("work" + std::to_string(++FRuns)));
     const std::string root = session->Root();
-    const std::string logFolder = GetFilesRootPath(true) + "Log";
+    const std::string logFolder = session->Folder().GetFilesRootPath(true) + "Log";
     TOutcome out;
     TRecorder window;
     {
-      TUnpacking unpacking(&window);
+      TUnpacking unpacking(session->Folder(), &window);
       unpacking.SetPageWorkers(workers);
       unpacking.Open(book);
       try {

@@ -2,6 +2,8 @@
 // place byte for byte, the derived page pictures, the log and the messages in
 // order, and the failures that end the unpacking or must not.
 #include "unpack/Unpacking.h"
+#include "container/Layout.h"
+#include "book/MPageElements.h"
 
 #include "pictures/PictureSize.h"
 #include "text/Errors.h"
@@ -139,14 +141,15 @@ protected:
   std::string Root = Temp / "work/";
   std::string Files = Root + "files/";
   TRecorder Window;
-  std::unique_ptr<TUnpacking> Opener = std::make_unique<TUnpacking>(&Window);
-  std::vector<std::string>& Notices = Window.Notices;
   std::unique_ptr<TWorkSession> Session;
+  std::unique_ptr<TUnpacking> Opener;
+  std::vector<std::string>& Notices = Window.Notices;
 
   void SetUp() override {
     StartVips();
     Session = TWorkSession::StartIn(Root);
-    ASSERT_EQ(GetWorkRoot(true), Root);
+    ASSERT_EQ(Session->Folder().GetWorkRoot(true), Root);
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
   }
 
   // Opens and unpacks the book; the message of the error that Split raised,
@@ -168,11 +171,11 @@ protected:
   // A fresh work folder, log, listener and unpacking for another book.
   void Restart() {
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     Session->OpenLog(false, true);
     Window.Lines.clear();
     Notices.clear();
-    Opener = std::make_unique<TUnpacking>(&Window);
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
   }
 
   // The messages of the log lines, time stamps cut off.
@@ -420,40 +423,57 @@ TEST_F(SplitTest, UnpacksEveryResourceOfARichBook) {
                       Progress({5, 10, 16, 22, 29, 35, 42, 48, 55, 61, 67, 74, 80, 87, 93, 100})),
                  {"done 0 0"}));
 
-  // What the objects hold afterwards: absolute paths of what was written.
-  EXPECT_EQ(Opener->Project().background->filename, Files + "res/other/background.JPG");
-  EXPECT_EQ(Opener->Project().logo->filename, "Logo.PNG");
+  // The models hold what the book says; what was written of the pages'
+  // files is what the unpacking returns, page by page.
+  EXPECT_EQ(Opener->Project().background->filename, "C:\\art\\Back.JPG");
   EXPECT_EQ(Opener->Book().searchindex, "res/other/search.txt");
   const TMPages& p = *Opener->Book().Chapters->Items(0)->Pages;
   const TMPage& p0 = *p.Items(0);
-  EXPECT_EQ(p0.print, Files + "res/print/p0.pdf");
-  EXPECT_EQ(p0.searchtxt, Files + "res/pages/s0.txt");
-  EXPECT_EQ(p0.download, "p.PDF");
-  EXPECT_EQ(p0.mobilefile2, Files + "res/pages/page_0000.jpg");
-  EXPECT_EQ(p0.mobilefile1, Files + "res/mobile/page0001_i1.jpg");
-  EXPECT_EQ(p0.photoviewthumb, Files + "res/pages/thumb_0001.jpg");
-  EXPECT_EQ(p0.pagethumb, Files + "res/thumbnails/thumb_0.png");
-  const auto* img = dynamic_cast<const TMImg*>(p0.elem->Items(0));
-  ASSERT_NE(img, nullptr);
-  EXPECT_EQ(img->src, Files + "res/pages/pic0.png");
+  EXPECT_EQ(p0.print, "res\\print\\p0.pdf");
+  EXPECT_EQ(p0.searchtxt, "res/pages/s0.txt");
+  EXPECT_EQ(p0.mobilefile1, "res/mobile/old.jpg");
+  EXPECT_EQ(p0.mobilefile2, "res/pages/page_0000.jpg");
   const auto* vid = dynamic_cast<const TMVid*>(p0.elem->Items(2));
   ASSERT_NE(vid, nullptr);
-  EXPECT_EQ(vid->src, Files + "res/pages/v.flv");
-  EXPECT_EQ(vid->preview, Files + "res/pages/v.jpg");
-  const auto* gif = dynamic_cast<const TMGif*>(p0.elem->Items(4));
-  ASSERT_NE(gif, nullptr);
-  EXPECT_EQ(gif->src, Files + "res/pages/a.gif");
-  EXPECT_EQ(gif->TagName, "gif");
-  const auto* gone = dynamic_cast<const TBasicVisualPageFileElement*>(p.Items(2)->elem->Items(0));
-  ASSERT_NE(gone, nullptr);
-  EXPECT_EQ(gone->src, "res/pages/gone.swf");
-  const TMPage& p7 = *p.Items(7);
-  EXPECT_EQ(p7.print, "  ");
-  EXPECT_EQ(p7.mobilefile1, "keep1.jpg");
-  EXPECT_EQ(p7.mobilefile2, "keep2.jpg");
-  EXPECT_EQ(p7.photoviewthumb, "keep3.jpg");
-  EXPECT_EQ(p7.pagethumb, "keep4.png");
-  EXPECT_EQ(Opener->Book().Chapters->Items(1)->Pages->Items(0)->searchtxt, "res/pages/ch2.txt");
+  EXPECT_EQ(vid->src, "res\\pages\\v.flv");
+  EXPECT_EQ(vid->preview, "res/pages/v.jpg");
+  EXPECT_EQ(p.Items(7)->pagethumb, "keep4.png");
+
+  using R = TPageFileRole;
+  const auto written = [](R role, int page, int element, const std::string& relative) {
+    return TLanding{role, page, element, relative, TLandingState::Written};
+  };
+  const auto pictures = [&](int page, const std::string& large, const std::string& ext) {
+    const std::string n = PageNumber(page + 1);
+    return std::vector<TLanding>{written(R::LargePicture, page, -1, large),
+                                 written(R::SmallPicture, page, -1, "res/mobile/page" + n + "_i1" + ext),
+                                 written(R::PhotoThumb, page, -1, "res/pages/thumb_" + n + ext),
+                                 written(R::PageThumb, page, -1, "res/thumbnails/thumb_" + std::to_string(page) + ".png")};
+  };
+  std::vector<TLanding> expected = {
+      written(R::SearchText, 0, -1, "res/pages/s0.txt"),     written(R::Download, 0, -1, "res/downloads/page_0000.PDF"),
+      written(R::ElementFile, 0, 0, "res/pages/pic0.png"),   written(R::ElementFile, 0, 2, "res/pages/v.flv"),
+      written(R::Preview, 0, 2, "res/pages/v.jpg"),          written(R::ElementFile, 0, 3, "res/pages/s.mp3"),
+      written(R::ElementFile, 0, 4, "res/pages/a.gif")};
+  auto append = [&](std::vector<TLanding> more) { expected.insert(expected.end(), more.begin(), more.end()); };
+  append(pictures(0, "res/pages/page_0000.jpg", ".jpg"));
+  append({written(R::ElementFile, 1, 0, "res/pages/m1.swf")});
+  append(pictures(1, "res/pages/page_0001.png", ".png"));
+  append(pictures(2, "res/pages/page_0002.jpg", ".jpg"));
+  append({written(R::ElementFile, 3, 1, "res/pages/pic3.png")});
+  append(pictures(3, "res/pages/page_0003.png", ".png"));
+  append(pictures(4, "res/pages/page_0004.png", ".png"));
+  append({written(R::ElementFile, 5, 0, "res/pages/zero.swf")});
+  append(pictures(5, "res/pages/page_0005.jpg", ".jpg"));
+  append({written(R::SearchText, 6, -1, "res/pages/s6.txt"), written(R::Download, 6, -1, "res/downloads/page_0006.pdf"),
+          written(R::ElementFile, 6, 0, "res/sounds/p6.mp3"),
+          written(R::SearchText, 14, -1, "pageview/texts/page0015.txt")});
+  ASSERT_EQ(Opener->Landings().All().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const TLanding& got = Opener->Landings().All()[i];
+    EXPECT_EQ(got, expected[i]) << i << ": got page " << got.Page << " element " << got.Element << " "
+                                << got.Relative;
+  }
 }
 
 TEST_F(SplitTest, AnEmptyBookSendsOnlyTheFixedProgress) {
@@ -494,7 +514,7 @@ TEST_F(SplitTest, DownloadsOnlyWhenTheButtonIsOn) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "download on" : "download off");
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     TContainerBuilder b;
     const TBlobPair book = b.AddBlob("%PDF book");
     const TBlobPair page = b.AddBlob("%PDF page");
@@ -573,8 +593,8 @@ TEST_F(SplitTest, ABookWithoutAPageSizeGetsThumbnailsInThePicturesProportions) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.BookAttrs + std::string(" ") + c.FirstElement);
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
-    Opener = std::make_unique<TUnpacking>(&Window);
+    Session->Folder().CreateWorkFolderTree();
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
     TContainerBuilder b;
     const TBlobPair large = b.AddBlob(Picture(40, 30, ".png"));
     std::string elem;
@@ -870,10 +890,10 @@ TEST_F(SplitTest, FailuresEndTheUnpackingWithTheirMessage) {
   for (const TFailure& c : cases) {
     SCOPED_TRACE(c.Name);
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     Session->OpenLog(false, true);
     Window.Lines.clear();
-    Opener = std::make_unique<TUnpacking>(&Window);
+    Opener = std::make_unique<TUnpacking>(Session->Folder(), &Window);
     TContainerBuilder b;
     auto [book, project] = c.Make(b);
     const std::string error = Unpack(b, book, project);
@@ -908,7 +928,7 @@ TEST_F(SplitTest, ADamagedLanguagePackDoesNotStopTheUnpacking) {
   const std::string cases[] = {"PK\x03\x04 no archive at all", good.substr(0, good.size() - 30)};
   for (const std::string& pack : cases) {
     DeleteFolderTree(Root);
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     Window.Lines.clear();
     TContainerBuilder b;
     const TBlobPair langs = b.AddBlob(pack);
@@ -1015,7 +1035,7 @@ TEST_F(SplitTest, NamesThatWouldLeaveTheWorkFolderAreRefused) {
     DeleteFolderTree(Root);
     fs::remove_all(outside);
     ASSERT_TRUE(fs::create_directory(outside));
-    CreateWorkFolderTree();
+    Session->Folder().CreateWorkFolderTree();
     TContainerBuilder b;
     auto [book, project] = c.Make(b, Files);
     const std::string error = Unpack(b, book, project);

@@ -34,36 +34,41 @@ TEST(WorkRoot, SessionNamesAreDistinctBraceEnclosedGuids) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
-TEST(WorkRoot, WithoutASessionTheRootIsTempUnderTheProgramFolder) {
-  ASSERT_EQ(TWorkSession::Current(), nullptr);
-  EXPECT_EQ(GetWorkRoot(false), "Temp/");
-  const std::string root = GetWorkRoot(true);
-  EXPECT_EQ(root.substr(root.size() - 6), "/Temp/");
-  EXPECT_EQ(root.substr(0, root.size() - 5), std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
-}
-
 TEST(WorkRoot, KindPathsRelativeAndAbsolute) {
-  TWorkSession session("/tmp/x", "{S}");
-  EXPECT_EQ(GetWorkRoot(false), "{S}/");
-  EXPECT_EQ(GetWorkRoot(true), "/tmp/x/{S}/");
-  EXPECT_EQ(GetPagesPath(false), "res/pages/");
-  EXPECT_EQ(GetPagesPath(true), "/tmp/x/{S}/files/res/pages/");
-  EXPECT_EQ(GetNavButtonsInfoFile(true), "/tmp/x/{S}/files/res/navbtn/info.ini");
-  EXPECT_EQ(GetFilesRootPath(true), "/tmp/x/{S}/files/");
-  EXPECT_EQ(GetFrameworkFile(true), "/tmp/x/{S}/files/framework.swf");
-  EXPECT_EQ(GetFilesFolder(GetWorkRoot(true)), "/tmp/x/{S}/files/");
+  const TWorkFolder folder("/tmp/x", "{S}");
+  EXPECT_EQ(folder.GetWorkRoot(false), "{S}/");
+  EXPECT_EQ(folder.GetWorkRoot(true), "/tmp/x/{S}/");
+  EXPECT_EQ(GetPagesPath(), "res/pages/");
+  EXPECT_EQ(folder.FilesPath(GetPagesPath()), "/tmp/x/{S}/files/res/pages/");
+  EXPECT_EQ(folder.FilesPath(GetNavButtonsInfoFile()), "/tmp/x/{S}/files/res/navbtn/info.ini");
+  EXPECT_EQ(folder.GetFilesRootPath(false), "/");
+  EXPECT_EQ(folder.GetFilesRootPath(true), "/tmp/x/{S}/files/");
+  // The one kind path relative to the root.
+  EXPECT_EQ(folder.GetWorkRoot(true) + GetFrameworkFile(), "/tmp/x/{S}/files/framework.swf");
+  EXPECT_EQ(GetFilesFolder(folder.GetWorkRoot(true)), "/tmp/x/{S}/files/");
 }
 
-TEST(WorkRoot, SessionsNestAndPathsFollowTheCurrentOne) {
-  TWorkSession outer("/tmp/a/", "{A}");
-  EXPECT_EQ(GetPagesPath(true), "/tmp/a/{A}/files/res/pages/");
-  {
-    TWorkSession inner("/tmp/b", "{B}");
-    EXPECT_EQ(TWorkSession::Current(), &inner);
-    EXPECT_EQ(GetWorkRoot(true), "/tmp/b/{B}/");
-  }
-  EXPECT_EQ(TWorkSession::Current(), &outer);
-  EXPECT_EQ(GetWorkRoot(false), "{A}/");
+// Nothing of a work folder is process-wide: two sessions side by side keep
+// their own roots, and each folder's lines go to its own log, whichever
+// session's route LogMessage takes.
+TEST(WorkRoot, TwoWorkFoldersSideBySideKeepTheirOwnRootsAndLogs) {
+  TTempFolder tmp;
+  auto a = TWorkSession::StartIn(tmp / "a");
+  auto b = TWorkSession::StartIn(tmp / "b");
+  EXPECT_EQ(a->Folder().GetWorkRoot(true), tmp / "a/");
+  EXPECT_EQ(b->Folder().GetWorkRoot(true), tmp / "b/");
+  a->Folder().Log("to a");
+  b->Folder().Log("to b");
+  LogMessage("through the newest route");
+  a.reset();
+  b->Folder().Log("b after a has gone");
+  const std::string logA = ldk::test::ReadFile(tmp / "a/files/Log/log1.txt");
+  const std::string logB = ldk::test::ReadFile(tmp / "b/files/Log/log1.txt");
+  EXPECT_NE(logA.find("    to a\r\n"), std::string::npos);
+  EXPECT_EQ(logA.find("to b"), std::string::npos);
+  EXPECT_NE(logB.find("    to b\r\n"), std::string::npos);
+  EXPECT_NE(logB.find("    b after a has gone\r\n"), std::string::npos);
+  EXPECT_NE(logB.find("    through the newest route\r\n"), std::string::npos);
 }
 
 TEST(WorkSession, StartInMakesATreeWithALogAndRefusesAFolderInUse) {
@@ -76,7 +81,7 @@ TEST(WorkSession, StartInMakesATreeWithALogAndRefusesAFolderInUse) {
     LogMessage("hello");
     EXPECT_NE(ldk::test::ReadFile(tmp / "out/new/files/Log/log1.txt").find("    hello\r\n"), std::string::npos);
   }
-  EXPECT_EQ(TWorkSession::Current(), nullptr);
+  EXPECT_EQ(TLogRoute::Current(), nullptr);
   EXPECT_TRUE(FileExists(tmp / "out/new/files/Log/log1.txt")); // a tool's folder is kept
   EXPECT_EQ(ldk::test::MessageOf([&] { TWorkSession::StartIn(tmp / "out/new"); }),
             "Cannot unpack into \"" + tmp / "out/new" + "\": it is not empty");
@@ -147,7 +152,7 @@ TEST(WorkSession, ARunWhoseTemporaryFolderCannotTakeItsWorkFolderSaysWhichFolder
     if (saved.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", saved.c_str(), 1);
     const std::string expected = std::regex_replace("Cannot create " + c.Message, std::regex("TMP"), parent);
     EXPECT_TRUE(std::regex_match(message, std::regex(expected))) << message << "\nexpected " << expected;
-    EXPECT_EQ(TWorkSession::Current(), nullptr);
+    EXPECT_EQ(TLogRoute::Current(), nullptr);
     // Nothing of the run stays.
     EXPECT_TRUE(std::filesystem::is_empty(parent));
     ::chmod(parent.c_str(), 0700);
@@ -168,21 +173,21 @@ TEST(WorkRoot, SystemTempPathHonoursTmpdirAndEndsWithSeparator) {
 
 TEST(WorkRoot, TreeIsCreatedInOrderAndTheRootIsPrivate) {
   TTempFolder tmp;
-  TWorkSession session(tmp.Path(), NewSessionName());
-  const auto tree = WorkFolderTree();
+  const TWorkFolder folder(tmp.Path(), NewSessionName());
+  const auto tree = folder.WorkFolderTree();
   ASSERT_EQ(tree.size(), 13u);
-  const std::string root = GetWorkRoot(true);
+  const std::string root = folder.GetWorkRoot(true);
   const std::vector<std::string> expected = {"", "files/", "files/js", "files/res/", "files/res/downloads/",
       "files/res/navbar/", "files/res/navbtn/", "files/res/other/", "files/res/pages/",
       "files/res/thumbnails/", "files/res/mobile/", "files/res/sounds/", "files/res/languages/"};
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(tree[i], root + expected[i]);
 
-  CreateWorkFolderTree();
-  for (const auto& folder : tree) EXPECT_TRUE(FileExists(folder)) << folder;
+  folder.CreateWorkFolderTree();
+  for (const auto& path : tree) EXPECT_TRUE(FileExists(path)) << path;
   struct stat st {};
   ASSERT_EQ(stat(root.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  CreateWorkFolderTree(); // existing folders are no error
+  folder.CreateWorkFolderTree(); // existing folders are no error
   EXPECT_TRUE(DeleteFolderTree(root));
   EXPECT_FALSE(FileExists(root));
 }

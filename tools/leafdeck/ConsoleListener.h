@@ -53,6 +53,18 @@ public:
 
   bool Finished() const { return FDone; }
 
+  // done of total as the bar, named by label (" page view").
+  void DrawBar(int64_t done, int64_t total, const char* label = "") {
+    if (!FBar || total <= 0) return;
+    constexpr int Width = 40;
+    const int64_t percent = std::clamp<int64_t>(done * 100 / total, 0, 100);
+    const int filled = static_cast<int>(percent * Width / 100);
+    std::fprintf(stderr, "\r[%s%s] %3d%%%s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(Width - filled), '.').c_str(), static_cast<int>(percent), label);
+    std::fflush(stderr);
+    FBarShown = true;
+  }
+
 private:
   bool FMessages;
   bool FBar;
@@ -63,17 +75,6 @@ private:
     if (!FMessages) return;
     // A reader on a pipe sees each message when it happens.
     std::cout << text << '\n' << std::flush;
-  }
-
-  void DrawBar(int64_t done, int64_t total, const char* label = "") {
-    if (!FBar || total <= 0) return;
-    constexpr int Width = 40;
-    const int64_t percent = std::clamp<int64_t>(done * 100 / total, 0, 100);
-    const int filled = static_cast<int>(percent * Width / 100);
-    std::fprintf(stderr, "\r[%s%s] %3d%%%s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(Width - filled), '.').c_str(), static_cast<int>(percent), label);
-    std::fflush(stderr);
-    FBarShown = true;
   }
 };
 

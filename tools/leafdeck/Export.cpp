@@ -16,6 +16,7 @@
 // (--verbose). On success one summary line goes to standard output unless
 // --quiet.
 #include "ConsoleListener.h"
+#include "ExportPdf.h"
 #include "Tool.h"
 #include "WebExport.h"
 
@@ -113,6 +114,7 @@ void CopyWebFiles(const fs::path& web, const fs::path& out, bool movie) {
 struct TExportOptions {
   std::string Book, Out;
   bool Web = false;
+  bool Pdf = false;
   bool Quiet = false;
 };
 
@@ -145,18 +147,28 @@ void RunExport(const std::string& book, const std::string& outArgument, bool qui
 
 void AddExportCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
-      "export", "Exports a book as a static web folder: its own movie through the Flash emulator, and a page "
-                "view that needs no Flash (index.html?view=pages).");
+      "export", "Exports a book as a static web folder (--web): its own movie through the Flash emulator, and a "
+                "page view that needs no Flash (index.html?view=pages); or as one PDF document (--pdf).");
   // One object that the callback keeps: the parser writes every option,
   // --web too, into it while the command line is read.
   auto options = std::make_shared<TExportOptions>();
-  cmd->add_flag("--web", options->Web, "Export for a web server (the only kind of export)")->required();
+  auto* web = cmd->add_flag("--web", options->Web, "Export for a web server: OUT is a folder");
+  cmd->add_flag("--pdf", options->Pdf,
+                "Export as a PDF document: every page at its picture's full resolution, searchable, with the "
+                "book's contents and links; OUT is the file (replaced once the document is whole)")
+      ->excludes(web);
   cmd->add_option("BOOK", options->Book, "The book executable (or any file with a container at its end)")
       ->required();
-  cmd->add_option("OUT", options->Out, "The folder to export into; created when missing, refused when not empty")
+  cmd->add_option("OUT", options->Out,
+                  "The folder to export into (--web; created when missing, refused when not empty) or the PDF "
+                  "file (--pdf)")
       ->required();
   cmd->add_flag("--quiet", options->Quiet, "No progress bar on standard error and no summary line");
-  cmd->callback([options] { RunExport(options->Book, options->Out, options->Quiet); });
+  cmd->callback([options] {
+    if (options->Pdf) return RunPdfExport(options->Book, options->Out, options->Quiet);
+    if (!options->Web) throw CLI::RequiredError("--web or --pdf");
+    RunExport(options->Book, options->Out, options->Quiet);
+  });
 }
 
 } // namespace ldk::tool

@@ -66,14 +66,15 @@ TOutputFolder::~TOutputFolder() {
 }
 
 TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackListener& listener,
-                     const std::function<bool()>& finished) {
+                     const std::function<bool()>& finished, int workers) {
   TUnpacked unpacked;
   std::string log;
   try {
     const std::unique_ptr<TWorkSession> session = TWorkSession::StartIn(dir);
     unpacked.Root = session->Root();
     log = (fs::path(unpacked.Root) / "files/Log/log1.txt").string();
-    TUnpacking unpacking(&listener);
+    TUnpacking unpacking(session->Folder(), &listener);
+    unpacking.SetPageWorkers(workers);
     try {
       unpacking.Open(book);
     } catch (const std::exception& e) {

@@ -72,9 +72,10 @@ struct TUnpacked {
 // when not empty). A file that is no book raises as RaiseOpenError says; a
 // failure once the run's log is there carries the log's lines as they stand
 // (RunLogLines) as its detail, after the opener's reason where there is one.
-// finished tells whether the listener heard the done message.
+// finished tells whether the listener heard the done message. workers are
+// the unpacking's page workers (0: one per core).
 TUnpacked UnpackInto(const std::string& book, const std::string& dir, IUnpackListener& listener,
-                     const std::function<bool()>& finished);
+                     const std::function<bool()>& finished, int workers = 0);
 
 // Every line of a run's log as it stands, time stamps included, without the
 // CR of its line ends: the detail of a failed unpacking, whose log goes with

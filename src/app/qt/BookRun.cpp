@@ -1,6 +1,7 @@
 #include "app/qt/BookRun.h"
 
 #include "container/Layout.h"
+#include "text/Errors.h"
 #include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
@@ -48,7 +49,7 @@ TBookRun::~TBookRun() { End(); }
 ILoaderListener& TBookRun::Listener() { return *FReports; }
 
 QString TBookRun::MoviePath() const {
-  return QString::fromStdString(GetFilesRootPath(true) + layout::Preloader());
+  return FSession ? QString::fromStdString(FSession->Folder().FilesPath(layout::Preloader())) : QString();
 }
 
 bool TBookRun::HasMovie() const { return QFileInfo::exists(MoviePath()); }
@@ -56,10 +57,11 @@ bool TBookRun::HasMovie() const { return QFileInfo::exists(MoviePath()); }
 void TBookRun::StartSession() { FSession = TWorkSession::StartRun(); }
 
 std::unique_ptr<TLoadProjectThread> TBookRun::MakeLoader(ILoaderListener* listener) {
-  return std::make_unique<TLoadProjectThread>(listener, FOwnPath);
+  return std::make_unique<TLoadProjectThread>(listener, FSession->Folder(), FOwnPath);
 }
 
 void TBookRun::StartLoader() {
+  if (!FSession) throw Exception("The book has no work folder to unpack into");
   FLoader = MakeLoader(FReports.get());
   FLoader->Start();
   // The loader's first reports wait for this thread, which sets the phase

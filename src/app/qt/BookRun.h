@@ -67,8 +67,8 @@ public:
   const TWorkSession* Session() const { return FSession.get(); }
   // The loader; none before StartLoader and after End.
   TLoadProjectThread* Loader() const { return FLoader.get(); }
-  // The book's start movie in the work folder (files/book.swf), and whether
-  // the unpacked book has one.
+  // The book's start movie in the work folder (files/book.swf; none without
+  // the folder), and whether the unpacked book has one.
   QString MoviePath() const;
   bool HasMovie() const;
   // Where the loader's reports go. Reports made on this object's thread
@@ -113,8 +113,8 @@ signals:
   void Failed(const QString& message);
 
 protected:
-  // The loader StartLoader starts: the real one on OwnPath, reporting to
-  // listener. A test may start another.
+  // The loader StartLoader starts: the real one on OwnPath into the
+  // session's work folder, reporting to listener. A test may start another.
   virtual std::unique_ptr<TLoadProjectThread> MakeLoader(ILoaderListener* listener);
 
 private:

@@ -5,6 +5,7 @@
 #include "app/qt/NativeBackground.h"
 #include "log/VexaLog.h"
 #include "moviehost/MovieHost.h"
+#include "workfolder/WorkSession.h"
 #include "workfolder/uPathGetter.h"
 
 #include <QAction>
@@ -260,7 +261,8 @@ void TMainForm::LoadBook() {
 
 void TMainForm::SetPageView(const QString& notice) {
   if (!notice.isEmpty()) LogMessage("[Page view]: " + notice.toStdString());
-  SWF->SetPageView(QString::fromStdString(GetFilesRootPath(true)), notice);
+  const TWorkSession* session = FRun->Session();
+  SWF->SetPageView(session ? QString::fromStdString(session->Folder().GetFilesRootPath(true)) : QString(), notice);
 }
 
 void TMainForm::ShowPageView(const QString& notice) {

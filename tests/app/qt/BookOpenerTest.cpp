@@ -127,7 +127,7 @@ TEST_F(BookOpenerTest, ABookFileOpensAsABookExecutablesOwnBookAndIsOnlyRead) {
     EXPECT_EQ(QRect(form->pos(), form->size()), QRect(0, 0, 1280, 1024));
     EXPECT_FALSE(form->ProgressPanel()->isVisible());
     // The work folder, its tree and its log, as for a book executable.
-    const std::string root = GetWorkRoot(true);
+    const std::string root = form->Run()->Session()->Root();
     EXPECT_EQ(WorkFolders(), (std::set<std::string>{root.substr(0, root.size() - 1)}));
     // The book carries no start movie, so its pages show, from its own files.
     EXPECT_TRUE(form->MovieHost()->PageViewShown());
@@ -195,14 +195,14 @@ TEST_F(BookOpenerTest, AFileThatIsNoBookShowsWhyLeavesNothingAndAnotherCanBeChos
     EXPECT_LE(button.bottom(), panel.bottom() - 8) << button.bottom() << " of " << panel.bottom();
     if (c.loaderRuns) continue;
     // The error is in the run's log too.
-    const std::string log = ldk::test::ReadFile(GetWorkRoot(true) + "files/Log/log1.txt");
+    const std::string log = ldk::test::ReadFile(form->Run()->Session()->Root() + "files/Log/log1.txt");
     EXPECT_NE(log.find("[Application]: Error:"), std::string::npos) << log;
   }
 
   // The reader drops a book onto the last window: it opens in a new window,
   // the failed one goes with its work folder.
   TOpenerForm* failed = Opener->Form();
-  const std::string failedRoot = GetWorkRoot(true);
+  const std::string failedRoot = failed->Run()->Session()->Root();
   const std::string book = WindowsBook("book.exe", "Second Choice");
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(book))});

@@ -32,11 +32,12 @@ namespace {
 // A loader whose body is a script of reports, in place of the unpacking.
 class TScriptedLoader : public TLoadProjectThread {
 public:
-  using TScript = std::function<void(ILoaderListener&)>;
-  TScriptedLoader(ILoaderListener* listener, TScript script) : TLoadProjectThread(listener, ""), FScript(std::move(script)) {}
+  using TScript = std::function<void(ILoaderListener&, const TWorkFolder&)>;
+  TScriptedLoader(ILoaderListener* listener, const TWorkFolder& folder, TScript script)
+      : TLoadProjectThread(listener, folder, ""), FScript(std::move(script)) {}
 
 protected:
-  void Execute() override { FScript(*Listener()); }
+  void Execute() override { FScript(*Listener(), Folder()); }
 
 private:
   TScript FScript;
@@ -77,7 +78,7 @@ public:
 
 protected:
   std::unique_ptr<TLoadProjectThread> MakeLoader(ILoaderListener* listener) override {
-    return std::make_unique<TScriptedLoader>(listener, FScript);
+    return std::make_unique<TScriptedLoader>(listener, Session()->Folder(), FScript);
   }
 
 private:
@@ -124,13 +125,13 @@ protected:
 // The unpacking's reports of a book of two pages; with a movie, the start
 // movie is written before the done report, as the unpacking writes it.
 TScriptedLoader::TScript Unpacking(bool movie) {
-  return [movie](ILoaderListener& l) {
+  return [movie](ILoaderListener& l, const TWorkFolder& folder) {
     l.Caption("Two Pages");
     l.Progress(5, 100);
     l.Progress(10, 100);
     l.Progress(55, 100);
     l.Progress(100, 100);
-    if (movie) ldk::test::WriteFile(GetFilesRootPath(true) + "book.swf", "FWS");
+    if (movie) ldk::test::WriteFile(folder.GetFilesRootPath(true) + "book.swf", "FWS");
     l.Done();
   };
 }
@@ -139,7 +140,7 @@ TScriptedLoader::TScript Unpacking(bool movie) {
 
 TEST_F(BookRunObjectTest, PhasesFromTheStartToTheEndTable) {
   const auto failing = [](const char* message) {
-    return [message](ILoaderListener&) -> void { throw std::runtime_error(message); };
+    return [message](ILoaderListener&, const TWorkFolder&) -> void { throw std::runtime_error(message); };
   };
   const struct {
     const char* Name;
@@ -177,7 +178,7 @@ TEST_F(BookRunObjectTest, PhasesFromTheStartToTheEndTable) {
     record.Follow(run);
     EXPECT_EQ(run.Phase(), TPhase::NotStarted);
     run.StartSession();
-    const std::string root = GetWorkRoot(true);
+    const std::string root = run.Session()->Folder().GetWorkRoot(true);
     EXPECT_EQ(run.Phase(), TPhase::NotStarted);
     run.StartLoader();
     if (c.CloseAtOnce) run.Close();
@@ -280,7 +281,7 @@ TEST_F(BookRunObjectTest, TheEventLoopTimerExpiresOnceAndCanBeStartedAgainOrStop
 TEST_F(BookRunObjectTest, EndingMidwayKeepsHandlingTheLoadersReports) {
   std::atomic<int> sent{0};
   std::atomic<bool> doneReturned{false};
-  TScriptedRun run([&](ILoaderListener& l) {
+  TScriptedRun run([&](ILoaderListener& l, const TWorkFolder&) {
     for (int i = 1; i <= 60; ++i) {
       l.Progress(i, 100);
       ++sent;
@@ -290,6 +291,7 @@ TEST_F(BookRunObjectTest, EndingMidwayKeepsHandlingTheLoadersReports) {
   });
   TRecord record;
   record.Follow(run);
+  run.StartSession();
   run.StartLoader();
   // Let a few reports through, then end while the loader is still sending.
   ASSERT_TRUE(QTest::qWaitFor([&] { return record.Progress.size() >= 5; }, 10000));
@@ -302,6 +304,17 @@ TEST_F(BookRunObjectTest, EndingMidwayKeepsHandlingTheLoadersReports) {
   EXPECT_EQ(record.Progress, expected); // nothing lost, in order
   EXPECT_TRUE(record.AllOnMainThread);
   EXPECT_EQ(record.Phases, (std::vector<TPhase>{TPhase::Unpacking, TPhase::Ended}));
+}
+
+// The loader unpacks into the run's work folder only: without one nothing
+// starts.
+TEST_F(BookRunObjectTest, ALoaderWithoutAWorkFolderIsNotStarted) {
+  bool ran = false;
+  TScriptedRun run([&](ILoaderListener&, const TWorkFolder&) { ran = true; });
+  EXPECT_EQ(ldk::test::MessageOf([&] { run.StartLoader(); }), "The book has no work folder to unpack into");
+  EXPECT_EQ(run.Loader(), nullptr);
+  EXPECT_EQ(run.Phase(), TPhase::NotStarted);
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(BookRunObjectTest, CaptionAndProgressWaitForTheMainThreadANoticeDoesNot) {
@@ -341,7 +354,7 @@ TEST_F(BookRunObjectTest, EndingARunThatNeverStartedItsLoaderReturns) {
   TRecord record;
   record.Follow(run);
   run.StartSession();
-  const std::string root = GetWorkRoot(true);
+  const std::string root = run.Session()->Folder().GetWorkRoot(true);
   ASSERT_TRUE(ldk::test::FileExists(root));
   run.End();
   EXPECT_FALSE(ldk::test::FileExists(root));

@@ -317,7 +317,7 @@ TEST_F(MainFormTest, ABookWithoutContainerShowsTheErrorAndRemovesTheWorkFolderOn
   EXPECT_TRUE(form->ProgressPanel()->isVisible());
   EXPECT_FALSE(form->ProgressBar()->isVisible()) << "a failure is no progress";
 
-  const std::string root = GetWorkRoot(true);
+  const std::string root = form->Run()->Session()->Root();
   EXPECT_EQ(root.substr(0, Tmp.Path().size()), Tmp.Path());
   EXPECT_TRUE(ldk::test::FileExists(root + "files/res/pages/"));
   EXPECT_TRUE(ldk::test::FileExists(root + "files/Log/log1.txt"));
@@ -366,7 +366,7 @@ TEST_F(MainFormTest, ClosingDuringUnpackingWaitsForTheLoaderAndRemovesTheWorkFol
   ASSERT_LT(form->ProgressBar()->value(), 100) << "the book was unpacked before the test could close it";
   EXPECT_EQ(form->windowTitle(), "Long Book");
 
-  const std::string root = GetWorkRoot(true);
+  const std::string root = form->Run()->Session()->Root();
   form->close();
   EXPECT_EQ(form->Loader(), nullptr); // awaited and released
   EXPECT_FALSE(ldk::test::FileExists(root));
@@ -385,7 +385,7 @@ TEST_F(MainFormTest, ABookIsShownFullScreenWithItsMovieAfterTheDoneMessage) {
   EXPECT_FALSE(form->HasBorder());
   EXPECT_TRUE(QTest::qWaitFor([&] { return Geometry(*form) == QRect(0, 0, 1280, 1024); }, 5000))
       << Geometry(*form).width() << " x " << Geometry(*form).height();
-  EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
+  EXPECT_EQ(form->MovieHost()->Movie().toStdString(), form->Run()->Session()->Root() + "files/book.swf");
   EXPECT_FALSE(form->MovieHost()->PageViewShown());
   EXPECT_EQ(form->windowTitle(), "Short Book");
 }
@@ -446,7 +446,7 @@ TEST_F(MainFormTest, TheProgressStaysUntilTheMoviesFirstFrame) {
   EXPECT_NE(atFrame.Window, QSize(1280, 1024));
   EXPECT_EQ(atFrame.Movie, QSize(1280, 1024));
   EXPECT_TRUE(atFrame.MovieFullScreen);
-  EXPECT_EQ(form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
+  EXPECT_EQ(form->MovieHost()->Movie().toStdString(), form->Run()->Session()->Root() + "files/book.swf");
   // The frame itself shows the book, at once and full screen.
   EXPECT_EQ(shown.count(), 1);
   EXPECT_FALSE(form->ProgressPanel()->isVisible());
@@ -499,7 +499,7 @@ TEST_F(MainFormTest, AnErrorWhenTheWindowIsShownIsReportedInItAndTheWindowLives)
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_TRUE(form.FailureText().contains("thread creation")) << form.FailureText().toStdString();
   EXPECT_TRUE(form.isVisible());
-  const std::string root = GetWorkRoot(true);
+  const std::string root = form.Run()->Session()->Root();
   const std::string log = ldk::test::ReadFile(root + "files/Log/log1.txt");
   EXPECT_NE(log.find("    [Application]: Error:thread creation"), std::string::npos) << log;
   form.close();
@@ -840,7 +840,7 @@ TEST_F(MainFormTest, HostileBooksEndWithTheErrorInTheWindowAndNothingOutsideTheW
     auto form = ShowForm("hostile");
     WaitForFailure(*form);
     EXPECT_TRUE(form->FailureText().contains(c.error, Qt::CaseInsensitive)) << form->FailureText().toStdString();
-    const std::string root = GetWorkRoot(true);
+    const std::string root = form->Run()->Session()->Root();
     form->close();
     EXPECT_FALSE(ldk::test::FileExists(root));
     // Nothing but the books themselves is left in the temporary folder.

@@ -192,7 +192,7 @@ TEST_F(PageViewTest, ABookWithoutStartMovieShowsItsPagesKeysTurnThemAndSearchFin
 TEST_F(PageViewTest, TheMenuSwitchesBetweenTheBooksOwnViewAndThePageView) {
   Open(SampleMovie());
   EXPECT_FALSE(Form->MovieHost()->PageViewShown());
-  EXPECT_EQ(Form->MovieHost()->Movie().toStdString(), GetWorkRoot(true) + "files/book.swf");
+  EXPECT_EQ(Form->MovieHost()->Movie().toStdString(), Form->Run()->Session()->Root() + "files/book.swf");
   EXPECT_EQ(MenuOffers(), std::make_pair(true, false));
 
   Form->PageViewItem()->trigger();

@@ -392,6 +392,10 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
        1,
        "leafdeck: \"" + (Temp / "not-a-book") + "\" is not a book: no book container is appended to it\n",
        ""},
+      {{"export", "--pdf", Temp / "not-a-book", Temp / "d5.pdf"},
+       1,
+       "leafdeck: \"" + (Temp / "not-a-book") + "\" is not a book: no book container is appended to it\n",
+       ""},
       {{"extract", Player, Temp / "file"}, 1, "leafdeck: Cannot unpack into \"" + (Temp / "file") + "\": not a folder",
        ""},
       {{"extract", Player}, 2, "leafdeck: ", ""},
@@ -409,6 +413,8 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
   EXPECT_FALSE(fs::exists(Temp / "d1"));
   EXPECT_FALSE(fs::exists(Temp / "d2"));
   EXPECT_FALSE(fs::exists(Temp / "d4"));
+  EXPECT_FALSE(fs::exists(Temp / "d5.pdf"));
+  EXPECT_FALSE(fs::exists(Temp / "d5.pdf.partial"));
   // The opener's own reason is the detail, with --verbose.
   const TRun verbose = RunLeafdeck(Temp, {"extract", "--verbose", Temp / "not-a-book", Temp / "d1"});
   EXPECT_EQ(verbose.Err, "leafdeck: \"" + (Temp / "not-a-book") +
