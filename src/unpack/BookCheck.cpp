@@ -176,6 +176,17 @@ private:
       }
       if (pair.Kind == TPageFileKind::LargePicture) Picture(number, pair.Name, blob);
     }
+    // The words file gives the page view alone its words' places, under a
+    // name of its own.
+    if (page.pos_words != 0) {
+      try {
+        FOpener.SizeBlob(page.pos_words, page.size_words, "page " + std::to_string(number) + " words");
+      } catch (const std::exception& e) {
+        Add("words", number, page.words, "the page view goes without it: " + MessageOf(e));
+      }
+    } else if (!IsBlank(page.words)) {
+      Add("words", number, page.words, "named, but not in the book");
+    }
   }
 
   void Picture(int64_t number, const std::string& name, const TBlobRange& blob) {

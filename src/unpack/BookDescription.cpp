@@ -118,6 +118,12 @@ TJson ElementLink(const TMBaseInteractive& element, int count) {
   return nullptr;
 }
 
+// A text the book may leave out: trimmed, null when blank.
+TJson OptionalText(const std::string& text) {
+  const std::string trimmed = TrimBlanks(text);
+  return trimmed.empty() ? TJson(nullptr) : TJson(trimmed);
+}
+
 std::string TextAlign(const std::string& align) {
   const std::string lower = LowerAscii(TrimBlanks(align));
   return lower == "center" || lower == "right" || lower == "justify" ? lower : "left";
@@ -260,6 +266,8 @@ std::string PageViewThumb(int number, const std::string& mobilefile1) {
 
 std::string PageViewText(int number) { return "pageview/texts/page" + PageNumber(number + 1) + ".txt"; }
 
+std::string PageViewWords(int number) { return "pageview/words/page" + PageNumber(number + 1) + ".json"; }
+
 namespace {
 
 // A sink that keeps only the length and the identity of what it is given.
@@ -296,6 +304,8 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
   out.BeginObject();
   out.Key("format").Value(1);
   out.Key("title").Value(!IsBlank(book.title) ? book.title : std::string(project.exetitle));
+  out.Key("author").Value(OptionalText(book.author));
+  out.Key("language").Value(OptionalText(book.lang));
   out.Key("identity").Value(identity);
   out.Key("pageWidth").Value(book.pagewidth > 0 ? book.pagewidth : 0);
   out.Key("pageHeight").Value(book.pageheight > 0 ? book.pageheight : 0);
@@ -329,6 +339,8 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
         out.Key("photoThumbnail").Value(pictures ? TJson(PageViewThumb(number, page.mobilefile1)) : TJson(nullptr));
         out.Key("text").Value(page.pos_search_ != 0 ? TJson(PageViewText(number)) : TJson(nullptr));
       }
+      out.Key("words").Value(page.pos_words != 0 ? TJson(PageViewWords(number)) : TJson(nullptr));
+      out.Key("label").Value(OptionalText(page.label));
       out.Key("links");
       WriteLinks(out, page, count);
       out.Key("stiff").Value(bool(page.stiff));
@@ -441,13 +453,15 @@ TJsonNullPick FilesOf(const TPageViewGaps& gaps) {
   return [pictures = std::set<size_t>(gaps.Pictures.begin(), gaps.Pictures.end()),
           texts = std::set<size_t>(gaps.Texts.begin(), gaps.Texts.end()),
           downloads = std::set<size_t>(gaps.Downloads.begin(), gaps.Downloads.end()),
+          words = std::set<size_t>(gaps.Words.begin(), gaps.Words.end()),
           files = std::set<std::string, std::less<>>(gaps.Files.begin(), gaps.Files.end())](
              const TJsonPath& path, std::string_view value) {
     if (IsPageMember(path)) {
       const std::string_view key = path[2].Key;
       const size_t page = path[1].Index;
       return ((key == "small" || key == "photoThumbnail") && pictures.contains(page)) ||
-             (key == "text" && texts.contains(page)) || (key == "download" && downloads.contains(page));
+             (key == "text" && texts.contains(page)) || (key == "download" && downloads.contains(page)) ||
+             (key == "words" && words.contains(page));
     }
     // An element of a page: pages, index, "elements", index, key.
     return path.size() == 5 && path[0].Key == "pages" && path[2].Key == "elements" && !path[3].InObject &&
@@ -457,7 +471,8 @@ TJsonNullPick FilesOf(const TPageViewGaps& gaps) {
 }
 
 bool NoGaps(const TPageViewGaps& gaps) {
-  return gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Files.empty();
+  return gaps.Pictures.empty() && gaps.Texts.empty() && gaps.Downloads.empty() && gaps.Words.empty() &&
+         gaps.Files.empty();
 }
 
 // Hands the text on to a file.

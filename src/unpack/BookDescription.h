@@ -4,12 +4,14 @@
 // player and in a web export) never reads the XML documents itself. It names
 // every file by where the unpacking puts it, relative to files/:
 //
-//   { "format": 1, "title": "...", "identity": "3f0c9a1e5b7d2460",
+//   { "format": 1, "title": "...", "author": "..." | null, "language": "en-GB" | null,
+//     "identity": "3f0c9a1e5b7d2460",
 //     "pageWidth": 1130, "pageHeight": 1600,
 //     "startPage": 1, "rightToLeft": false, "movie": "book.swf" | null,
 //     "pages": [ { "picture": "res/pages/p1.jpg", "small": "res/mobile/page0001_i1.jpg",
 //                  "thumbnail": "res/thumbnails/thumb_0.png", "photoThumbnail": "res/pages/thumb_0001.jpg",
-//                  "text": "res/search/p1.txt",
+//                  "text": "res/search/p1.txt", "words": "pageview/words/page0001.json" | null,
+//                  "label": "i" | null,
 //                  "links": [ { "x": 0, "y": 0, "width": 10, "height": 10, "page": 5, "url": null } ] } ],
 //     "chapters": [ { "firstPage": 1, "pageCount": 12 } ],
 //     "bookmarks": [ { "title": "Cover", "page": 1, "color": "#cc9933" } ],
@@ -26,6 +28,11 @@
 // "size", "color", "align", "bold", "italic", "underline", or the area's
 // "color" and "alpha". A first chapter's element names the file the
 // unpacking writes for it; a later chapter's its page view copy.
+//
+// A page's "words" is its words file (the words with their places, as a
+// book made from a PDF keeps them), which the unpacking copies for every
+// chapter's page under pageview/words/; "label" is the page's own number
+// where the book gives one ("iv", "A-3").
 //
 // "pages" holds every chapter's pages in order, and page numbers (links,
 // bookmarks, the start page, a chapter's first page) count from 1 through
@@ -64,6 +71,8 @@ inline constexpr const char* BookDescriptionFile = "pageview/book.json";
 std::string PageViewSmall(int number, const std::string& mobilefile1);
 std::string PageViewThumb(int number, const std::string& mobilefile1);
 std::string PageViewText(int number);
+// A page's words file, of every chapter's page.
+std::string PageViewWords(int number);
 // A later chapter's element files and page download, index counting from 0
 // in the page's element list; the extension is the name's, lower-cased, and
 // none unless it is 1 to 8 ASCII letters and digits.
@@ -106,6 +115,7 @@ struct TPageViewGaps {
   std::vector<int> Pictures; // the small picture and the thumbnail
   std::vector<int> Texts;
   std::vector<int> Downloads;
+  std::vector<int> Words;
   // Element files and previews, by their names in the description.
   std::vector<std::string> Files;
 };

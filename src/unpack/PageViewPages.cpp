@@ -1,7 +1,8 @@
 // The page view's own files of the chapters after the first, which the
 // book's own movie never shows: each page's small picture and thumbnail,
 // made from one decode of its large picture, its search text, its elements'
-// files (and videos' previews) and its download. They are
+// files (and videos' previews) and its download; and the words file of
+// every chapter's page, which only the page view reads. They are
 // made after every file of the book's own, under files/pageview/ only, so
 // that the book's files, log lines and progress stay exactly as they are.
 // Pages are made on worker threads, a few ahead of the one reported; log
@@ -32,16 +33,21 @@ namespace {
 constexpr uint64_t MaxPageTextBytes = uint64_t(4) << 20;
 // Nor is an element's file or a download larger than this one of the book's.
 constexpr uint64_t MaxPageFileBytes = uint64_t(2) << 30;
+// Nor a words file larger than the 4 MiB its format allows.
+constexpr uint64_t MaxWordsFileBytes = uint64_t(4) << 20;
 
 struct TLaterPage {
   int Number = 0; // through the whole book, from 0
   const TMPage* Page = nullptr;
+  // Of a later chapter: all its files; of the first, its words only.
+  bool Later = true;
 };
 
 struct TLaterResult {
   bool PicturesFailed = false;
   bool TextFailed = false;
   bool DownloadFailed = false;
+  bool WordsFailed = false;
   // The element files and previews, by their names in the description.
   std::vector<std::string> FilesFailed;
   // The failures' lines and the libraries' warnings, logged in the page's turn.
@@ -57,8 +63,10 @@ std::string Failure(int number, const std::string& what, const std::exception& e
 // What a page whose work could not be done at all lacks: every file.
 TLaterResult Lost(const TLaterPage& job) {
   TLaterResult result;
-  result.PicturesFailed = result.TextFailed = result.DownloadFailed = true;
   const TMPage& page = *job.Page;
+  result.WordsFailed = page.pos_words != 0;
+  if (!job.Later) return result;
+  result.PicturesFailed = result.TextFailed = result.DownloadFailed = true;
   for (int j = 0; j < page.elem->Count(); ++j) {
     const auto* element = dynamic_cast<const TBasicVisualPageFileElement*>(page.elem->Items(j));
     if (element == nullptr) continue;
@@ -82,20 +90,27 @@ void TUnpacking::SplitPageViewPages() {
   FPageViewGaps.Pictures.clear();
   FPageViewGaps.Texts.clear();
   FPageViewGaps.Files.clear();
+  FPageViewGaps.Words.clear();
   const bool downloads = Project().navbtn->download;
   std::vector<TLaterPage> later;
+  bool laterFiles = false, words = false;
   int number = 0;
   for (int c = 0; c < Book().Chapters->Count(); ++c) {
     const TMPages& pages = *Book().Chapters->Items(c)->Pages;
     for (int i = 0; i < pages.Count(); ++i, ++number) {
       const TMPage* page = pages.Items(i);
-      if (c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0 || HasFileElements(*page) ||
-                    (downloads && page->pos_download_ != 0)))
-        later.push_back({number, page});
+      const bool files = c > 0 && (page->pos_mobilefile2 != 0 || page->pos_search_ != 0 || HasFileElements(*page) ||
+                                   (downloads && page->pos_download_ != 0));
+      if (files || page->pos_words != 0) later.push_back({number, page, c > 0});
+      laterFiles = laterFiles || files;
+      words = words || page->pos_words != 0;
     }
   }
   if (later.empty()) return;
-  MakePageViewFolders({"pages", "thumbs", "texts", "elements", "downloads"});
+  std::vector<std::string> folders;
+  if (laterFiles) folders = {"pages", "thumbs", "texts", "elements", "downloads"};
+  if (words) folders.push_back("words");
+  MakePageViewFolders(folders);
 
   auto make = [&](const TLaterPage& job) {
     TLaterResult out;
@@ -110,6 +125,19 @@ void TUnpacking::SplitPageViewPages() {
       FOpener.File().CopyToFile(blob, FixedTarget(relative), what);
     };
     const std::string n = std::to_string(job.Number + 1);
+    if (page.pos_words != 0) {
+      try {
+        copy(page.pos_words, page.size_words, "page view words " + n, PageViewWords(job.Number), MaxWordsFileBytes,
+             "words file");
+      } catch (const std::exception& e) {
+        out.WordsFailed = true;
+        LogMessage(Failure(job.Number, "words", e));
+      }
+    }
+    if (!job.Later) {
+      out.LogLines = capture.Take();
+      return out;
+    }
     if (page.pos_search_ != 0) {
       try {
         copy(page.pos_search_, page.size_search_, "page view text " + n, PageViewText(job.Number), MaxPageTextBytes,
@@ -250,6 +278,7 @@ void TUnpacking::SplitPageViewPages() {
     if (result.PicturesFailed) FPageViewGaps.Pictures.push_back(page);
     if (result.TextFailed) FPageViewGaps.Texts.push_back(page);
     if (result.DownloadFailed) FPageViewGaps.Downloads.push_back(page);
+    if (result.WordsFailed) FPageViewGaps.Words.push_back(page);
     FPageViewGaps.Files.insert(FPageViewGaps.Files.end(), result.FilesFailed.begin(), result.FilesFailed.end());
     if (FListener != nullptr) FListener->PageViewProgress(i + 1, count);
   }

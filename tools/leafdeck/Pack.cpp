@@ -1,5 +1,6 @@
 // leafdeck pack SRC OUT [--player EXE]: builds a book executable from a
-// source folder laid out like an unpacked work folder.
+// source folder laid out like an unpacked work folder, or from a PDF or a
+// folder of pictures, which become a source folder first (DocumentSource.h).
 //
 // The output is a copy of the player followed by the container: a blob for
 // every resource of the resource table found in the source folder, then the
@@ -8,6 +9,7 @@
 // them, and each pair is written into the element its object came from. The
 // XML documents are edited in place (only the pairs change), so everything
 // else the author wrote travels unchanged.
+#include "DocumentSource.h"
 #include "Tool.h"
 
 #include "container/ContainerWriter.h"
@@ -37,6 +39,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -297,6 +301,8 @@ public:
       if (!(resource.Holder == TResourceHolder::Project ? FProject.Loaded : FBook.Loaded)) continue;
       PackResource(resource);
     }
+    // What a document that does not load names is not known.
+    if (FProject.Loaded && FBook.Loaded) WarnUnnamed();
   }
 
 private:
@@ -306,6 +312,36 @@ private:
   TContainerWriter& FOut;
   TSourceModel<TLdkProject> FProject;
   TSourceModel<TMBook> FBook;
+  // The files packed, and the folders packed whole (the language pack).
+  std::set<fs::path> FPacked;
+  std::vector<fs::path> FPackedFolders;
+
+  TPairValues AddFile(const std::string& file, uint64_t maxPos, const std::string& what) {
+    FPacked.insert(fs::path(file).lexically_normal());
+    return FOut.AddFileBlob(file, maxPos, what);
+  }
+
+  // A file under SRC/files/ that nothing named goes nowhere: the author
+  // hears of it, so that a source copied from another book (a logo, a
+  // sound) does not carry its files along unseen.
+  void WarnUnnamed() {
+    std::vector<std::string> unnamed;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(FFiles, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->symlink_status().type() != fs::file_type::regular) continue;
+      const fs::path file = it->path().lexically_normal();
+      if (FPacked.contains(file)) continue;
+      const std::string text = file.string();
+      if (std::any_of(FPackedFolders.begin(), FPackedFolders.end(),
+                      [&](const fs::path& folder) { return text.starts_with(folder.string()); }))
+        continue;
+      unnamed.push_back(fs::relative(file, FFiles).generic_string());
+    }
+    std::sort(unnamed.begin(), unnamed.end());
+    for (const std::string& name : unnamed)
+      Warn("source folder", 0, "files/" + name, "no setting of the book names it, so the book goes without it");
+  }
 
   void Warn(const std::string& setting, int64_t page, const std::string& file, const std::string& problem) {
     Problems.push_back({setting, page, file, problem});
@@ -373,6 +409,7 @@ private:
     }
     if (resource.ExtractTo != nullptr) {
       TTempFile zip((fs::temp_directory_path() / "leafdeck-langs-").string());
+      FPackedFolders.push_back(fs::path(FFiles + resource.ExtractTo()).lexically_normal());
       if (ZipFolder(FFiles + resource.ExtractTo(), zip.Path()))
         SetPair(resource, holder, FOut.AddFileBlob(zip.Path(), MaxPosOf(resource), PackBlobWhat(resource)));
       return;
@@ -391,7 +428,7 @@ private:
       return;
     }
     if (resource.Movie != nullptr) CheckMovie(resource.Movie, file, relative);
-    SetPair(resource, holder, FOut.AddFileBlob(file, MaxPosOf(resource), PackBlobWhat(resource)));
+    SetPair(resource, holder, AddFile(file, MaxPosOf(resource), PackBlobWhat(resource)));
   }
 
   // The group's info.ini and the files its records name.
@@ -413,6 +450,8 @@ private:
       else
         WarnMissing(label, 0, relative);
     }
+    FPacked.insert(fs::path(settings).lexically_normal());
+    for (const auto& record : records) FPacked.insert(fs::path(record.second).lexically_normal());
     SetPair(resource, holder, FOut.AddGroupBlob(settings, records, MaxPosOf(resource), PackBlobWhat(resource)));
   }
 
@@ -444,7 +483,7 @@ private:
       WarnMissing(label, page, name);
       return "";
     }
-    SetBookPair(object, posName, sizeName, FOut.AddFileBlob(file, MaxPos, what));
+    SetBookPair(object, posName, sizeName, AddFile(file, MaxPos, what));
     return file;
   }
 
@@ -460,7 +499,7 @@ private:
       std::string file = FFiles + unpacked;
       if (unpacked.empty() || !IsRegularFile(file)) file = SourcePath(page.download, what + " download");
       if (IsRegularFile(file))
-        SetBookPair(page, "pos_download_", "size_download_", FOut.AddFileBlob(file, MaxPos, what + " download"));
+        SetBookPair(page, "pos_download_", "size_download_", AddFile(file, MaxPos, what + " download"));
       else
         WarnMissing("download", number, first ? unpacked : page.download);
     }
@@ -475,6 +514,8 @@ private:
         PackNamedFile(*video, video->preview, "preview", "pos_pre_", "size_pre_", elementWhat, number,
                       label + " preview", first);
     }
+    // The page view's words file lands under a name of its own.
+    PackNamedFile(page, page.words, "words", "pos_words", "size_words", what + " words", number, "words", false);
     const std::string large = PackNamedFile(page, page.mobilefile2, "mobilefile2", "pos_mobilefile2",
                                             "size_mobilefile2", what, number, "mobilefile2", first);
     if (large.empty()) return;
@@ -494,6 +535,7 @@ struct TPackOptions {
   std::string Src, Out, Player;
   bool Strict = false;
   bool Quiet = false;
+  TDocumentOptions Document;
 };
 
 void RunPack(TPackOptions options) {
@@ -502,7 +544,12 @@ void RunPack(TPackOptions options) {
   const std::string& out = options.Out;
   std::string& player = options.Player;
   std::error_code ec;
-  if (!fs::is_directory(src, ec)) throw Exception("Source folder \"" + src + "\" does not exist");
+  const bool document = IsDocument(src);
+  if (!document && !options.Document.Given().empty())
+    throw Exception(options.Document.Given() + ": for a PDF or a folder of pictures, and \"" + src +
+                    "\" is a source folder");
+  if (!document && !fs::is_directory(src, ec)) throw Exception("Source folder \"" + src + "\" does not exist");
+  const std::string given = src;
   if (src.back() != '/') src += '/';
   if (player.empty()) {
     player = DefaultPlayerPath();
@@ -514,6 +561,13 @@ void RunPack(TPackOptions options) {
   struct stat playerStat {};
   if (::stat(player.c_str(), &playerStat) != 0)
     throw Exception("Cannot read player \"" + player + "\": " + std::strerror(errno));
+
+  std::optional<TDocumentSource> made;
+  if (document) {
+    made.emplace(given, out, options.Document,
+                 !options.Quiet && ::isatty(2) == 1);
+    src = made->Folder();
+  }
 
   pugi::xml_document project, book;
   LoadXml(src + "project.xml", project, "Project XML");
@@ -546,7 +600,7 @@ void RunPack(TPackOptions options) {
   readBack("project.xml", [&] { TLdkProject(nullptr).LoadFromStream(projectText.data(), projectText.size()); });
   // The report goes to standard error: one line a problem, then a count.
   for (const TBookProblem& p : packer.Problems) std::cerr << "warning: " << p.Line() << "\n";
-  const size_t warnings = packer.Problems.size();
+  const size_t warnings = packer.Problems.size() + (made ? made->Warnings() : 0);
   const std::string count = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
   if (warnings > 0) std::cerr << count << "\n" << std::flush;
   // The partial file goes with the temporary file.
@@ -575,12 +629,29 @@ void AddPackCommand(CLI::App& app) {
       "pack", "Builds a book executable: a copy of the player with the book's container appended.");
   auto options = std::make_shared<TPackOptions>();
   cmd->add_option("SRC", options->Src,
-                  "Source folder laid out like an unpacked work folder: project.xml, book.xml, files/...")
+                  "A PDF, a folder of page pictures (taken in the natural order of their names), or a source "
+                  "folder laid out like an unpacked work folder: project.xml, book.xml, files/...")
       ->required();
   cmd->add_option("OUT", options->Out, "The book executable to write")->required();
   cmd->add_option("--player", options->Player, "The player to copy (default: leafdeck-player beside leafdeck)");
   cmd->add_flag("--strict", options->Strict, "Treat every warning as an error: exit 1 and write no book");
-  cmd->add_flag("--quiet", options->Quiet, "No summary line on success (warnings are still printed)");
+  cmd->add_flag("--quiet", options->Quiet,
+                "No progress bar and no summary line on success (warnings are still printed)");
+  TDocumentOptions& doc = options->Document;
+  auto* height = cmd->add_option("--height", doc.Height,
+                                 "A PDF or pictures: the pages' height in pixels (the first page's sets the book's "
+                                 "page size; default for a PDF 1600, for pictures the first one's own size)")
+                     ->check(CLI::Range(1, 12000));
+  cmd->add_option("--dpi", doc.Dpi, "A PDF: the pages' resolution instead of --height")
+      ->check(CLI::Range(1.0, 2400.0))
+      ->excludes(height);
+  cmd->add_option("--quality", doc.Quality, "A PDF or pictures: the JPEG quality of the pages (default 85)")
+      ->check(CLI::Range(1, 100));
+  cmd->add_option("--title", doc.Title,
+                  "A PDF or pictures: the book's title (default: the PDF's own, else the file's or folder's name)");
+  cmd->add_option("--pages", doc.Pages, "A PDF or pictures: the pages to take, such as 3-40, 5, 3- or -12");
+  cmd->add_flag("--rtl", doc.RightToLeft, "A PDF or pictures: the book reads from right to left");
+  cmd->add_option("--password", doc.Password, "A PDF: the password of an encrypted PDF");
   cmd->callback([options] { RunPack(*options); });
 }
 
