@@ -79,6 +79,8 @@ TPictureSize PictureSizeOf(const TPdfPageShape& shape, const TPdfRender& render)
   if (!(shape.Width > 0) || !(shape.Height > 0))
     return size;
   double scale = render.Height > 0 ? render.Height / shape.Height : render.Dpi / 72.0;
+  if (render.Width > 0 && render.Height > 0)
+    scale = std::min(render.Width / shape.Width, render.Height / shape.Height);
   const double asked = scale;
   const double side = std::max(shape.Width, shape.Height) * scale;
   if (render.MaxSide > 0 && side > render.MaxSide)

@@ -106,6 +106,12 @@ TJson ElementLink(const TMBaseInteractive& element, int count) {
   return nullptr;
 }
 
+// A text the book may leave out: trimmed, null when blank.
+TJson OptionalText(const std::string& text) {
+  const std::string trimmed = TrimBlanks(text);
+  return trimmed.empty() ? TJson(nullptr) : TJson(trimmed);
+}
+
 std::string TextAlign(const std::string& align) {
   const std::string lower = LowerAscii(TrimBlanks(align));
   return lower == "center" || lower == "right" || lower == "justify" ? lower : "left";
@@ -263,6 +269,8 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
   out.BeginObject();
   out.Key("format").Value(1);
   out.Key("title").Value(!IsBlank(book.title) ? book.title : std::string(project.exetitle));
+  out.Key("author").Value(OptionalText(book.author));
+  out.Key("language").Value(OptionalText(book.lang));
   out.Key("identity").Value(identity);
   out.Key("pageWidth").Value(book.pagewidth > 0 ? book.pagewidth : 0);
   out.Key("pageHeight").Value(book.pageheight > 0 ? book.pageheight : 0);
@@ -305,6 +313,8 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
       derived(TPageFileRole::PageThumb);
       derived(TPageFileRole::PhotoThumb);
       put(TPageFileRole::SearchText, own(TPageFileRole::SearchText));
+      put(TPageFileRole::Words, own(TPageFileRole::Words));
+      out.Key("label").Value(OptionalText(page.label));
       out.Key("links");
       WriteLinks(out, page, count);
       out.Key("stiff").Value(bool(page.stiff));

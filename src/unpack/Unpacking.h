@@ -51,8 +51,9 @@ public:
   // The page view's own files of the pages after the first chapter
   // (unpack/BookDescription.h names them): a small picture and a thumbnail
   // from each page's large picture, its search text, its elements' files
-  // and its download; made after every step, beside nothing of the book's
-  // own. A file that cannot be made costs that file only, with one log line;
+  // and its download; and every chapter's files that only the page view
+  // reads (the words files); made after every step, beside nothing of the
+  // book's own. A file that cannot be made costs that file only, with one log line;
   // so does an element without a file. Progress goes to PageViewProgress.
   void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),

@@ -52,6 +52,11 @@ public:
     Asked.push_back(relative);
     return std::nullopt;
   }
+  std::vector<TFile> Files() const override {
+    std::vector<TFile> files;
+    for (const auto& [name, path] : FFiles) files.push_back({name, path});
+    return files;
+  }
   mutable std::vector<std::string> Asked;
 
 private:

@@ -82,20 +82,22 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
   d.erase("identity");
 
   const json expected = json::parse(R"({
-    "format": 1, "title": "Trees & leaves", "pageWidth": 40, "pageHeight": 30, "startPage": 2,
+    "format": 1, "title": "Trees & leaves", "author": null, "language": null,
+    "pageWidth": 40, "pageHeight": 30, "startPage": 2,
     "rightToLeft": true, "movie": "book.swf",
     "pages": [
       {"picture": "res/pages/Oak.jpg", "small": "res/mobile/page0001_i1.jpg",
        "thumbnail": "res/thumbnails/thumb_0.png", "photoThumbnail": "res/pages/thumb_0001.jpg",
-       "text": "res/pages/oak.txt",
+       "text": "res/pages/oak.txt", "words": null, "label": null,
        "links": [{"x": 1, "y": 2, "width": 3, "height": 4, "page": 3, "url": null},
                  {"x": 5, "y": 6, "width": 7, "height": 8, "page": null, "url": "https://example.org/a"}],
        "stiff": false, "download": null, "elements": []},
-      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "links": [],
-       "stiff": false, "download": null, "elements": []},
+      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "words": null,
+       "label": null, "links": [], "stiff": false, "download": null, "elements": []},
       {"picture": "res/pages/ginkgo.jpg", "small": "res/mobile/page0003_i1.png",
        "thumbnail": "res/thumbnails/thumb_2.png", "photoThumbnail": "res/pages/thumb_0003.PNG",
-       "text": "res/pages/ginkgo.txt", "links": [], "stiff": false, "download": null, "elements": []}],
+       "text": "res/pages/ginkgo.txt", "words": null, "label": null, "links": [], "stiff": false, "download": null,
+       "elements": []}],
     "chapters": [{"firstPage": 1, "pageCount": 3}],
     "bookmarks": [{"title": "Oak", "page": 1, "color": "#cc9933"},
                   {"title": "Ginkgo", "page": 3, "color": "#0000ff"}],
@@ -123,6 +125,46 @@ TEST_F(BookDescriptionTest, ABookWithoutMovieOrPagesFallsBackToTheWindowTitle) {
   EXPECT_EQ(d["pageWidth"], 0);
   EXPECT_EQ(d["startPage"], 1);
   EXPECT_EQ(d["pages"], json::array());
+}
+
+// What a book made from a PDF adds: its author and language, each page's
+// label and words file. The words files of every chapter's pages land in
+// the page view's own folder, numbered through the book; one the container
+// does not carry whole is null, with its log line, and costs nothing else.
+TEST_F(BookDescriptionTest, LabelsAuthorLanguageAndWordsFilesOfEveryChapter) {
+  TContainerBuilder b;
+  const TBlobPair w1 = b.AddBlob("{\"words\": 1}");
+  const TBlobPair w3 = b.AddBlob("{\"words\": 3}");
+  const TBlobPair text = b.AddBlob("page four");
+  auto page = [](const std::string& attributes) { return "<page " + attributes + "/>"; };
+  const std::string book = XmlDocument(
+      "<book author=\" Ada Lovelace \" lang=\"en-GB\"><Chapters><chapter><Pages>" +
+      page("label=\"i\" words=\"res/pages/w1.json\"" + PairAttributes("pos_words", "size_words", w1)) +
+      page("label=\" \" words=\"res/pages/w2.json\"") + "</Pages></chapter><chapter><Pages>" +
+      page("label=\"A-3\" words=\"w3.json\"" + PairAttributes("pos_words", "size_words", w3)) +
+      page("words=\"w4.json\" pos_words=\"99999999\" size_words=\"20\" searchtxt=\"t.txt\"" +
+           PairAttributes("pos_search_", "size_search_", text)) +
+      "</Pages></chapter></Chapters></book>");
+  const json d = Unpack(b, book, XmlDocument("<project/>"));
+  EXPECT_EQ(d["author"], "Ada Lovelace");
+  EXPECT_EQ(d["language"], "en-GB");
+  std::vector<json> labels, words;
+  for (const json& p : d["pages"]) {
+    labels.push_back(p["label"]);
+    words.push_back(p["words"]);
+  }
+  EXPECT_EQ(labels, (std::vector<json>{"i", nullptr, "A-3", nullptr}));
+  EXPECT_EQ(words, (std::vector<json>{"pageview/words/page0001.json", nullptr, "pageview/words/page0003.json",
+                                      nullptr}));
+  EXPECT_EQ(ReadFile(Files + "pageview/words/page0001.json"), "{\"words\": 1}");
+  EXPECT_EQ(ReadFile(Files + "pageview/words/page0003.json"), "{\"words\": 3}");
+  EXPECT_FALSE(FileExists(Files + "pageview/words/page0004.json"));
+  // The page whose words are lost keeps its text.
+  EXPECT_EQ(d["pages"][3]["text"], "pageview/texts/page0004.txt");
+  const std::string log = ReadFile(Files + "Log/log1.txt");
+  EXPECT_NE(log.find("Page view: page 4: no words: "), std::string::npos) << log;
+  // Nothing of the book's own is written under the name it gives a words file.
+  EXPECT_FALSE(FileExists(Files + "res/pages/w1.json"));
 }
 
 // A page whose picture cannot be decoded: the page view takes its
