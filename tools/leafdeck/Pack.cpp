@@ -104,6 +104,7 @@ void RunPack(const TPackOptions& options) {
     folder.emplace(options.Src);
   }
   IPackSource& source = made ? static_cast<IPackSource&>(*made) : *folder;
+  request.EarlierWarnings = importWarnings;
   TWarningPrinter printer(importWarnings);
   const TPackResult packed = PackBook(source, request, printer);
   if (!options.Quiet)
