@@ -89,6 +89,8 @@ public:
   // (its backslashes written %5C, which cairo would take for escapes).
   void LinkToPage(const TPlace& box, int page);
   void LinkToUri(const TPlace& box, const std::string& uri);
+  // The current page's label, as viewers show its number ("iv").
+  void SetPageLabel(const std::string& label);
   void EndPage();
 
   // Writes what is left (the outline, the names, the trailer) and closes the

@@ -16,6 +16,7 @@
 #include "container/Layout.h"
 #include "container/ProSaver.h"
 #include "document/BookPdf.h"
+#include "pdf/PageWords.h"
 #include "project/LdkProjects.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
@@ -35,6 +36,8 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -239,6 +242,31 @@ void Export(const std::string& book, const std::string& out, bool quiet, TCleanu
     return opener.File().Read(blob, what);
   };
   TPdfListener listener(console, cleanup);
+  // A page's words where the book keeps their places (its words file, as a
+  // book made from a PDF has it), in the page's units: the book's page size.
+  const nlohmann::json description = nlohmann::json::parse(input.Description, nullptr, false);
+  input.Words = [&](int index) -> std::optional<std::vector<TTextRun>> {
+    const nlohmann::json* page = nullptr;
+    if (description.is_object() && description.contains("pages") && description["pages"].is_array() &&
+        size_t(index) < description["pages"].size())
+      page = &description["pages"][size_t(index)];
+    if (page == nullptr || !page->is_object() || !page->contains("words") || !(*page)["words"].is_string())
+      return std::nullopt;
+    const double width = description.value("pageWidth", 0.0), height = description.value("pageHeight", 0.0);
+    try {
+      const fs::path name = files / (*page)["words"].get<std::string>();
+      if (fs::file_size(name) > TPageWordsLimits::Bytes) return std::nullopt;
+      std::vector<TTextRun> runs;
+      for (const TPlacedWord& word : DecodePageWords(ReadText(name)).Words)
+        runs.push_back({word.Text, word.X * width / PageWordsUnit, word.Y * height / PageWordsUnit,
+                        word.Width * width / PageWordsUnit, word.Height * height / PageWordsUnit});
+      return runs;
+    } catch (const std::exception& e) {
+      listener.Warning("page " + std::to_string(index + 1) + ": its words file cannot be read (" + MessageOf(e) +
+                       "), so its text is laid over it");
+      return std::nullopt;
+    }
+  };
   const int count = WriteBookPdf(input, partial, listener);
   console.EndBar();
   cleanup.Keep(out);

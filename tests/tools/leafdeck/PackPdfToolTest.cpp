@@ -4,6 +4,7 @@
 // options, the files that make no book, and that a failed pack leaves
 // nothing.
 #include "pictures/VipsRuntime.h"
+#include "support/PdfReadBack.h"
 #include "support/PdfWriter.h"
 #include "support/TestPictures.h"
 #include "support/TestSupport.h"
@@ -344,6 +345,56 @@ TEST_F(PackPdfToolTest, AFolderOfPicturesInTheOrderOfTheirNames) {
     EXPECT_GT(page.getpoint(20, 15)[size_t(bands[i])], 200) << i;
     EXPECT_EQ(d["pages"][i]["words"], nullptr);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The page labels a PDF's catalog gives, page by page ("" for none): each
+// range's prefix, and its decimal numbers where it has them.
+std::vector<std::string> PageLabels(const std::string& path, size_t pages) {
+  QPDF file;
+  file.processFile(path.c_str());
+  std::vector<std::string> labels(pages);
+  QPDFObjectHandle nums = file.getRoot().getKey("/PageLabels").getKey("/Nums");
+  if (!nums.isArray()) return labels;
+  for (int i = 0; i + 1 < nums.getArrayNItems(); i += 2) {
+    const long long first = nums.getArrayItem(i).getIntValue();
+    const long long end = i + 2 < nums.getArrayNItems() ? nums.getArrayItem(i + 2).getIntValue() : (long long)pages;
+    QPDFObjectHandle range = nums.getArrayItem(i + 1);
+    const std::string prefix = range.getKey("/P").isString() ? range.getKey("/P").getUTF8Value() : "";
+    const bool decimal = range.getKey("/S").isName() && range.getKey("/S").getName() == "/D";
+    const long long start = range.getKey("/St").isInteger() ? range.getKey("/St").getIntValue() : 1;
+    for (long long page = first; page < end && page >= 0 && size_t(page) < pages; ++page)
+      labels[size_t(page)] = prefix + (decimal ? std::to_string(start + page - first) : "");
+  }
+  return labels;
+}
+
+// export --pdf of a book made from a PDF: each word hidden where it stands
+// on its page, and the pages' labels.
+TEST_F(PackPdfToolTest, ExportedAsAPdfItsWordsStandAtTheirPlacesAndItsPagesKeepTheirLabels) {
+  ASSERT_EQ(Pack({"--quiet", Pdf, Out}).ExitCode, 0);
+  const std::string exported = Temp / "out/trees-again.pdf";
+  const TRun run = RunLeafdeck(Temp, {"export", "--pdf", "--quiet", Out, exported});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(PageLabels(exported, 4), (std::vector<std::string>{"i", "ii", "1", "2"}));
+  const ldk::test::TReadPdf read = ReadPdf(exported);
+  ASSERT_EQ(read.Pages.size(), 4u);
+  const double width = read.Pages[0].Width, height = read.Pages[0].Height;
+  const std::vector<TReadWord> words = PdfPageWords(exported, 1);
+  const auto greek = std::find_if(words.begin(), words.end(), [](const TReadWord& w) { return w.Text == "Καλημέρα"; });
+  ASSERT_NE(greek, words.end());
+  // 72 points in from the left of Letter, its baseline 102 from the top:
+  // in proportion on the exported page.
+  EXPECT_NEAR(greek->Left / width, 72.0 / 612, 0.01);
+  EXPECT_NEAR(greek->Bottom / height, 102.0 / 792, 0.012);
+  const auto acorn = std::find_if(words.begin(), words.end(), [](const TReadWord& w) { return w.Text == "acorn"; });
+  ASSERT_NE(acorn, words.end());
+  EXPECT_LT(acorn->Top / height, greek->Top / height);
+  EXPECT_GT(acorn->Left / width, 0.2);
 }
 
 } // namespace
