@@ -50,6 +50,9 @@ public:
   virtual void Progress(int32_t done, int32_t total) = 0;
   // Something the book goes without, subject first ("DOC.pdf: page 3: …").
   virtual void Warning(const std::string& text) = 0;
+  // The import waits for the PDF readers (at least once a second while it
+  // does); what this raises stops the import, as Progress's does.
+  virtual void Waiting() {}
 };
 
 struct TImported {

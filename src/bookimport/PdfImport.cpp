@@ -20,6 +20,7 @@ TImported ImportPdf(const std::string& path, const std::string& out, const TImpo
   reading.DisplayName = named.DisplayName;
   reading.Workers = options.Workers;
   reading.Environment = options.ReaderEnvironment;
+  reading.Waiting = [&listener] { listener.Waiting(); };
   TPdfSource source(path, reading);
   TPdfBook book(source.Document(), named, std::filesystem::path(path).stem().string(), out, listener);
   const TPageSpan span = book.Span();

@@ -65,6 +65,10 @@ void TImportProgress::Progress(int32_t done, int32_t total) {
   FShown = true;
 }
 
+void TImportProgress::Waiting() {
+  if (TInterruptRequest::Asked()) throw Exception("interrupted: no book written");
+}
+
 void TImportProgress::Warning(const std::string& text) {
   EndBar();
   std::fprintf(stderr, "warning: %s\n", text.c_str());

@@ -32,6 +32,8 @@ public:
 
   // Raises "interrupted: no book written" once a stop was asked.
   void Progress(int32_t done, int32_t total) override;
+  // Raises as Progress does, while a page is awaited.
+  void Waiting() override;
   void Warning(const std::string& text) override;
   size_t Warnings() const { return FWarnings; }
   void EndBar();

@@ -18,6 +18,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -395,6 +396,25 @@ TEST_F(PackPdfToolTest, ExportedAsAPdfItsWordsStandAtTheirPlacesAndItsPagesKeepT
   ASSERT_NE(acorn, words.end());
   EXPECT_LT(acorn->Top / height, greek->Top / height);
   EXPECT_GT(acorn->Left / width, 0.2);
+}
+
+} // namespace
+
+namespace {
+
+// A Ctrl-C while a page is awaited stops the pack within a second or so:
+// no book, no source folder left beside it. The last page's reader hangs
+// (the worker's test fault), so the pack is still waiting when it comes.
+TEST_F(PackPdfToolTest, AnInterruptedPackLeavesNothing) {
+  const std::string tool = std::string(LEAFDECK_BINARY_DIR) + "/leafdeck";
+  const auto started = std::chrono::steady_clock::now();
+  const TRun run = RunShell(Temp, "(LEAFDECK_PDF_WORKER_FAULT=hang@3 " + Quote(tool) + " pack --quiet " + Quote(Pdf) +
+                                      " " + Quote(Out) + " --player " + Quote(Player) +
+                                      " & pid=$!; sleep 1.5; kill -INT $pid; wait $pid)");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "leafdeck: interrupted: no book written\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(OutFolder(), std::vector<std::string>{});
 }
 
 } // namespace
