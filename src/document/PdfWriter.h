@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-namespace ldk {
+// Whole, for the default of BeginPage's words (clang wants the type complete).
+#include "document/TextLayer.h"
 
-struct TTextRun;
+namespace ldk {
 
 struct TPdfMetadata {
   std::string Title;
