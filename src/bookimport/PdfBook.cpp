@@ -8,6 +8,8 @@
 #include "text/Errors.h"
 #include "text/Text.h"
 
+#include <cmath>
+
 namespace ldk {
 
 namespace {
@@ -95,6 +97,16 @@ void TPdfBook::AddPage(TPdfPageResult& result) {
   }
   for (const std::string& warning : read.Warnings) FListener.Warning(warning);
   const TPagePlace place = PlacePicture(read.Shape, read.Picture.Width, read.Picture.Height, width, height);
+  // The book's page in the page's points, which its words and links are
+  // placed on: a size the reading cannot have given makes it no place.
+  const double pointsWide = width / place.ScaleX, pointsHigh = height / place.ScaleY;
+  if (!(std::isfinite(pointsWide) && std::isfinite(pointsHigh) && pointsWide > 0 && pointsHigh > 0)) {
+    blank("a page of " + std::to_string(read.Shape.Width) + " x " + std::to_string(read.Shape.Height) +
+          " points drawn at " + std::to_string(read.Picture.Width) + " x " + std::to_string(read.Picture.Height) +
+          " pixels has no place on the book's page");
+    FWriter->AddPage(made);
+    return;
+  }
   try {
     if (read.Picture.Jpeg.empty()) throw Exception("no picture");
     made.Picture = place.Fills() ? std::move(read.Picture.Jpeg)

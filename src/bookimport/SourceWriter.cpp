@@ -110,6 +110,8 @@ TSourceWriter::TSourceWriter(const std::string& templateFolder, const std::strin
 
 void TSourceWriter::SetBook(const TSourceBook& source) {
   FTitle = AttributeText(source.Title);
+  FPageWidth = source.PageWidth;
+  FPageHeight = source.PageHeight;
   pugi::xml_node book = FBook.document_element();
   SetAttribute(book, "title", FTitle);
   const std::string author = AttributeText(source.Author), language = AttributeText(source.Language);
@@ -160,12 +162,19 @@ void TSourceWriter::AddLinks(pugi::xml_node page, const TSourcePage& source) {
       ++FLinksLeftOut;
       continue;
     }
-    // Whole pixels that cover the area, within the page.
+    // Whole pixels that cover the area, cut to the page; an area of no
+    // finite place (which a damaged file may give) is none.
     const TPdfBox& box = link.Box;
-    const int32_t left = std::max(0, static_cast<int32_t>(std::floor(box.X)));
-    const int32_t top = std::max(0, static_cast<int32_t>(std::floor(box.Y)));
-    const int32_t right = static_cast<int32_t>(std::ceil(box.X + box.Width));
-    const int32_t bottom = static_cast<int32_t>(std::ceil(box.Y + box.Height));
+    const auto within = [](double value, int32_t end) {
+      return static_cast<int32_t>(std::clamp(value, 0.0, static_cast<double>(end)));
+    };
+    if (!std::isfinite(box.X) || !std::isfinite(box.Y) || !std::isfinite(box.X + box.Width) ||
+        !std::isfinite(box.Y + box.Height))
+      continue;
+    const int32_t left = within(std::floor(box.X), FPageWidth);
+    const int32_t top = within(std::floor(box.Y), FPageHeight);
+    const int32_t right = within(std::ceil(box.X + box.Width), FPageWidth);
+    const int32_t bottom = within(std::ceil(box.Y + box.Height), FPageHeight);
     if (right <= left || bottom <= top) continue;
     ++FLinks;
     const std::string x = std::to_string(left), y = std::to_string(top), w = std::to_string(right - left),

@@ -91,6 +91,7 @@ private:
   pugi::xml_node FPagesNode;
   uint32_t FBackground = 0;
   std::string FTitle;
+  int32_t FPageWidth = 0, FPageHeight = 0;
   int64_t FPages = 0;
   size_t FLinks = 0, FLinksLeftOut = 0;
   TSearchIndex FIndex;

@@ -18,6 +18,7 @@
 #include <vips/vips8>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,39 @@ TEST_F(PdfBookTest, PagesComeInTurnAndAllOfThem) {
   TPdfPageResult first = Page(document, book, 0);
   book.AddPage(first);
   EXPECT_EQ(MessageOf([&] { book.Finish(); }), "trees.pdf: the book has 1 of its 4 pages");
+}
+
+} // namespace
+
+namespace {
+
+// A link reaching beyond the page is cut to it; one of no finite place, or
+// wholly off the page, is none (a damaged file's annotation may give
+// anything).
+TEST_F(PdfBookTest, LinksAreCutToThePage) {
+  TPdfDocument document = Document();
+  document.Pages.resize(1);
+  TPdfBook book(document, Options, "trees", Temp.Path(), Listener);
+  TPdfPageResult page = Page(document, book, 0);
+  const double inf = std::numeric_limits<double>::infinity();
+  page.Page.Links = {{{-50, 700, 1000, 200}, -1, "https://example.org/cut"},
+                     {{1e300, 0, 10, 10}, -1, "https://example.org/far"},
+                     {{std::nan(""), 0, 10, 10}, -1, "https://example.org/nan"},
+                     {{0, 0, inf, 10}, -1, "https://example.org/inf"},
+                     {{-90, -90, 10, 10}, -1, "https://example.org/before"}};
+  book.AddPage(page);
+  book.Finish();
+  ASSERT_TRUE(BookXml.load_file((Temp / "book.xml").c_str()));
+  std::vector<std::string> areas;
+  for (pugi::xml_node area : Pages().child("page").child("elem").children("area"))
+    areas.push_back(std::string(area.attribute("url").as_string()) + " " + area.attribute("left").as_string() + " " +
+                    area.attribute("top").as_string() + " " + area.attribute("width").as_string() + " " +
+                    area.attribute("height").as_string());
+  // 612 points are 1236 pixels: the area's 700 + 200 points run past the
+  // page's 792.
+  const double scale = 1600.0 / 792;
+  EXPECT_EQ(areas, (std::vector<std::string>{"https://example.org/cut 0 " + std::to_string(int(std::floor(700 * scale))) +
+                                             " 1236 " + std::to_string(1600 - int(std::floor(700 * scale)))}));
 }
 
 } // namespace
