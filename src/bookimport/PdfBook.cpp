@@ -51,7 +51,12 @@ TPdfBook::TPdfBook(const TPdfDocument& document, const TImportOptions& options, 
     FRender.Dpi = options.Dpi;
   else
     FRender.Height = options.Height > 0 ? options.Height : DefaultPageHeight;
-  const TPictureSize size = PictureSizeOf(document.Pages[size_t(FSpan.First)], FRender);
+  const TPdfPageShape& first = document.Pages[size_t(FSpan.First)];
+  const TPictureSize size = PictureSizeOf(first, FRender);
+  if (size.Width < 1 || size.Height < 1)
+    throw Exception(FSubject + "page " + std::to_string(FSpan.First + 1) + ": a page of " +
+                    std::to_string(first.Width) + " x " + std::to_string(first.Height) +
+                    " points cannot be drawn, so it makes no book's page");
   if (!size.Warning.empty())
     listener.Warning(FSubject + "page " + std::to_string(FSpan.First + 1) + ": " + size.Warning +
                      ", and so are the book's pages");

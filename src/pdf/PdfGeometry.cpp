@@ -88,6 +88,10 @@ TPictureSize PictureSizeOf(const TPdfPageShape& shape, const TPdfRender& render)
   const double pixels = shape.Width * scale * shape.Height * scale;
   if (render.MaxPixels > 0 && pixels > double(render.MaxPixels))
     scale *= std::sqrt(double(render.MaxPixels) / pixels);
+  // A shape no page has (a side of 1e-310 points beside one of 500) gives
+  // no scale: no picture.
+  if (!std::isfinite(scale) || !(scale > 0))
+    return size;
   // Rounded to the nearest pixel, but down where a bound made it smaller,
   // so that the bound holds.
   const auto pixelsOf = [&](double length) {

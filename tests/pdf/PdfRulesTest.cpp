@@ -115,6 +115,8 @@ TEST(PdfGeometryTest, PictureSizeByHeightOrResolutionWithinBounds) {
        7071,
        "a page of 7000 x 7000 points is drawn at 7071 x 7071 pixels instead of 29167 x 29167"},
       {{0.1, 0.1, 0}, render(0, 150, 12000, 60000000), 1, 1, ""},
+      // A side so thin that the height asked gives no finite scale: no picture.
+      {{500, 1e-310, 0}, render(1600, 150, 12000, 60000000), 0, 0, ""},
       // In a box: the side that meets it first fills it, the other is within it.
       {{612, 792, 0}, render(1650, 150, 12000, 60000000, 1275), 1275, 1650, ""},
       {{792, 612, 0}, render(1650, 150, 12000, 60000000, 1275), 1275, 985, ""},
