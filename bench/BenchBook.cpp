@@ -265,19 +265,21 @@ private:
 } // namespace
 
 void WriteContainer(const TBenchBook& book, const std::string& path, int pageCount, uint64_t downloadBytes,
-                    bool elements) {
+                    const TContainerExtras& extras) {
   TContainerFile file(path);
   std::string pages;
   for (int i = 0; i < pageCount; ++i) {
     const TBenchPage& page = book.Pages[size_t(i)];
     const std::string n = Number(i);
-    const std::string search = file.Blob(Words(300, 900 + i), "pos_search_", "size_search_");
-    const std::string element = elements ? file.Blob(ReadWhole(page.Element), "pos_", "size_") : "";
+    const bool last = i == pageCount - 1 && !extras.LastPageWord.empty();
+    const std::string search =
+        file.Blob(Words(300, 900 + i) + (last ? " " + extras.LastPageWord : ""), "pos_search_", "size_search_");
+    const std::string element = extras.Elements ? file.Blob(ReadWhole(page.Element), "pos_", "size_") : "";
     const std::string large = file.Blob(ReadWhole(page.Large), "pos_mobilefile2", "size_mobilefile2");
     pages += "<page searchtxt=\"res/pages/search_" + n + ".txt\"" + search + " mobilefile1=\"res/mobile/page" + n +
              ".jpg\" photoviewthumb=\"res/pages/thumb" + n + ".jpg\" mobilefile2=\"res/pages/page_" + n +
              "_big" + (page.Png ? ".png" : ".jpg") + "\"" + large + ">";
-    if (elements)
+    if (extras.Elements)
       pages += "<elem><img src=\"res/pages/page_" + n + ".jpg\" left=\"0\" top=\"0\" width=\"" +
                std::to_string(book.PageWidth) + "\" height=\"" + std::to_string(book.PageHeight) + "\"" + element +
                "/><txt content=\"caption\"/></elem>";

@@ -36,12 +36,20 @@ struct TBenchBook {
 // Generates what cacheRoot lacks for shape and returns the book.
 TBenchBook PrepareBook(const std::string& cacheRoot, const TBookShape& shape);
 
+// What a container carries beside the pages' pictures and texts: each
+// page's first element (the page at page size, which the unpacking makes
+// pictures of) and a word that only the last page's text has.
+struct TContainerExtras {
+  bool Elements = true;
+  std::string LastPageWord;
+};
+
 // Writes a container with the first pageCount pages of book to path. With
 // downloadBytes > 0 the book also carries a download file of that size,
 // left as a hole in the file so that it costs no disk. Without elements the
 // pages carry their large picture and search text only.
 void WriteContainer(const TBenchBook& book, const std::string& path, int pageCount, uint64_t downloadBytes = 0,
-                    bool elements = true);
+                    const TContainerExtras& extras = {});
 
 std::string ReadWhole(const std::string& path);
 void WriteWhole(const std::string& path, const std::string& bytes);

@@ -44,13 +44,15 @@ struct TOptions {
   bool Large = true;
   std::string Cache = LEAFDECK_BENCH_CACHE;
   std::string Child;
+  std::string WriteBook; // only write the book's container there (for bench/pageview)
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "leafdeck-bench: %s\n"
                "usage: leafdeck-bench [--pages N] [--png-every N] [--rounds N] [--workers N]\n"
-               "                      [--naive-pages N] [--quality-pages N] [--no-large] [--cache DIR]\n",
+               "                      [--naive-pages N] [--quality-pages N] [--no-large] [--cache DIR]\n"
+               "       leafdeck-bench --write-book PATH [--pages N] [--png-every N] [--cache DIR]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -75,6 +77,7 @@ TOptions Parse(int argc, char** argv) {
     else if (arg == "--no-large") o.Large = false;
     else if (arg == "--cache" && i + 1 < argc) o.Cache = argv[++i];
     else if (arg == "--child" && i + 1 < argc) o.Child = argv[++i];
+    else if (arg == "--write-book" && i + 1 < argc) o.WriteBook = argv[++i];
     else Usage("unknown argument " + arg);
   }
   if (o.Workers == 0) o.Workers = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -347,6 +350,14 @@ int main(int argc, char** argv) {
   using namespace ldk::bench;
   const TOptions options = Parse(argc, argv);
   try {
+    if (!options.WriteBook.empty()) {
+      // The page view's bench reads the book as a reader would: the pages
+      // and their texts, no element over them, a word on the last page only.
+      if (VIPS_INIT("leafdeck-bench") != 0) throw std::runtime_error("cannot start libvips");
+      const TBenchBook book = PrepareBook(options.Cache, options.Book);
+      WriteContainer(book, options.WriteBook, options.Book.Pages, 0, {.Elements = false, .LastPageWord = "zebrafinch"});
+      return 0;
+    }
     if (!options.Child.empty()) return RunChild(options);
     // The children get the same book and settings, and the variant.
     std::vector<std::string> base = {argv[0]};

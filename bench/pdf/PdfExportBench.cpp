@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / ("leafdeck-pdf-export-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
     const std::string container = (work / "book.bin").string();
-    WriteContainer(book, container, o.Pages, 0, false);
+    WriteContainer(book, container, o.Pages, 0, {.Elements = false, .LastPageWord = ""});
 
     std::vector<std::string> img2pdf = {"img2pdf", "-o", (work / "img2pdf.pdf").string()};
     for (const TBenchPage& page : book.Pages) img2pdf.push_back(page.Large);
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     while (int(longBook.Pages.size()) < o.MemoryPages)
       longBook.Pages.push_back(book.Pages[longBook.Pages.size() % book.Pages.size()]);
     const std::string longContainer = (work / "long.bin").string();
-    WriteContainer(longBook, longContainer, o.MemoryPages, 0, false);
+    WriteContainer(longBook, longContainer, o.MemoryPages, 0, {.Elements = false, .LastPageWord = ""});
     const TRun memory = Run({leafdeck, "export", "--pdf", "--quiet", longContainer, (work / "long.pdf").string()});
     // The unpacking alone, which the export starts with.
     const TRun unpacking = Run({leafdeck, "extract", "--quiet", longContainer, (work / "long").string()});

@@ -49,8 +49,6 @@ public:
   const char* ClassName() const override { return "TMLinks"; }
 };
 
-// One page; written as "spreadpage" when isSimplePage is true. Assign
-// isSimplePage through SetisSimplePage, which also sets TagName.
 #define LDK_TMPAGE_SETTINGS(S, F, D)                                                                   \
   F(Boolean, isSimplePage, false, SetisSimplePage)                                                     \
   S(Int64, bgcolor, 4291611852)                                                                        \
@@ -74,8 +72,17 @@ public:
   S(Cardinal, size_mobilefile2, 0)                                                                     \
   S(WideString, pagethumb, "")                                                                         \
   S(WideString, photoviewthumb, "")                                                                    \
-  S(List, links, TMLinks)
+  S(List, links, TMLinks)                                                                              \
+  S(WideString, label, "")                                                                             \
+  S(WideString, words, "")                                                                             \
+  S(Cardinal, pos_words, 0)                                                                            \
+  S(Cardinal, size_words, 0)
 
+// One page; written as "spreadpage" when isSimplePage is true. Assign
+// isSimplePage through SetisSimplePage, which also sets TagName. label
+// (the page's own number, such as "iv") and the words file with its pair
+// (the page's words and their places, docs/PDF.md) are Leafdeck's own: a
+// player that does not know them passes over them.
 class TMPage : public TMBasicObject {
   LDK_DECLARE_SETTINGS(TMPage, TMBasicObject, LDK_TMPAGE_SETTINGS)
 
@@ -153,7 +160,6 @@ class TMBackground : public TMBasicObject {
   LDK_DECLARE_SETTINGS(TMBackground, TMBasicObject, LDK_TMBACKGROUND_SETTINGS)
 };
 
-// The root of the book description.
 #define LDK_TMBOOK_SETTINGS(S, F, D)                                                                   \
   S(String, version, "")                                                                               \
   S(String, title, "")                                                                                 \
@@ -246,8 +252,11 @@ class TMBackground : public TMBasicObject {
   S(Cardinal, pos_langs_, 0)                                                                           \
   S(Cardinal, size_langs_, 0)                                                                          \
   S(String, bookmarktype, "box")                                                                       \
-  S(String, errorlevel, "NONE")
+  S(String, errorlevel, "NONE")                                                                        \
+  S(WideString, author, "")
 
+// The root of the book description; author is Leafdeck's own, as a page's
+// label and words are.
 class TMBook : public TMBasicObject {
   LDK_DECLARE_SETTINGS(TMBook, TMBasicObject, LDK_TMBOOK_SETTINGS)
 

@@ -80,6 +80,7 @@ std::string PageViewThumb(int number, const std::string& extensionOf) {
   return "pageview/thumbs/page" + PageNumber(number + 1) + OwnPictureExtension(extensionOf);
 }
 std::string PageViewText(int number) { return "pageview/texts/page" + PageNumber(number + 1) + ".txt"; }
+std::string PageViewWords(int number) { return "pageview/words/page" + PageNumber(number + 1) + ".json"; }
 std::string PageViewElement(int number, int index, const std::string& name) {
   return "pageview/elements/page" + PageNumber(number + 1) + "-" + std::to_string(index + 1) + CopyExtension(name);
 }

@@ -63,6 +63,8 @@ std::string Named(const std::string& name, const std::string& what);
 std::string PageViewSmall(int number, const std::string& extensionOf);   // pageview/pages/pageN1 + .png/.jpg
 std::string PageViewThumb(int number, const std::string& extensionOf);   // pageview/thumbs/pageN1 + .png/.jpg
 std::string PageViewText(int number);                                     // pageview/texts/pageN1.txt
+// A page's words file, of every chapter's page (the page view alone reads it).
+std::string PageViewWords(int number);                                    // pageview/words/pageN1.json
 std::string PageViewElement(int number, int index, const std::string& name);  // pageview/elements/pageN1-K + ext
 std::string PageViewPreview(int number, int index, const std::string& name);  // ...pageN1-K-preview + ext
 std::string PageViewDownload(int number, const std::string& name);            // pageview/downloads/pageN1 + ext

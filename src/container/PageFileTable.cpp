@@ -43,6 +43,11 @@ std::string Photo(const TPageFile& file, int64_t index, const std::string&) {
 std::string Thumb(const TPageFile&, int64_t index, const std::string&) { return layout::PageThumb(index); }
 
 std::string ViewText(const TPageFile&, int number) { return layout::PageViewText(number); }
+std::string ViewWords(const TPageFile&, int number) { return layout::PageViewWords(number); }
+// The first chapter's words file is the page view's copy too.
+std::string Words(const TPageFile&, int64_t index, const std::string&) {
+  return layout::PageViewWords(static_cast<int>(index));
+}
 std::string ViewDownload(const TPageFile& file, int number) { return layout::PageViewDownload(number, file.Name); }
 std::string ViewElement(const TPageFile& file, int number) {
   return layout::PageViewElement(number, file.Element, file.Name);
@@ -74,6 +79,7 @@ constexpr TPageFileKind Derived(TPageFileRole role, const char* name,
           .KeepsName = false,
           .LostLine = nullptr,
           .OnlyWithDownloads = false,
+          .ViewOnly = false,
           .ViewLanding = viewLanding,
           .ViewAfterElements = false,
           .ViewNoun = "picture",
@@ -85,7 +91,7 @@ constexpr TPageFileKind Derived(TPageFileRole role, const char* name,
 
 } // namespace
 
-const std::array<TPageFileKind, 8> PageFileTable = {{
+const std::array<TPageFileKind, 9> PageFileTable = {{
     {.Role = TPageFileRole::SearchText,
      .Holder = TPageFileHolder::Page,
      .Name = "searchtxt",
@@ -97,6 +103,7 @@ const std::array<TPageFileKind, 8> PageFileTable = {{
      .KeepsName = true,
      .LostLine = nullptr,
      .OnlyWithDownloads = false,
+     .ViewOnly = false,
      .ViewLanding = ViewText,
      .ViewAfterElements = false,
      .ViewNoun = "text",
@@ -104,6 +111,25 @@ const std::array<TPageFileKind, 8> PageFileTable = {{
      .ViewLimit = MaxPageTextBytes,
      .ViewLimitNoun = "text",
      .Key = "text"},
+    {.Role = TPageFileRole::Words,
+     .Holder = TPageFileHolder::Page,
+     .Name = "words",
+     .Pos = "pos_words",
+     .Size = "size_words",
+     .Noun = "words",
+     .PackNoun = "words",
+     .Landing = Words,
+     .KeepsName = false,
+     .LostLine = nullptr,
+     .OnlyWithDownloads = false,
+     .ViewOnly = true,
+     .ViewLanding = ViewWords,
+     .ViewAfterElements = false,
+     .ViewNoun = "words",
+     .ViewLost = "words",
+     .ViewLimit = MaxWordsFileBytes,
+     .ViewLimitNoun = "words file",
+     .Key = "words"},
     {.Role = TPageFileRole::Download,
      .Holder = TPageFileHolder::Page,
      .Name = "download",
@@ -115,6 +141,7 @@ const std::array<TPageFileKind, 8> PageFileTable = {{
      .KeepsName = false,
      .LostLine = "Failed to save PDF Page for download.",
      .OnlyWithDownloads = true,
+     .ViewOnly = false,
      .ViewLanding = ViewDownload,
      .ViewAfterElements = true,
      .ViewNoun = "download",
@@ -133,6 +160,7 @@ const std::array<TPageFileKind, 8> PageFileTable = {{
      .KeepsName = true,
      .LostLine = nullptr,
      .OnlyWithDownloads = false,
+     .ViewOnly = false,
      .ViewLanding = ViewElement,
      .ViewAfterElements = false,
      .ViewNoun = "element",
@@ -151,6 +179,7 @@ const std::array<TPageFileKind, 8> PageFileTable = {{
      .KeepsName = true,
      .LostLine = nullptr,
      .OnlyWithDownloads = false,
+     .ViewOnly = false,
      .ViewLanding = ViewPreview,
      .ViewAfterElements = false,
      .ViewNoun = "preview",
@@ -169,6 +198,7 @@ const std::array<TPageFileKind, 8> PageFileTable = {{
      .KeepsName = true,
      .LostLine = nullptr,
      .OnlyWithDownloads = false,
+     .ViewOnly = false,
      // A later chapter's page gets the derived pictures of its own only.
      .ViewLanding = nullptr,
      .ViewAfterElements = false,

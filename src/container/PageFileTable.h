@@ -27,6 +27,7 @@ struct TPageFile;
 // What a row's file is to the book.
 enum class TPageFileRole {
   SearchText,   // the page's text for the search index
+  Words,        // the page's words with their places (Leafdeck's own, docs/PDF.md)
   Download,     // the page's download file
   ElementFile,  // an element's own file
   Preview,      // a video's preview picture
@@ -52,6 +53,8 @@ constexpr uint64_t MaxPageTextBytes = uint64_t(4) << 20;
 // Nor is a later chapter's element file or download larger than this one of
 // the book's.
 constexpr uint64_t MaxPageFileBytes = uint64_t(2) << 30;
+// Nor a words file larger than the 4 MiB its format allows.
+constexpr uint64_t MaxWordsFileBytes = uint64_t(4) << 20;
 
 struct TPageFileKind {
   TPageFileRole Role;
@@ -82,6 +85,10 @@ struct TPageFileKind {
   // Taken only where the book offers downloads (the project's navbtn
   // download).
   bool OnlyWithDownloads;
+  // Only the page view reads the file: the page step never writes it, and
+  // the page view makes its copy for every chapter's page, the first's too
+  // (its ViewLanding, which Landing then gives as well).
+  bool ViewOnly;
 
   // The page view's own copy for a page of a later chapter (number counts
   // from 0 through the whole book), relative to files/; null for none.
@@ -105,7 +112,7 @@ struct TPageFileKind {
 // The table, in the page step's order: the page's own files before its
 // elements, each element's, the page's own after them, then the derived
 // pictures.
-extern const std::array<TPageFileKind, 8> PageFileTable;
+extern const std::array<TPageFileKind, 9> PageFileTable;
 
 // The row of role.
 const TPageFileKind& PageFileRow(TPageFileRole role);

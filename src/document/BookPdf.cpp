@@ -274,6 +274,8 @@ private:
   void WritePage(TPdfWriter& writer, int index) {
     const TJson& page = Page(index);
     writer.BeginPage(FPageWidth * FUnit, FPageHeight * FUnit, FUnit, {255, 255, 255}, Words(index));
+    // The page's own number where the book gives one (a book made from a PDF).
+    if (const std::string label = Str(page, "label"); !label.empty()) writer.SetPageLabel(label);
     TPlace whole;
     whole.Width = FPageWidth;
     whole.Height = FPageHeight;

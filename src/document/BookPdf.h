@@ -4,7 +4,8 @@
 // every chapter in the book's order, its large picture filling the page at
 // full resolution, its elements where the page view draws them, its words
 // hidden under the picture for search and copy, its links, and the book's
-// contents as the outline. Pages are written as they come.
+// contents as the outline, its pages' labels. Pages are written as they
+// come.
 #include "document/PdfWriter.h"
 #include "document/TextLayer.h"
 

@@ -213,6 +213,11 @@ void TPdfWriter::BeginPage(double widthPt, double heightPt, double unit, TRgb gr
   Check("a page");
 }
 
+void TPdfWriter::SetPageLabel(const std::string& label) {
+  cairo_pdf_surface_set_page_label(FCairo->Surface, ValidUtf8(label).c_str());
+  Check("a page label");
+}
+
 void TPdfWriter::Place(const TPlace& place) {
   cairo_t* cr = FCairo->Context;
   cairo_translate(cr, place.Left, place.Top);

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-namespace ldk {
+// Whole, for the default of BeginPage's words (clang wants the type complete).
+#include "document/TextLayer.h"
 
-struct TTextRun;
+namespace ldk {
 
 struct TPdfMetadata {
   std::string Title;
@@ -91,6 +92,8 @@ public:
   // (its backslashes written %5C, which cairo would take for escapes).
   void LinkToPage(const TPlace& box, int page);
   void LinkToUri(const TPlace& box, const std::string& uri);
+  // The current page's label, as viewers show its number ("iv").
+  void SetPageLabel(const std::string& label);
   void EndPage();
 
   // Writes what is left (the outline, the names, the trailer) and, for a

@@ -58,8 +58,8 @@ TPackResult PackBook(IPackSource& source, const TPackRequest& request, IPackList
   result.Problems = problems.size();
   listener.Checked(problems);
   // The partial file goes with the temporary file.
-  if (request.Strict && !problems.empty())
-    throw Exception(WarningCount(problems.size()) + " with --strict: no book written");
+  const size_t warnings = problems.size() + request.EarlierWarnings;
+  if (request.Strict && warnings > 0) throw Exception(WarningCount(warnings) + " with --strict: no book written");
   writer.AddDocument(bookText, "book XML");
   writer.AddDocument(projectText, "project XML");
   writer.Close();

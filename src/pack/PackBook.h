@@ -24,6 +24,9 @@ struct TPackRequest {
   std::string Scratch;
   // Any problem stops the pack: nothing is written.
   bool Strict = false;
+  // Warnings the caller told of before the packing (of a document made into
+  // the source), which Strict counts with the packer's problems.
+  size_t EarlierWarnings = 0;
 };
 
 struct TPackResult {
@@ -37,7 +40,8 @@ public:
   virtual ~IPackListener() = default;
   // What a reader would meet, in packing order, once every file is packed
   // and the documents are read back: before the book is put in place, and
-  // before a strict pack refuses it. Heard once, also when there is none.
+  // before a strict pack refuses it. Heard once, also when there is none
+  // (TPackRequest::EarlierWarnings may be more).
   virtual void Checked(const std::vector<TBookProblem>& problems) = 0;
 };
 

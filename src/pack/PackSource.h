@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ldk {
 
@@ -28,6 +29,15 @@ public:
   // files travel zipped in one blob (the language pack); none when the
   // source lacks it.
   virtual std::optional<std::string> Folder(const std::string& relative) const = 0;
+
+  // Every regular file the source has under files/: its name relative to
+  // files/ and the path File would give for it, in the order of the names.
+  // The packer warns of those that nothing of the book named.
+  struct TFile {
+    std::string Relative;
+    std::string Path;
+  };
+  virtual std::vector<TFile> Files() const = 0;
 };
 
 } // namespace ldk

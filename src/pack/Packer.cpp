@@ -15,10 +15,13 @@
 #include "text/Ini.h"
 #include "text/Text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace ldk {
@@ -43,6 +46,8 @@ public:
       if (!(resource.Holder == TResourceHolder::Project ? FProject.Loaded() : FBook.Loaded())) continue;
       PackResource(resource);
     }
+    // What a document that does not load names is not known.
+    if (FProject.Loaded() && FBook.Loaded()) WarnUnnamed();
   }
 
 private:
@@ -55,6 +60,32 @@ private:
   TMBook FBookModel{nullptr};
   TSourceModel FProject{FProjectModel};
   TSourceModel FBook{FBookModel};
+  // The source's files packed, and its folders packed whole (the language
+  // pack), lexically normal.
+  std::set<std::string> FPacked;
+  std::vector<std::string> FPackedFolders;
+
+  static std::string Normal(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().generic_string();
+  }
+  const std::string& Packed(const std::string& path) {
+    FPacked.insert(Normal(path));
+    return path;
+  }
+
+  // A file of the source that nothing named goes nowhere: the author hears
+  // of it, so that a source copied from another book (its logo, its sound)
+  // does not carry its files along unseen.
+  void WarnUnnamed() {
+    for (const IPackSource::TFile& file : FSource.Files()) {
+      const std::string path = Normal(file.Path);
+      if (FPacked.contains(path) ||
+          std::any_of(FPackedFolders.begin(), FPackedFolders.end(),
+                      [&](const std::string& folder) { return path.starts_with(folder); }))
+        continue;
+      Warn("source folder", 0, "files/" + file.Relative, "no setting of the book names it, so the book goes without it");
+    }
+  }
 
   void Warn(const std::string& setting, int64_t page, const std::string& file, const std::string& problem) {
     Problems.push_back({setting, page, file, problem});
@@ -124,6 +155,7 @@ private:
     if (resource.ExtractTo != nullptr) {
       const std::optional<std::string> folder = FSource.Folder(resource.ExtractTo());
       if (!folder) return;
+      FPackedFolders.push_back(Normal(*folder + "/"));
       TTempFile zip(FScratch + "leafdeck-langs-");
       if (ZipFolder(*folder, zip.Path(), "the language pack"))
         SetPair(resource, holder, FOut.AddFileBlob(zip.Path(), MaxPosOf(resource), PackBlobWhat(resource)));
@@ -143,7 +175,7 @@ private:
       return;
     }
     if (resource.Movie != nullptr) CheckMovie(resource.Movie, *file, relative);
-    SetPair(resource, holder, FOut.AddFileBlob(*file, MaxPosOf(resource), PackBlobWhat(resource)));
+    SetPair(resource, holder, FOut.AddFileBlob(Packed(*file), MaxPosOf(resource), PackBlobWhat(resource)));
   }
 
   // The group's info.ini and the files its records name.
@@ -160,11 +192,11 @@ private:
       const std::string label = RecordLabel(resource, key);
       const std::string relative = resource.RecordRelative(name, label);
       if (const std::optional<std::string> file = FSource.File(relative))
-        records.emplace_back(type, *file);
+        records.emplace_back(type, Packed(*file));
       else
         WarnMissing(label, 0, relative);
     }
-    SetPair(resource, holder, FOut.AddGroupBlob(*settings, records, MaxPosOf(resource), PackBlobWhat(resource)));
+    SetPair(resource, holder, FOut.AddGroupBlob(Packed(*settings), records, MaxPosOf(resource), PackBlobWhat(resource)));
   }
 
   // Every chapter's files: the first chapter's for the book's own movie,
@@ -188,7 +220,8 @@ private:
   std::optional<std::string> PackPageFile(const TPageFile& pageFile, bool first, int index, int64_t number) {
     if (IsBlank(pageFile.Name)) return std::nullopt;
     const std::string setting = pageFile.Setting();
-    const bool ours = first && !pageFile.Kind->KeepsName;
+    // A file only the page view reads is found by its name in every chapter.
+    const bool ours = first && !pageFile.Kind->KeepsName && !pageFile.Kind->ViewOnly;
     const std::string landing = ours ? pageFile.Landing(index) : "";
     std::optional<std::string> file = ours ? FSource.File(landing) : std::nullopt;
     if (!file) file = NamedFile(pageFile.Name, "page " + std::to_string(number) + " " + setting);
@@ -199,7 +232,7 @@ private:
       return std::nullopt;
     }
     SetBookPair(*pageFile.Holder, pageFile.Kind->Pos, pageFile.Kind->Size,
-                FOut.AddFileBlob(*file, MaxPos, pageFile.PackWhat(number)));
+                FOut.AddFileBlob(Packed(*file), MaxPos, pageFile.PackWhat(number)));
     return file;
   }
 

@@ -3,6 +3,7 @@
 #include "pack/XmlEditing.h"
 #include "text/Errors.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -33,6 +34,19 @@ std::optional<std::string> TSourceFolder::Folder(const std::string& relative) co
   std::error_code ec;
   if (!fs::is_directory(path, ec)) return std::nullopt;
   return path;
+}
+
+std::vector<IPackSource::TFile> TSourceFolder::Files() const {
+  std::vector<TFile> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(FFiles, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+    const std::string relative = fs::relative(it->path(), FFiles, ec).generic_string();
+    files.push_back({relative, FFiles + relative});
+  }
+  std::sort(files.begin(), files.end(), [](const TFile& a, const TFile& b) { return a.Relative < b.Relative; });
+  return files;
 }
 
 } // namespace ldk

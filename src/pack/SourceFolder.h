@@ -21,6 +21,8 @@ public:
   void ReadDocuments(pugi::xml_document& project, pugi::xml_document& book) override;
   std::optional<std::string> File(const std::string& relative) const override;
   std::optional<std::string> Folder(const std::string& relative) const override;
+  // Symbolic links are no files of the folder.
+  std::vector<TFile> Files() const override;
 
 private:
   std::string FSrc;

@@ -79,6 +79,8 @@ TPictureSize PictureSizeOf(const TPdfPageShape& shape, const TPdfRender& render)
   if (!(shape.Width > 0) || !(shape.Height > 0))
     return size;
   double scale = render.Height > 0 ? render.Height / shape.Height : render.Dpi / 72.0;
+  if (render.Width > 0 && render.Height > 0)
+    scale = std::min(render.Width / shape.Width, render.Height / shape.Height);
   const double asked = scale;
   const double side = std::max(shape.Width, shape.Height) * scale;
   if (render.MaxSide > 0 && side > render.MaxSide)
@@ -86,6 +88,10 @@ TPictureSize PictureSizeOf(const TPdfPageShape& shape, const TPdfRender& render)
   const double pixels = shape.Width * scale * shape.Height * scale;
   if (render.MaxPixels > 0 && pixels > double(render.MaxPixels))
     scale *= std::sqrt(double(render.MaxPixels) / pixels);
+  // A shape no page has (a side of 1e-310 points beside one of 500) gives
+  // no scale: no picture.
+  if (!std::isfinite(scale) || !(scale > 0))
+    return size;
   // Rounded to the nearest pixel, but down where a bound made it smaller,
   // so that the bound holds.
   const auto pixelsOf = [&](double length) {

@@ -37,6 +37,7 @@ struct TPictureSize {
   int32_t Height = 0;
   std::string Warning;
 };
+// 0 x 0 for a shape that gives no finite scale.
 TPictureSize PictureSizeOf(const TPdfPageShape& shape, const TPdfRender& render);
 
 } // namespace ldk

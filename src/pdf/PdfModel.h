@@ -80,12 +80,14 @@ struct TPdfDocument {
 };
 
 // What a page is drawn as: its picture's height in pixels, or (Height 0)
-// its resolution, and the JPEG quality. The picture is bounded: a side
-// beyond MaxSide or an area beyond MaxPixels draws the page smaller, with a
-// warning.
+// its resolution, or (Width and Height) the largest picture that fits a box
+// of Width x Height pixels, its proportions kept; and the JPEG quality. The
+// picture is bounded: a side beyond MaxSide or an area beyond MaxPixels
+// draws the page smaller, with a warning.
 struct TPdfRender {
   bool Picture = true;
   bool Words = true;
+  int32_t Width = 0;
   int32_t Height = 0;
   double Dpi = 150;
   int32_t Quality = 85;

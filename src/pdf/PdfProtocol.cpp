@@ -197,6 +197,7 @@ std::vector<TPdfOutlineItem> GetOutline(TReader& in, uint32_t depth) {
 
 void PutRender(TWriter& out, const TPdfRender& render) {
   out.U8(uint8_t((render.Picture ? 1 : 0) | (render.Words ? 2 : 0)));
+  out.I32(render.Width);
   out.I32(render.Height);
   out.F64(render.Dpi);
   out.I32(render.Quality);
@@ -209,12 +210,13 @@ TPdfRender GetRender(TReader& in) {
   const uint8_t flags = in.U8();
   render.Picture = (flags & 1) != 0;
   render.Words = (flags & 2) != 0;
+  render.Width = in.I32();
   render.Height = in.I32();
   render.Dpi = in.F64("the resolution");
   render.Quality = in.I32();
   render.MaxSide = in.I32();
   render.MaxPixels = in.I64();
-  if (render.Height < 0 || render.Dpi <= 0 || render.Quality < 1 || render.Quality > 100 || render.MaxSide < 1 ||
+  if (render.Width < 0 || render.Height < 0 || render.Dpi <= 0 || render.Quality < 1 || render.Quality > 100 || render.MaxSide < 1 ||
       render.MaxPixels < 1)
     Refuse("a picture's settings out of range");
   return render;

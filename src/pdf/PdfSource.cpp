@@ -397,6 +397,8 @@ struct TPdfSource::TState {
       const int wait = int(std::clamp<int64_t>(left.count() + 1, 0, 1000));
       if (::poll(entries.data(), entries.size(), wait) < 0 && errno != EINTR)
         throw Exception(Subject() + "cannot wait for the PDF readers: " + SystemReason(errno));
+      if (Options.Waiting)
+        Options.Waiting();
       const bool pagesLeft = next < end;
       for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].revents != 0)

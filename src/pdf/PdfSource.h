@@ -35,6 +35,9 @@ struct TPdfSourceOptions {
   std::string WorkerPath;
   // NAME=VALUE entries added to the workers' environment.
   std::vector<std::string> Environment;
+  // Called while ReadPages waits for the workers, at least once a second;
+  // what it raises ends the reading and travels on (a Ctrl-C, say).
+  std::function<void()> Waiting;
 };
 
 // The worker beside the running program, else in the library folder of its

@@ -4,6 +4,7 @@
 #include "container/Layout.h"
 #include "container/PageFileTable.h"
 #include "container/ProSaver.h"
+#include "pdf/PageWords.h"
 #include "project/LdkProjects.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
@@ -73,6 +74,35 @@ TUnpackedBookPdf::TUnpackedBookPdf(const std::string& book, const std::string& f
   FInput.Metadata.Keywords = std::string(project.tag_keywords);
   FInput.Metadata.Creator = std::string("Leafdeck ") + LEAFDECK_VERSION;
   FInput.Metadata.Language = std::string(FOpener->Book()->lang);
+  // A page's words where the book keeps their places (its words file, as a
+  // book made from a PDF has it), in the page's units: the book's page size.
+  const nlohmann::json description = nlohmann::json::parse(FInput.Description, nullptr, false);
+  if (description.is_object()) {
+    FPageWidth = description.value("pageWidth", 0.0);
+    FPageHeight = description.value("pageHeight", 0.0);
+    if (description.contains("pages") && description["pages"].is_array())
+      for (const nlohmann::json& page : description["pages"])
+        FWordsFiles.push_back(page.is_object() && page.contains("words") && page["words"].is_string()
+                                  ? page["words"].get<std::string>()
+                                  : std::string());
+  }
+  FInput.Words = [this, files](int index) -> std::optional<std::vector<TTextRun>> {
+    if (index < 0 || size_t(index) >= FWordsFiles.size() || FWordsFiles[size_t(index)].empty()) return std::nullopt;
+    try {
+      const fs::path name = fs::path(files) / FWordsFiles[size_t(index)];
+      if (fs::file_size(name) > TPageWordsLimits::Bytes) return std::nullopt;
+      std::vector<TTextRun> runs;
+      for (const TPlacedWord& word : DecodePageWords(ReadText(name)).Words)
+        runs.push_back({word.Text, word.X * FPageWidth / PageWordsUnit, word.Y * FPageHeight / PageWordsUnit,
+                        word.Width * FPageWidth / PageWordsUnit, word.Height * FPageHeight / PageWordsUnit});
+      return runs;
+    } catch (const std::exception& e) {
+      if (FListener != nullptr)
+        FListener->Warning("page " + std::to_string(index + 1) + ": its words file cannot be read (" +
+                           MessageOf(e) + "), so its text is laid over it");
+      return std::nullopt;
+    }
+  };
   FInput.LargePicture = [this](int index) -> std::optional<std::string> {
     if (index < 0 || size_t(index) >= FPages.size()) return std::nullopt;
     const TPageFile large = PageFileOf(*FPages[size_t(index)], TPageFileRole::LargePicture);
@@ -90,9 +120,13 @@ TUnpackedBookPdf::~TUnpackedBookPdf() = default;
 int TUnpackedBookPdf::Write(const std::string& out, IBookPdfListener& listener) const {
   RefuseFolderTarget(out);
   const std::string partial = PartialPdfPath(out);
+  FListener = &listener;
   try {
-    return WriteBookPdf(FInput, partial, listener);
+    const int count = WriteBookPdf(FInput, partial, listener);
+    FListener = nullptr;
+    return count;
   } catch (...) {
+    FListener = nullptr;
     ::unlink(partial.c_str());
     throw;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // A book as one PDF document (document/BookPdf.h) from the book already
 // unpacked in a work folder: its files and the page view's description of
-// it, its contents file, its project's subject and keywords, its language.
+// it, its contents file, its project's subject and keywords, its language,
+// and for a book made from a PDF its pages' words at their places.
 // The unpacking keeps later chapters' large pictures small only, so those
 // come from the container itself, which stays open while this lives.
 // `leafdeck export --pdf` and the player's "Save as PDF…" both write
@@ -58,6 +59,12 @@ public:
 private:
   std::unique_ptr<TProjectOpener> FOpener;
   std::vector<const TMPage*> FPages;
+  // Each page's words file as the description names it ("" for none), and
+  // the book's page size, which the words' places are fractions of.
+  std::vector<std::string> FWordsFiles;
+  double FPageWidth = 0, FPageHeight = 0;
+  // The listener of the Write under way, told of a words file that cannot be read.
+  mutable IBookPdfListener* FListener = nullptr;
   TBookPdfInput FInput;
 };
 

@@ -212,6 +212,10 @@ int RunPdfWorker(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() == 1)
     return 1;
+  // A Ctrl-C in the terminal is for the program that started the worker,
+  // which ends its workers as it stops: the pages in flight are not lost to
+  // the key on its way there.
+  ::signal(SIGINT, SIG_IGN);
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer reserves terabytes of address space for its shadow:
   // a limit on it would stop the worker before it starts.

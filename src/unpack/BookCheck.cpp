@@ -135,8 +135,11 @@ private:
     }
   }
 
-  void Page(bool first, int index, int64_t number, const TMPage& page, bool downloads) {
+  void Page(bool firstChapter, int index, int64_t number, const TMPage& page, bool downloads) {
     for (const TPageFile& pageFile : PageFiles(page, downloads)) {
+      // A file only the page view reads is a page view copy in every
+      // chapter.
+      const bool first = firstChapter && !pageFile.Kind->ViewOnly;
       const std::string setting = pageFile.Setting();
       // The first chapter's files land under the book's names, or ours; the
       // page view copies a later chapter's under names of its own.

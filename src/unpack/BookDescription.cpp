@@ -6,13 +6,16 @@
 #include "container/PageFileTable.h"
 #include "container/ProSaver.h"
 #include "project/LdkProjects.h"
+#include "text/Errors.h"
 #include "text/Text.h"
 #include "unpack/Landings.h"
 #include "unpack/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +104,12 @@ TJson ElementLink(const TMBaseInteractive& element, int count) {
     if (!email.empty()) return {{"email", email}};
   }
   return nullptr;
+}
+
+// A text the book may leave out: trimmed, null when blank.
+TJson OptionalText(const std::string& text) {
+  const std::string trimmed = TrimBlanks(text);
+  return trimmed.empty() ? TJson(nullptr) : TJson(trimmed);
 }
 
 std::string TextAlign(const std::string& align) {
@@ -260,6 +269,8 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
   out.BeginObject();
   out.Key("format").Value(1);
   out.Key("title").Value(!IsBlank(book.title) ? book.title : std::string(project.exetitle));
+  out.Key("author").Value(OptionalText(book.author));
+  out.Key("language").Value(OptionalText(book.lang));
   out.Key("identity").Value(identity);
   out.Key("pageWidth").Value(book.pagewidth > 0 ? book.pagewidth : 0);
   out.Key("pageHeight").Value(book.pageheight > 0 ? book.pageheight : 0);
@@ -302,6 +313,8 @@ void WriteDescription(TJsonWriter& out, const TLdkProject& project, const TMBook
       derived(TPageFileRole::PageThumb);
       derived(TPageFileRole::PhotoThumb);
       put(TPageFileRole::SearchText, own(TPageFileRole::SearchText));
+      put(TPageFileRole::Words, own(TPageFileRole::Words));
+      out.Key("label").Value(OptionalText(page.label));
       out.Key("links");
       WriteLinks(out, page, count);
       out.Key("stiff").Value(bool(page.stiff));
@@ -390,6 +403,56 @@ void WriteDescriptionFile(const TLdkProject& project, const TMBook& book, const 
   WriteDescription(out, project, book, identity, &landings);
   sink.Write("\n");
   file.Close();
+}
+
+namespace {
+
+// The entries of the contents under node, within count pages, into list.
+void ContentsEntries(const pugi::xml_node& node, int count, int depth, int& entries, TJson& list) {
+  for (const pugi::xml_node& item : node.children("item")) {
+    if (entries >= MaxContentsEntries) return;
+    const std::string title = TrimBlanks(item.attribute("title").as_string());
+    const std::optional<int> page = LinkPage(item.attribute("page").as_string(), count);
+    if (title.empty() || !page) {
+      ContentsEntries(item, count, depth, entries, list);
+      continue;
+    }
+    ++entries;
+    TJson entry = {{"title", title}, {"page", *page}, {"items", TJson::array()}};
+    if (depth < MaxContentsDepth) {
+      ContentsEntries(item, count, depth + 1, entries, entry["items"]);
+      list.push_back(std::move(entry));
+    } else {
+      list.push_back(std::move(entry));
+      ContentsEntries(item, count, depth, entries, list);
+    }
+  }
+}
+
+} // namespace
+
+std::string ContentsOf(const std::string& xml, int pageCount) {
+  pugi::xml_document document;
+  if (xml.empty() || !document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto))
+    return "";
+  TJson list = TJson::array();
+  int entries = 0;
+  ContentsEntries(document.document_element(), pageCount, 1, entries, list);
+  return list.empty() ? "" : list.dump(-1, ' ', false, TJson::error_handler_t::replace);
+}
+
+void AddContents(const std::string& fileName, const std::string& contents) {
+  if (contents.empty()) return;
+  std::fstream file(fileName, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekg(-2, std::ios::end);
+  char end[2] = {0, 0};
+  file.read(end, 2);
+  if (!file || end[0] != '}' || end[1] != '\n') 
+    throw Exception("Cannot add the contents to \"" + fileName + "\": it does not end as a description does");
+  file.seekp(-2, std::ios::end);
+  file << ",\"contents\":" << contents << "}\n";
+  file.close();
+  if (!file) throw Exception("Cannot write \"" + fileName + "\"");
 }
 
 } // namespace ldk

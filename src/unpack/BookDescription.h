@@ -4,12 +4,14 @@
 // player and in a web export) never reads the XML documents itself. It names
 // every file by where the unpacking puts it, relative to files/:
 //
-//   { "format": 1, "title": "...", "identity": "3f0c9a1e5b7d2460",
+//   { "format": 1, "title": "...", "author": "..." | null, "language": "en-GB" | null,
+//     "identity": "3f0c9a1e5b7d2460",
 //     "pageWidth": 1130, "pageHeight": 1600,
 //     "startPage": 1, "rightToLeft": false, "movie": "book.swf" | null,
 //     "pages": [ { "picture": "res/pages/p1.jpg", "small": "res/mobile/page0001_i1.jpg",
 //                  "thumbnail": "res/thumbnails/thumb_0.png", "photoThumbnail": "res/pages/thumb_0001.jpg",
-//                  "text": "res/search/p1.txt",
+//                  "text": "res/search/p1.txt", "words": "pageview/words/page0001.json" | null,
+//                  "label": "iv" | null,
 //                  "links": [ { "x": 0, "y": 0, "width": 10, "height": 10, "page": 5, "url": null } ] } ],
 //     "chapters": [ { "firstPage": 1, "pageCount": 12 } ],
 //     "bookmarks": [ { "title": "Cover", "page": 1, "color": "#cc9933" } ],
@@ -26,6 +28,15 @@
 // "size", "color", "align", "bold", "italic", "underline", or the area's
 // "color" and "alpha". A first chapter's element names the file the
 // unpacking writes for it; a later chapter's its page view copy.
+//
+// Where the book has a contents file, "contents" comes last: its entries,
+// nested ({"title", "page", "items"}), added by AddContents below.
+//
+// A page's "words" is its words file (its words with their places,
+// docs/PDF.md), which the unpacking copies under pageview/words/ for every
+// chapter's page; "label" is the page's own number where the book gives one
+// ("iv", "A-3"). Both, and the book's "author", are Leafdeck's own settings
+// ("language" is the book's lang).
 //
 // "pages" holds every chapter's pages in order, and page numbers (links,
 // bookmarks, the start page, a chapter's first page) count from 1 through
@@ -86,5 +97,21 @@ std::string DescribeBook(const TLdkProject& project, const TMBook& book, const T
 // landings for, written to fileName a few kilobytes at a time.
 void WriteDescriptionFile(const TLdkProject& project, const TMBook& book, const TLandings& landings,
                           const std::string& fileName);
+
+// The book's own table of contents from its contents file (the project's
+// toc, res/other/NAME), an XML document of nested <item title="..."
+// page="N"> under its root, as the JSON array the description's
+// "contents" holds: [{"title", "page", "items": [...]}], pages counted from
+// 1 through the book's pageCount. An item without a title or a page of the
+// book is left out, its items taking its place; at most MaxContentsEntries
+// entries, MaxContentsDepth levels deep (deeper ones stand at the last
+// level). "" for a document that does not parse or gives no entry.
+inline constexpr int MaxContentsEntries = 10000;
+inline constexpr int MaxContentsDepth = 8;
+std::string ContentsOf(const std::string& xml, int pageCount);
+
+// Adds "contents" (a JSON array, from ContentsOf) to the description file
+// written by WriteDescriptionFile; nothing for "".
+void AddContents(const std::string& fileName, const std::string& contents);
 
 } // namespace ldk

@@ -1,24 +1,23 @@
 #include "unpack/Landings.h"
 
-#include "text/Errors.h"
-
 #include <algorithm>
 
 namespace ldk {
 
 void TLandings::Add(TLanding landing) {
-  if (!FAll.empty() && landing.Page < FAll.back().Page)
-    throw Exception("The landing of page " + std::to_string(landing.Page + 1) + " comes after page " +
-                    std::to_string(FAll.back().Page + 1));
+  if (FAll.empty() || landing.Page < FAll.back().Page) FPasses.push_back(FAll.size());
   if (landing.State == TLandingState::Failed) FLost.insert(landing.Relative);
   FAll.push_back(std::move(landing));
 }
 
 const TLanding* TLandings::Find(int page, TPageFileRole role, int element) const {
-  auto it = std::lower_bound(FAll.begin(), FAll.end(), page,
-                             [](const TLanding& landing, int p) { return landing.Page < p; });
-  for (; it != FAll.end() && it->Page == page; ++it)
-    if (it->Role == role && it->Element == element) return &*it;
+  for (size_t p = 0; p < FPasses.size(); ++p) {
+    const auto begin = FAll.begin() + std::ptrdiff_t(FPasses[p]);
+    const auto end = p + 1 < FPasses.size() ? FAll.begin() + std::ptrdiff_t(FPasses[p + 1]) : FAll.end();
+    auto it = std::lower_bound(begin, end, page, [](const TLanding& landing, int n) { return landing.Page < n; });
+    for (; it != end && it->Page == page; ++it)
+      if (it->Role == role && it->Element == element) return &*it;
+  }
   return nullptr;
 }
 

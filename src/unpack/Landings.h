@@ -37,7 +37,9 @@ struct TLanding {
 
 class TLandings {
 public:
-  // Landings come page by page, in the book's order.
+  // Landings come page by page, in the book's order, one pass after
+  // another: the page step's of the first chapter, then the page view's of
+  // every chapter (a later pass starts again from an earlier page).
   void Add(TLanding landing);
 
   // The landing of role on page (of element, or -1 for the page's own); none
@@ -51,6 +53,8 @@ public:
 
 private:
   std::vector<TLanding> FAll;
+  // Where each pass begins in FAll.
+  std::vector<size_t> FPasses;
   std::set<std::string, std::less<>> FLost;
 };
 

@@ -207,7 +207,8 @@ std::vector<TWrittenFile> WrittenFiles(const TProjectOpener& opener, const TLdkP
                                        const TMPage& page) {
   std::vector<TWrittenFile> files;
   for (const TPageFile& pageFile : PageFiles(page, project.navbtn->download)) {
-    if (pageFile.Pos == 0) continue;
+    // The page view's own files are made after every page.
+    if (pageFile.Pos == 0 || pageFile.Kind->ViewOnly) continue;
     try {
       const TUnpackFile file = PageFile(opener, index, pageFile);
       files.push_back({file.Relative, file.Blob});
@@ -578,7 +579,8 @@ void TUnpacking::SplitPages() {
 
 void TUnpacking::SplitPage(int index, const TMPage& page, TPageWork& work) {
   const bool downloads = Project().navbtn->download;
-  for (const TPageFile& file : PageOwnFiles(page, downloads, true)) SplitPageFile(index, file);
+  for (const TPageFile& file : PageOwnFiles(page, downloads, true))
+    if (!file.Kind->ViewOnly) SplitPageFile(index, file);
 
   const int elements = page.elem->Count();
   for (int j = 0; j < elements; ++j) {
@@ -595,7 +597,7 @@ void TUnpacking::SplitPage(int index, const TMPage& page, TPageWork& work) {
 
   const std::vector<TPageFile> after = PageOwnFiles(page, downloads, false);
   for (const TPageFile& file : after)
-    if (file.Kind->Role != TPageFileRole::LargePicture) SplitPageFile(index, file);
+    if (file.Kind->Role != TPageFileRole::LargePicture && !file.Kind->ViewOnly) SplitPageFile(index, file);
   const std::optional<TPageFile> largePicture = CarriedFile(after, TPageFileRole::LargePicture);
   if (!largePicture) return;
   const TUnpackFile largeFile = PageFile(FOpener, index, *largePicture);

@@ -1,7 +1,8 @@
 // The page view's own files of the chapters after the first, which the
 // book's own movie never shows: each page's small picture and thumbnail,
 // made from one decode of its large picture, its search text, its elements'
-// files (and videos' previews) and its download. They are
+// files (and videos' previews) and its download; and of every chapter's
+// page the files only the page view reads (its words file). They are
 // made after every file of the book's own, under files/pageview/ only, so
 // that the book's files, log lines and progress stay exactly as they are.
 // Pages are made on worker threads, a few ahead of the one reported; log
@@ -31,7 +32,13 @@ namespace {
 struct TLaterPage {
   int Number = 0; // through the whole book, from 0
   const TMPage* Page = nullptr;
+  // Of the first chapter: the files only the page view reads, and no other.
+  bool First = false;
 };
+
+// Whether the page view makes its copy of file for a page of the first
+// chapter (first) or of a later one.
+bool Copied(const TPageFile& file, bool first) { return !first || file.Kind->ViewOnly; }
 
 struct TLaterResult {
   // What was written of the page's files, or could not be.
@@ -65,7 +72,7 @@ void AddLandings(std::vector<TLanding>& landings, const TMPage& page, const TPag
 TLaterResult Lost(const TLaterPage& job, bool downloads) {
   TLaterResult result;
   for (const TPageFile& file : PageFiles(*job.Page, downloads))
-    if (file.Pos != 0) AddLandings(result.Landings, *job.Page, file, job.Number, TLandingState::Failed);
+    if (file.Pos != 0 && Copied(file, job.First)) AddLandings(result.Landings, *job.Page, file, job.Number, TLandingState::Failed);
   return result;
 }
 
@@ -81,20 +88,33 @@ bool HasFileElements(const TMPage& page) {
 void TUnpacking::SplitPageViewPages() {
   const bool downloads = Project().navbtn->download;
   std::vector<TLaterPage> later;
+  // Whether a later chapter has files, and whether any page has a file only
+  // the page view reads: the folders made are those.
+  bool laterFiles = false, viewOnly = false;
   int number = 0;
   for (int c = 0; c < Book().Chapters->Count(); ++c) {
     const TMPages& pages = *Book().Chapters->Items(c)->Pages;
     for (int i = 0; i < pages.Count(); ++i, ++number) {
       const TMPage* page = pages.Items(i);
-      if (c == 0) continue;
+      const bool first = c == 0;
       const std::vector<TPageFile> files = PageFiles(*page, downloads);
-      if (HasFileElements(*page) ||
-          std::any_of(files.begin(), files.end(), [](const TPageFile& file) { return file.Pos != 0; }))
-        later.push_back({number, page});
+      const bool own = std::any_of(files.begin(), files.end(),
+                                   [](const TPageFile& file) { return file.Pos != 0 && file.Kind->ViewOnly; });
+      const bool copied = (!first && HasFileElements(*page)) ||
+                          std::any_of(files.begin(), files.end(), [first](const TPageFile& file) {
+                            return file.Pos != 0 && Copied(file, first);
+                          });
+      if (!copied) continue;
+      later.push_back({number, page, first});
+      laterFiles = laterFiles || !first;
+      viewOnly = viewOnly || own;
     }
   }
   if (later.empty()) return;
-  MakePageViewFolders({"pages", "thumbs", "texts", "elements", "downloads"});
+  std::vector<std::string> folders;
+  if (laterFiles) folders = {"pages", "thumbs", "texts", "elements", "downloads"};
+  if (viewOnly) folders.push_back("words");
+  MakePageViewFolders(folders);
 
   auto make = [&](const TLaterPage& job) {
     TLaterResult out;
@@ -126,7 +146,7 @@ void TUnpacking::SplitPageViewPages() {
     // One file's copy, when the container carries it; its failure costs that
     // file only.
     auto copyFile = [&](const TPageFile& file) {
-      if (file.Pos == 0) return;
+      if (file.Pos == 0 || !Copied(file, job.First)) return;
       TLandingState state = TLandingState::Written;
       try {
         if (file.Kind->Role == TPageFileRole::LargePicture) {
@@ -142,7 +162,8 @@ void TUnpacking::SplitPageViewPages() {
       AddLandings(out.Landings, page, file, job.Number, state);
     };
     for (const TPageFile& file : PageViewOwnFiles(page, downloads, true)) copyFile(file);
-    for (int j = 0; j < page.elem->Count(); ++j) {
+    // The first chapter's elements are the page step's.
+    for (int j = 0; j < (job.First ? 0 : page.elem->Count()); ++j) {
       const TBasicVisualPageElement& element = *page.elem->Items(j);
       if (dynamic_cast<const TBasicVisualPageFileElement*>(&element) == nullptr) continue;
       if (WithoutFile(element, j))

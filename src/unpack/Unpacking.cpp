@@ -4,6 +4,8 @@
 
 #include "book/MPageElements.h"
 #include "container/ContainerProbe.h"
+#include "project/LdkProjects.h"
+#include "container/Layout.h"
 #include "platform/ZipArchive.h"
 #include "text/Errors.h"
 #include "unpack/BookDescription.h"
@@ -15,6 +17,8 @@
 #include "workfolder/uPathGetter.h"
 
 #include <cerrno>
+#include <iterator>
+#include <fstream>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -70,9 +74,27 @@ void TUnpacking::MakePageViewFolders(const std::vector<std::string>& below) {
   }
 }
 
+std::string TUnpacking::ContentsFile() const {
+  const TLdkToc& toc = *Project().toc;
+  if (IsBlank(toc.filename) || toc.pos_ == 0 || toc.size_ == 0) return "";
+  std::string name;
+  try {
+    name = layout::Toc(toc.filename);
+  } catch (const std::exception&) {
+    return "";
+  }
+  // The file as SplitToc wrote it; a book without one shows no contents of its own.
+  std::ifstream in(FFolder.GetFilesRootPath(true) + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void TUnpacking::WriteBookDescription() {
   MakePageViewFolders({});
-  WriteDescriptionFile(Project(), Book(), FLandings, FixedTarget(FFolder, BookDescriptionFile));
+  const std::string target = FixedTarget(FFolder, BookDescriptionFile);
+  WriteDescriptionFile(Project(), Book(), FLandings, target);
+  int pages = 0;
+  for (int c = 0; c < Book().Chapters->Count(); ++c) pages += Book().Chapters->Items(c)->Pages->Count();
+  AddContents(target, ContentsOf(ContentsFile(), pages));
 }
 
 bool TUnpacking::WithoutFile(const TBasicVisualPageElement& element, int index) const {

@@ -51,13 +51,16 @@ public:
   // The page view's own files of the pages after the first chapter
   // (unpack/BookDescription.h names them): a small picture and a thumbnail
   // from each page's large picture, its search text, its elements' files
-  // and its download; made after every step, beside nothing of the book's
-  // own. A file that cannot be made costs that file only, with one log line;
+  // and its download; and every chapter's files that only the page view
+  // reads (the words files); made after every step, beside nothing of the
+  // book's own. A file that cannot be made costs that file only, with one log line;
   // so does an element without a file. Progress goes to PageViewProgress.
   void SplitPageViewPages();
   // The page view's description of the book (unpack/BookDescription.h),
-  // made from what the steps wrote.
+  // made from what the steps wrote, the book's own contents last.
   void WriteBookDescription();
+  // The text of the book's contents file as SplitToc wrote it, "" for none.
+  std::string ContentsFile() const;
 
   // Threads that make page pictures ahead of the page step: 0 for one per
   // processor core, 1 for none (each page's pictures are made in its turn).

@@ -21,7 +21,8 @@ namespace {
 const std::string Book = R"(<book><Chapters><chapter><Pages>
   <page searchtxt="res\pages\s.txt" pos_search_="10" size_search_="5" download="C:\dl\p.PDF"
         pos_download_="20" size_download_="6" mobilefile1="m.png" mobilefile2="res/pages/big.jpg"
-        pos_mobilefile2="30" size_mobilefile2="7" photoviewthumb="t.jpg">
+        pos_mobilefile2="30" size_mobilefile2="7" photoviewthumb="t.jpg" words="res/pages/w.json"
+        pos_words="60" size_words="3">
     <elem>
       <img src="./res/pages/e.png" pos_="40" size_="8"/>
       <txt content="words"/>
@@ -42,6 +43,10 @@ struct TExpected {
 const std::vector<TExpected> Expected = {
     {"searchtxt", "res\\pages\\s.txt", 10, "page 3 search text", "page 4", "page view text 6", "text",
      "res/pages/s.txt", "pageview/texts/page0006.txt"},
+    // Leafdeck's own file, which the page view alone reads: its own name in
+    // every chapter.
+    {"words", "res/pages/w.json", 60, "page 3 words", "page 4 words", "page view words 6", "words",
+     "pageview/words/page0004.json", "pageview/words/page0006.json"},
     {"download", "C:\\dl\\p.PDF", 20, "page 3 download", "page 4 download", "page view download 6", "download",
      "res/downloads/page_0003.PDF", "pageview/downloads/page0006.pdf"},
     {"element 1 src", "./res/pages/e.png", 40, "page 3 element 1", "page 4 element 1", "page view element 6-1",
@@ -86,11 +91,11 @@ TEST(PageFileTableTest, TheDownloadOnlyWhereTheBookOffersThemAndThePageViewsOrde
   };
   using TNames = std::vector<std::string>;
   EXPECT_EQ(settings(PageFiles(page, false)),
-            (TNames{"searchtxt", "element 1 src", "element 3 src", "element 3 preview", "mobilefile2"}));
-  EXPECT_EQ(settings(PageOwnFiles(page, true, true)), (TNames{"searchtxt", "download"}));
+            (TNames{"searchtxt", "words", "element 1 src", "element 3 src", "element 3 preview", "mobilefile2"}));
+  EXPECT_EQ(settings(PageOwnFiles(page, true, true)), (TNames{"searchtxt", "words", "download"}));
   EXPECT_EQ(settings(PageOwnFiles(page, true, false)), (TNames{"mobilefile2"}));
   // The page view makes the download after the elements' files.
-  EXPECT_EQ(settings(PageViewOwnFiles(page, true, true)), (TNames{"searchtxt", "mobilefile2"}));
+  EXPECT_EQ(settings(PageViewOwnFiles(page, true, true)), (TNames{"searchtxt", "words", "mobilefile2"}));
   EXPECT_EQ(settings(PageViewOwnFiles(page, true, false)), (TNames{"download"}));
   EXPECT_EQ(settings(PageViewOwnFiles(page, false, false)), TNames{});
   // Only the elements with files of their own hold rows; the sound that

@@ -52,6 +52,11 @@ public:
     Asked.push_back(relative);
     return std::nullopt;
   }
+  std::vector<TFile> Files() const override {
+    std::vector<TFile> files;
+    for (const auto& [name, path] : FFiles) files.push_back({name, path});
+    return files;
+  }
   mutable std::vector<std::string> Asked;
 
 private:
@@ -152,6 +157,22 @@ TEST_F(PackBookTest, TheListenerHearsTheProblemsOnceBeforeAStrictPackRefuses) {
   EXPECT_EQ(result.Problems, 2u);
   EXPECT_EQ(result.Pages, 2);
   EXPECT_NE(ReadFile(Request.Out), "an older book");
+}
+
+// Warnings heard before the packing (a document's) count for --strict with
+// the packer's own.
+TEST_F(PackBookTest, AStrictPackCountsTheWarningsHeardBeforeIt) {
+  const std::string picture = FlatPicture(40, 30, ".png", {10, 20, 30});
+  TMemorySource source(Temp, Project, Book("<page mobilefile2=\"res/pages/p.png\"/>"), {{"res/pages/p.png", picture}});
+  Request.Strict = true;
+  Request.EarlierWarnings = 2;
+  EXPECT_EQ(MessageOf([&] { PackBook(source, Request, Listener); }), "2 warnings with --strict: no book written");
+  ASSERT_EQ(Listener.Heard.size(), 1u);
+  EXPECT_TRUE(Listener.Heard[0].empty());
+  EXPECT_FALSE(FileExists(Request.Out));
+  Request.EarlierWarnings = 0;
+  EXPECT_EQ(PackBook(source, Request, Listener).Problems, 0u);
+  EXPECT_TRUE(FileExists(Request.Out));
 }
 
 TEST_F(PackBookTest, APlayerThatIsNoFileIsRefusedBeforeTheSourceIsRead) {

@@ -76,11 +76,13 @@ TEST(PdfProtocolTest, MessagesReadBackAsWritten) {
 
   TPdfPageRequest request;
   request.Index = 4;
+  request.Render.Width = 900;
   request.Render.Height = 1200;
   request.Render.Quality = 60;
   request.Render.Words = false;
   const TPdfMessage asked = DecodePdfMessage(Payload(EncodePdfPageRequest(request)));
   EXPECT_EQ(asked.PageRequest.Index, 4);
+  EXPECT_EQ(asked.PageRequest.Render.Width, 900);
   EXPECT_EQ(asked.PageRequest.Render.Height, 1200);
   EXPECT_EQ(asked.PageRequest.Render.Quality, 60);
   EXPECT_FALSE(asked.PageRequest.Render.Words);
@@ -144,8 +146,11 @@ TEST(PdfProtocolTest, MessagesThatAreNotExactAreRefused) {
       {Patched(empty, 29, Le32(0x10000000)),
        "PDF worker message: 268435456 words do not fit in the 20 bytes left"},
       {Patched(empty, 37, Le32(4)), "PDF worker message: a picture of 4 x 0 pixels in 0 bytes"},
-      {std::string("\x02") + Le32(1) + std::string(1, '\x03') + Le32(0) + Le64(150) + Le32(101) + Le32(100) +
-           Le64(0),
+      {std::string("\x02") + Le32(1) + std::string(1, '\x03') + Le32(0) + Le32(0) + Le64(150) + Le32(101) +
+           Le32(100) + Le64(0),
+       "PDF worker message: a picture's settings out of range"},
+      {std::string("\x02") + Le32(1) + std::string(1, '\x03') + Le32(uint32_t(-1)) + Le32(100) + Le64(150) +
+           Le32(85) + Le32(100) + Le64(100),
        "PDF worker message: a picture's settings out of range"},
       {std::string("\x0c\x09") + Le32(0), "PDF worker message: an unknown reason 9"},
       {std::string("\x0e") + Le32(0) + Le32(0), "PDF worker message: a failure without a message"},

@@ -81,8 +81,9 @@ TEST(PdfGeometryTest, BoxesOfTheUprightPage) {
 }
 
 TEST(PdfGeometryTest, PictureSizeByHeightOrResolutionWithinBounds) {
-  const auto render = [](int32_t height, double dpi, int32_t maxSide, int64_t maxPixels) {
+  const auto render = [](int32_t height, double dpi, int32_t maxSide, int64_t maxPixels, int32_t width = 0) {
     TPdfRender r;
+    r.Width = width;
     r.Height = height;
     r.Dpi = dpi;
     r.MaxSide = maxSide;
@@ -114,6 +115,20 @@ TEST(PdfGeometryTest, PictureSizeByHeightOrResolutionWithinBounds) {
        7071,
        "a page of 7000 x 7000 points is drawn at 7071 x 7071 pixels instead of 29167 x 29167"},
       {{0.1, 0.1, 0}, render(0, 150, 12000, 60000000), 1, 1, ""},
+      // A side so thin that the height asked gives no finite scale: no picture.
+      {{500, 1e-310, 0}, render(1600, 150, 12000, 60000000), 0, 0, ""},
+      // In a box: the side that meets it first fills it, the other is within it.
+      {{612, 792, 0}, render(1650, 150, 12000, 60000000, 1275), 1275, 1650, ""},
+      {{792, 612, 0}, render(1650, 150, 12000, 60000000, 1275), 1275, 985, ""},
+      {{306, 396, 0}, render(1650, 150, 12000, 60000000, 1275), 1275, 1650, ""},
+      {{100, 792, 0}, render(1650, 150, 12000, 60000000, 1275), 208, 1650, ""},
+      // A width alone is no box: the resolution decides.
+      {{612, 792, 0}, render(0, 72, 12000, 60000000, 1275), 612, 792, ""},
+      {{20000, 20000, 0},
+       render(20000, 150, 12000, 60000000, 20000),
+       7745,
+       7745,
+       "a page of 20000 x 20000 points is drawn at 7745 x 7745 pixels instead of 20000 x 20000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Warning);

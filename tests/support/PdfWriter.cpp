@@ -332,7 +332,7 @@ std::string TPdfFixture::Build() const {
       dict += " /Rotate " + std::to_string(page.Rotate);
     if (!annots.empty())
       dict += " /Annots [" + annots + "]";
-    objects.Set(pageIds[i], dict + " >>");
+    objects.Set(pageIds[i], page.Damaged ? "null" : dict + " >>");
   }
   std::string kids;
   for (int id : pageIds)

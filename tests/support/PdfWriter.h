@@ -48,6 +48,9 @@ struct TPdfFixturePage {
   std::vector<TPdfText> Texts;
   std::vector<TPdfFill> Fills;
   std::vector<TPdfFixtureLink> Links;
+  // The page's object is written as null: the page tree still counts the
+  // page, but no reader can draw it (a damaged file's page).
+  bool Damaged = false;
 };
 
 struct TPdfFixtureOutline {

@@ -216,6 +216,19 @@ std::vector<TCase> Cases() {
        "", "",
        {"element 1 src of page 2 \"res/pages/e.png\": the page view goes without it: Invalid container: page 2 "
         "element 1 src pos_ 99999 lies beyond the end of the blob data at offset 20"}},
+      // The words file is the page view's alone, also in the first chapter:
+      // its lack costs it only.
+      {"FirstChapterWordsBeyondTheBlobArea",
+       [](TContainerBuilder&) {
+         return std::make_pair(
+             Book("", "", "<page words=\"res/pages/w.json\" pos_words=\"99999\" size_words=\"9\"/>"), Project());
+       },
+       "", "",
+       {"words of page 1 \"res/pages/w.json\": the page view goes without it: Invalid container: page 1 words "
+        "pos_ 99999 lies beyond the end of the blob data at offset 20"}},
+      {"WordsNamedWithoutTheirBlob",
+       [](TContainerBuilder&) { return std::make_pair(Book("", "", "<page words=\"w.json\"/>"), Project()); },
+       "", "", {"words of page 1 \"w.json\": named, but not in the book"}},
       {"ButtonRecordOfAnUnknownType",
        [](TContainerBuilder& b) {
          const TBlobPair group = b.AddGroup("[info]\nnext=n.png\n", {{19, "odd"}, {3, "next button"}});

@@ -2,6 +2,7 @@
 // unpacking from the parsed models, naming each page's files where the
 // unpacking put them, with the book's bookmarks and links.
 #include "unpack/BookDescription.h"
+#include "text/Errors.h"
 
 #include "support/TestPictures.h"
 #include "support/ContainerBuilder.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 using namespace ldk;
 using namespace ldk::test;
@@ -80,20 +82,22 @@ TEST_F(BookDescriptionTest, NamesEachPagesFilesWhereTheUnpackingPutThem) {
   d.erase("identity");
 
   const json expected = json::parse(R"({
-    "format": 1, "title": "Trees & leaves", "pageWidth": 40, "pageHeight": 30, "startPage": 2,
+    "format": 1, "title": "Trees & leaves", "author": null, "language": null,
+    "pageWidth": 40, "pageHeight": 30, "startPage": 2,
     "rightToLeft": true, "movie": "book.swf",
     "pages": [
       {"picture": "res/pages/Oak.jpg", "small": "res/mobile/page0001_i1.jpg",
        "thumbnail": "res/thumbnails/thumb_0.png", "photoThumbnail": "res/pages/thumb_0001.jpg",
-       "text": "res/pages/oak.txt",
+       "text": "res/pages/oak.txt", "words": null, "label": null,
        "links": [{"x": 1, "y": 2, "width": 3, "height": 4, "page": 3, "url": null},
                  {"x": 5, "y": 6, "width": 7, "height": 8, "page": null, "url": "https://example.org/a"}],
        "stiff": false, "download": null, "elements": []},
-      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "links": [],
-       "stiff": false, "download": null, "elements": []},
+      {"picture": null, "small": null, "thumbnail": null, "photoThumbnail": null, "text": null, "words": null,
+       "label": null, "links": [], "stiff": false, "download": null, "elements": []},
       {"picture": "res/pages/ginkgo.jpg", "small": "res/mobile/page0003_i1.png",
        "thumbnail": "res/thumbnails/thumb_2.png", "photoThumbnail": "res/pages/thumb_0003.PNG",
-       "text": "res/pages/ginkgo.txt", "links": [], "stiff": false, "download": null, "elements": []}],
+       "text": "res/pages/ginkgo.txt", "words": null, "label": null, "links": [], "stiff": false, "download": null,
+       "elements": []}],
     "chapters": [{"firstPage": 1, "pageCount": 3}],
     "bookmarks": [{"title": "Oak", "page": 1, "color": "#cc9933"},
                   {"title": "Ginkgo", "page": 3, "color": "#0000ff"}],
@@ -121,6 +125,46 @@ TEST_F(BookDescriptionTest, ABookWithoutMovieOrPagesFallsBackToTheWindowTitle) {
   EXPECT_EQ(d["pageWidth"], 0);
   EXPECT_EQ(d["startPage"], 1);
   EXPECT_EQ(d["pages"], json::array());
+}
+
+// What a book made from a PDF adds: its author and language, each page's
+// label and words file. The words files of every chapter's pages land in
+// the page view's own folder, numbered through the book; one the container
+// does not carry whole is null, with its log line, and costs nothing else.
+TEST_F(BookDescriptionTest, LabelsAuthorLanguageAndWordsFilesOfEveryChapter) {
+  TContainerBuilder b;
+  const TBlobPair w1 = b.AddBlob("{\"words\": 1}");
+  const TBlobPair w3 = b.AddBlob("{\"words\": 3}");
+  const TBlobPair text = b.AddBlob("page four");
+  auto page = [](const std::string& attributes) { return "<page " + attributes + "/>"; };
+  const std::string book = XmlDocument(
+      "<book author=\" Ada Lovelace \" lang=\"en-GB\"><Chapters><chapter><Pages>" +
+      page("label=\"i\" words=\"res/pages/w1.json\"" + PairAttributes("pos_words", "size_words", w1)) +
+      page("label=\" \" words=\"res/pages/w2.json\"") + "</Pages></chapter><chapter><Pages>" +
+      page("label=\"A-3\" words=\"w3.json\"" + PairAttributes("pos_words", "size_words", w3)) +
+      page("words=\"w4.json\" pos_words=\"99999999\" size_words=\"20\" searchtxt=\"t.txt\"" +
+           PairAttributes("pos_search_", "size_search_", text)) +
+      "</Pages></chapter></Chapters></book>");
+  const json d = Unpack(b, book, XmlDocument("<project/>"));
+  EXPECT_EQ(d["author"], "Ada Lovelace");
+  EXPECT_EQ(d["language"], "en-GB");
+  std::vector<json> labels, words;
+  for (const json& p : d["pages"]) {
+    labels.push_back(p["label"]);
+    words.push_back(p["words"]);
+  }
+  EXPECT_EQ(labels, (std::vector<json>{"i", nullptr, "A-3", nullptr}));
+  EXPECT_EQ(words, (std::vector<json>{"pageview/words/page0001.json", nullptr, "pageview/words/page0003.json",
+                                      nullptr}));
+  EXPECT_EQ(ReadFile(Files + "pageview/words/page0001.json"), "{\"words\": 1}");
+  EXPECT_EQ(ReadFile(Files + "pageview/words/page0003.json"), "{\"words\": 3}");
+  EXPECT_FALSE(FileExists(Files + "pageview/words/page0004.json"));
+  // The page whose words are lost keeps its text.
+  EXPECT_EQ(d["pages"][3]["text"], "pageview/texts/page0004.txt");
+  const std::string log = ReadFile(Files + "Log/log1.txt");
+  EXPECT_NE(log.find("Page view: page 4: no words: "), std::string::npos) << log;
+  // Nothing of the book's own is written under the name it gives a words file.
+  EXPECT_FALSE(FileExists(Files + "res/pages/w1.json"));
 }
 
 // A page whose picture cannot be decoded: the page view takes its
@@ -353,3 +397,80 @@ TEST_F(BookDescriptionTest, TheFileIsTheDescriptionWithoutWhatCouldNotBeMade) {
 }
 
 } // namespace
+
+// The book's own contents, nested as its contents file nests them, with only
+// entries that lead to a page of the book.
+TEST(BookContentsTest, TheContentsFileGivesNestedEntriesOfTheBooksPages) {
+  struct TCase {
+    const char* Name;
+    std::string Xml;
+    const char* Contents; // the "contents" as JSON, or nullptr for none
+  };
+  const std::vector<TCase> cases = {
+      {"nested", "<toc title=\"Book\"><item title=\"One\" page=\"1\"/><item title=\"Trees\" page=\"2\">"
+                 "<item title=\"Oak\" page=\"2\"/><item title=\"Ash\" page=\"3\"/></item></toc>",
+       R"([{"title":"One","page":1,"items":[]},{"title":"Trees","page":2,"items":[)"
+       R"({"title":"Oak","page":2,"items":[]},{"title":"Ash","page":3,"items":[]}]}])"},
+      {"an entry of no page of the book gives way to its own",
+       "<toc><item title=\"Far\" page=\"9\"><item title=\"Near\" page=\" 3 \"/></item>"
+       "<item title=\"\" page=\"1\"/><item title=\"Word\" page=\"two\"/></toc>",
+       R"([{"title":"Near","page":3,"items":[]}])"},
+      {"no entry", "<toc title=\"Book\"/>", nullptr},
+      {"not XML", "<toc><item", nullptr},
+      {"no file", "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    const std::string out = ContentsOf(c.Xml, 3);
+    if (c.Contents == nullptr) {
+      EXPECT_EQ(out, "") << c.Name;
+      continue;
+    }
+    EXPECT_EQ(json::parse(out), json::parse(c.Contents)) << c.Name;
+  }
+}
+
+TEST(BookContentsTest, DeepOrLongContentsAreBounded) {
+  std::string deep = "<toc>";
+  for (int i = 0; i < MaxContentsDepth + 3; ++i) deep += "<item title=\"L" + std::to_string(i + 1) + "\" page=\"1\">";
+  for (int i = 0; i < MaxContentsDepth + 3; ++i) deep += "</item>";
+  deep += "</toc>";
+  json level = json::parse(ContentsOf(deep, 1));
+  for (int i = 1; i < MaxContentsDepth; ++i) {
+    ASSERT_EQ(level.size(), 1u) << "level " << i;
+    level = level[0]["items"];
+  }
+  // The deepest entries stand side by side at the last level, in order.
+  std::vector<std::string> last;
+  for (const auto& entry : level) last.push_back(entry["title"]);
+  EXPECT_EQ(last, (std::vector<std::string>{"L8", "L9", "L10", "L11"}));
+
+  std::string longList = "<toc>";
+  for (int i = 0; i < MaxContentsEntries + 5; ++i) longList += "<item title=\"x\" page=\"1\"/>";
+  longList += "</toc>";
+  EXPECT_EQ(json::parse(ContentsOf(longList, 1)).size(), size_t(MaxContentsEntries));
+}
+
+// The unpacked sample-like book gets its contents in its description file,
+// which stays one JSON document.
+TEST(BookContentsTest, TheContentsAreAddedToTheDescriptionFile) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "leafdeck-contents-test.json";
+  const std::string contents = R"([{"title":"One","page":1,"items":[]}])";
+  for (const std::string& description : {std::string("{\"pages\":[{}]}\n"), std::string("{\n \"pages\": []\n}\n")}) {
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << description;
+    }
+    AddContents(file.string(), "");
+    EXPECT_EQ(ReadFile(file.string()), description);
+    AddContents(file.string(), contents);
+    const json read = json::parse(ReadFile(file.string()));
+    EXPECT_EQ(read["contents"], json::parse(contents));
+    EXPECT_EQ(read["pages"], json::parse(description)["pages"]);
+  }
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "{\"pages\":[]";
+  }
+  EXPECT_THROW(AddContents(file.string(), contents), ldk::Exception);
+  std::filesystem::remove(file);
+}

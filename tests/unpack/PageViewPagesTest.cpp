@@ -155,13 +155,16 @@ TEST_F(PageViewPagesTest, EveryChaptersPagesAreNumberedThroughTheBook) {
   EXPECT_EQ(first["small"], "res/mobile/page0001_i1.jpg");
   json later = json::parse(R"([
     {"picture": null, "small": "pageview/pages/page0005.jpg", "thumbnail": null,
-     "photoThumbnail": "pageview/thumbs/page0005.jpg", "text": "pageview/texts/page0005.txt", "links": [],
+     "photoThumbnail": "pageview/thumbs/page0005.jpg", "text": "pageview/texts/page0005.txt", "words": null,
+     "label": null, "links": [],
      "stiff": false, "download": null},
     {"picture": null, "small": "pageview/pages/page0006.jpg", "thumbnail": null,
-     "photoThumbnail": "pageview/thumbs/page0006.jpg", "text": "pageview/texts/page0006.txt", "links": [],
+     "photoThumbnail": "pageview/thumbs/page0006.jpg", "text": "pageview/texts/page0006.txt", "words": null,
+     "label": null, "links": [],
      "stiff": false, "download": "pageview/downloads/page0006.pdf"},
     {"picture": null, "small": "pageview/pages/page0007.png", "thumbnail": null,
-     "photoThumbnail": "pageview/thumbs/page0007.png", "text": "pageview/texts/page0007.txt", "links": [],
+     "photoThumbnail": "pageview/thumbs/page0007.png", "text": "pageview/texts/page0007.txt", "words": null,
+     "label": null, "links": [],
      "stiff": true, "download": null}])");
   for (int n = 5; n <= 7; ++n) later[size_t(n - 5)]["elements"] = DescribedElements(n);
   EXPECT_EQ(json(std::vector<json>(d["pages"].begin() + 4, d["pages"].end())), later);

@@ -1,7 +1,8 @@
 // The page view of the exported test book (leafdeck-write-test-book) has no
 // serious or critical accessibility violation as axe-core finds them: at a
-// desktop's and a phone's size, with the contents and search panels closed
-// and open. Every violation found is printed with its elements.
+// desktop's and a phone's size, as it opens and with the contents, a
+// search's results, the keys' help, the zoom, the grid and the phone's menu
+// open. Every violation found is printed with its elements.
 //
 //   node --test a11y.test.js   (LEAFDECK_TOOL, LEAFDECK_WRITE_TEST_BOOK set)
 "use strict";
@@ -78,6 +79,24 @@ const panels = [
     // phone, fold the results away).
     await page.keyboard.type("chestnuts");
     await page.waitForSelector(".pv-hit", { visible: true, timeout: 10000 });
+  }],
+  ["the keys' help", async (page) => {
+    await page.keyboard.press("?");
+    await page.waitForSelector("#pv-help:not([hidden])", { timeout: 5000 });
+  }],
+  ["the zoom", async (page) => {
+    await page.keyboard.press("z");
+    await page.waitForSelector("#pv-zoomer:not([hidden]) .pv-zoompage img", { timeout: 5000 });
+  }],
+  ["the grid of all pages", async (page) => {
+    await page.keyboard.press("3");
+    await page.waitForSelector("#pv-grid:not([hidden]) .pv-cell", { timeout: 5000 });
+  }],
+  ["the menu of the bar's other controls", async (page) => {
+    // On a phone the bar's "⋯"; on a desktop the controls stand on the bar.
+    if (await page.$eval("#pv-more", (b) => getComputedStyle(b).display === "none")) return;
+    await page.click("#pv-more");
+    await page.waitForSelector("#pv-more-menu:not([hidden])", { timeout: 5000 });
   }],
 ];
 

@@ -68,16 +68,34 @@ test("the export holds the unpacked book, its description, its file list and the
   assert.strictEqual(book.title, "A Small Book of Leaves");
 });
 
-test("opened as a file, the page runs its script and says why it cannot read the book's files", async () => {
-  // A browser loads classic scripts from file: but no modules, and Chromium
-  // reads no other file from there: the page falls back to its page view,
-  // which says why it cannot show the pages.
-  const page = await open(pathToFileURL(path.join(temp, "sample", "index.html")).href);
-  await page.waitForFunction(() => /The book's pages cannot be shown/.test(document.body.innerText), { timeout: 15000 });
-  assert.deepStrictEqual(await page.evaluate(() => [typeof window.LeafdeckHost, typeof window.LeafdeckPageView,
-    document.getElementById("pageview").hidden]), ["object", "object", false]);
-  assert.deepStrictEqual(page.errors, []);
-  await page.close();
+test("opened as a file, the page view shows the book, searches it and follows ?page=N; the movie view says it needs a server", async () => {
+  // A browser loads classic scripts from file: but fetches no file there:
+  // the page view reads the book's description and texts from their
+  // scripts, and the pictures as plain pictures.
+  const cases = [
+    // book, query, pages shown, a word and its page, the notice
+    ["sample", "", "1", ["chestnut", "8"], /^The book's own view needs a web server: in this folder run python3 -m http\.server and open http:\/\/localhost:8000\/$/],
+    ["sample", "?page=5", "4,5", ["ginkgo", "7"], null],
+    ["chapters", "", "1", ["chestnuts", "6"], /^This book has no movie of its own; showing its pages\.$/],
+  ];
+  for (const [book, query, shown, [word, hitPage], notice] of cases) {
+    const page = await open(pathToFileURL(path.join(temp, book, "index.html")).href + query);
+    await page.waitForFunction(() => document.body.dataset.ready === "1", { timeout: 15000 });
+    await pagesShown(page, shown);
+    const said = await page.$eval("#pv-notice", (n) => (n.hidden ? null : n.textContent));
+    if (notice) assert.match(said || "", notice, book + query);
+    else assert.strictEqual(said, null, book + query);
+    // The picture of every page in view is there.
+    await page.waitForFunction(() => document.body.dataset.pages.split(",").every((n) => {
+      const img = document.querySelector(".pv-page[data-page='" + n + "'] img");
+      return img && img.complete && img.naturalWidth > 0;
+    }), { timeout: 10000 });
+    await page.evaluate((w) => window.LeafdeckPageView.search(w), word);
+    const hits = await page.$$eval(".pv-hit", (all) => all.map((b) => b.dataset.page));
+    assert.ok(hits.includes(hitPage), book + query + ": " + word + " on page " + hitPage + ", hits " + hits);
+    assert.deepStrictEqual(page.errors, [], book + query);
+    await page.close();
+  }
 });
 
 test("export refuses a folder that is not empty and leaves it as it was", () => {

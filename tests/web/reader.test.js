@@ -430,21 +430,42 @@ test("stiff pages turn as hard pages and the book's background lies behind them"
 
 // ---- Print and download ---------------------------------------------------------------------
 
-test("printed, the page shows the pictures of the pages in view, one a sheet, without the toolbar", async () => {
+test("printed, the page shows every page's picture, one a sheet, without the toolbar, and only while it prints", async () => {
   const page = await openPages("chapters", "&page=2");
   await pagesShown(page, "2,3");
   assert.strictEqual(await visible(page, "#pv-print"), false);
+  assert.strictEqual(await page.$$eval(".pv-print-page", (all) => all.length), 0, "no sheet before a print");
   const book = await page.evaluate(() => fetch("files/pageview/book.json").then((r) => r.json()));
+  const wanted = book.pages.map((p) => "/files/" + (p.picture || p.small));
+  // The browser's own print (Ctrl+P) as the browser runs it: the sheets
+  // are there from its start to its end.
+  await page.evaluate(() => {
+    window.matchMedia("print").addEventListener("change", (e) => {
+      if (e.matches) window.sheets = [...document.querySelectorAll(".pv-print-page")].map((i) => new URL(i.src).pathname);
+    });
+  });
+  await page.pdf();
+  assert.deepStrictEqual(await page.evaluate(() => window.sheets), wanted);
+  assert.strictEqual(await page.$$eval(".pv-print-page", (all) => all.length), 0, "the sheets go after the print");
+  // Seen as printed: the sheets alone, one a sheet, their pictures loaded.
+  await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
   await page.emulateMediaType("print");
   assert.strictEqual(await visible(page, "#pv-bar"), false);
   assert.strictEqual(await visible(page, "#pv-strip"), false);
   await page.waitForFunction(() => [...document.querySelectorAll(".pv-print-page")].every((i) => i.complete && i.naturalWidth > 0));
   const printed = await page.$$eval(".pv-print-page", (all) => all.map((i) => [new URL(i.src).pathname,
     getComputedStyle(i).display, getComputedStyle(i).breakAfter]));
-  const wanted = [1, 2].map((i) => "/files/" + (book.pages[i].picture || book.pages[i].small));
-  assert.deepStrictEqual(printed, [[wanted[0], "block", "page"], [wanted[1], "block", "auto"]]);
+  assert.deepStrictEqual(printed, wanted.map((w, i) => [w, "block", i < wanted.length - 1 ? "page" : "auto"]));
   await page.emulateMediaType("screen");
   assert.ok(await visible(page, "#pv-bar"));
+  // The print button prints once every sheet's picture is there.
+  await page.evaluate(() => {
+    window.dispatchEvent(new Event("afterprint"));
+    window.print = () => { window.printedWith = [...document.querySelectorAll(".pv-print-page")].map((i) => i.complete && i.naturalWidth > 0); };
+  });
+  await page.keyboard.press("p");
+  await page.waitForFunction(() => Array.isArray(window.printedWith), { timeout: 10000 });
+  assert.deepStrictEqual(await page.evaluate(() => window.printedWith), wanted.map(() => true));
   await page.close();
 });
 
@@ -470,4 +491,27 @@ test("the download button is there exactly when the book offers a file for the p
     }
     await page.close();
   }
+});
+
+test("the book's own contents are shown nested, each entry a followed link to its page", async () => {
+  const page = await openPages("sample");
+  await page.keyboard.press("t");
+  const tree = await page.$eval("#pv-toc-list", function read(list) {
+    return [...list.children].map((li) => {
+      const a = li.querySelector(":scope > a");
+      const sub = li.querySelector(":scope > ol");
+      return [a.firstChild.textContent, a.dataset.page, ...(sub ? [read(sub)] : [])];
+    });
+  });
+  assert.deepStrictEqual(tree.slice(0, 3), [["A Small Book of Leaves", "1"], ["About This Book", "2"],
+    ["Trees", "3", [["Oak", "3"], ["Norway Maple", "4"], ["Silver Birch", "5"], ["Beech", "6"], ["Ginkgo", "7"],
+      ["Horse Chestnut", "8"], ["Small-leaved Lime", "9"], ["Ash", "10"], ["White Willow", "11"]]]]);
+  assert.deepStrictEqual(tree[3], ["Making Your Own Book", "12"]);
+  await page.click("#pv-toc a[data-page='7']");
+  await pagesShown(page, "6,7");
+  assert.strictEqual(new URL(page.url()).searchParams.get("page"), "7");
+  await page.goBack();
+  await pagesShown(page, "1");
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
 });

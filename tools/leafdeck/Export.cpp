@@ -4,7 +4,10 @@
 // files/pageview/book.json), the list of those files (files.json, for the
 // page's own name lookup), and the page that shows them: index.html runs the
 // book's movie in the Flash emulator with the player's host page, and
-// index.html?view=pages shows the page view, which needs no Flash.
+// index.html?view=pages shows the page view, which needs no Flash. The
+// description and the pages' texts are also scripts (WebExport.h), so that
+// the folder opens from disk too; a book without a movie gets no emulator
+// and only the files its page view shows.
 //
 // OUT must be empty or missing; nothing is written outside it. The run's
 // diagnostic log is not kept (it names local paths, which have no place on a
@@ -15,6 +18,7 @@
 #include "ConsoleListener.h"
 #include "ExportPdf.h"
 #include "Tool.h"
+#include "WebExport.h"
 
 #include "text/Errors.h"
 
@@ -25,6 +29,7 @@
 #include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,11 +75,31 @@ void WriteText(const fs::path& path, const std::string& text) {
   if (!out) throw Exception("Cannot write \"" + path.string() + "\"");
 }
 
-// The page files into out, each a regular file copied by its name there.
-void CopyWebFiles(const fs::path& web, const fs::path& out) {
+// The page of a book without a movie: no emulator to load, no movie to start.
+std::string WithoutMovie(std::string page) {
+  for (const std::string cut : {"<script src=\"ruffle/ruffle.js\"></script>\n", " data-movie=\"book.swf\""}) {
+    const size_t at = page.find(cut);
+    if (at == std::string::npos) throw Exception("The web export's index.html lacks " + cut);
+    page.erase(at, cut.size());
+  }
+  return page;
+}
+
+// The page files into out, each a regular file copied by its name there;
+// without the emulator for a book without a movie.
+void CopyWebFiles(const fs::path& web, const fs::path& out, bool movie) {
   for (auto it = fs::recursive_directory_iterator(web); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path relative = it->path().lexically_relative(web);
     if (relative.begin()->string() == "files") continue; // the book's folder, never the page's
+    if (!movie && relative.begin()->string() == "ruffle") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!movie && relative == "index.html") {
+      std::ifstream in(it->path(), std::ios::binary);
+      WriteText(out / relative, WithoutMovie(std::string(std::istreambuf_iterator<char>(in), {})));
+      continue;
+    }
     const fs::path target = out / relative;
     std::error_code ec;
     if (it->is_directory()) {
@@ -104,7 +129,10 @@ void RunExport(const std::string& book, const std::string& outArgument, bool qui
   const fs::path files = out / "files";
   std::error_code ec;
   fs::remove_all(files / "Log", ec);
-  CopyWebFiles(web, out);
+  // A book with a movie keeps every file: the movie may read any of them.
+  const bool movie = KeepPageViewFilesOnly(files);
+  WriteBookScripts(files);
+  CopyWebFiles(web, out, movie);
   WriteText(out / "files.json", nlohmann::json(BookFiles(files)).dump() + "\n");
   // A web server reads the folder as another user.
   ::chmod(out.c_str(), 0755);

@@ -30,6 +30,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include <pthread.h>
 #include <unistd.h>
 

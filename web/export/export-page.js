@@ -57,8 +57,18 @@ host.setPageView(pageView.start);
 window.LeafdeckPageView = pageView;
 host.reportPageErrors();
 
+// Opened from disk, the browser reads none of the movie's files: the pages
+// show, and one line says how to see the movie.
+const NEEDS_SERVER = "The book's own view needs a web server: in this folder run python3 -m http.server " +
+  "and open http://localhost:8000/";
+
 document.addEventListener("DOMContentLoaded", () => {
+  // The link to the pages keeps the page the address names.
+  const toPages = document.getElementById("to-pages");
+  const named = new URL(location.href).searchParams.get("page");
+  if (toPages && named !== null) toPages.href = "?view=pages&page=" + encodeURIComponent(named);
   if (config.pagesAsked) host.showPages(config.notice);
+  else if (config.fromDisk && config.movie) host.showPages(NEEDS_SERVER);
   else if (!config.movie) host.showPages("This book has no movie of its own; showing its pages.");
   else movieStart.play(config.movie, config.background);
 });

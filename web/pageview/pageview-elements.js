@@ -6,6 +6,7 @@
 // page's shown width (--pv-unit, set as the layer is resized), so the layer
 // scales with its page at every size and under any transform.
 import * as rules from "./pageview-rules.js";
+import * as wordRules from "./pageview-words.js";
 
 const KINDS = ["image", "gif", "text", "area", "video", "sound"];
 const WITH_FILE = ["image", "gif", "video", "sound"];
@@ -318,11 +319,78 @@ function fillText(layer, text) {
   layer.dataset.filled = "1";
 }
 
+// The page's words each at its place (words as pageview-words.js reads
+// them, text the page's text): a transparent word over each word of the
+// picture, as tall as it and stretched to its width, with a space between
+// words and a line break between lines, so that a selection follows the
+// lines and a copy reads as the text. The layer then covers the page.
+function fillWords(layer, words, text) {
+  if (layer.dataset.filled === "1") return;
+  const spans = wordRules.wordSpans(words, text || "");
+  layer.replaceChildren();
+  layer.classList.add("pv-placed");
+  const made = [];
+  words.forEach((word, i) => {
+    if (i > 0) layer.append(wordRules.startsLine(words[i - 1], word) ? document.createElement("br") : " ");
+    const span = document.createElement("span");
+    span.className = "pv-word";
+    span.textContent = word.text;
+    span.style.left = word.x * 100 + "%";
+    span.style.top = word.y * 100 + "%";
+    span.style.width = word.w * 100 + "%";
+    span.style.height = word.h * 100 + "%";
+    span.style.fontSize = "calc(var(--pv-page-height, 800px) * " + word.h + ")";
+    layer.append(span);
+    made.push(span);
+  });
+  layer.pvSpans = spans;
+  layer.pvWords = made;
+  layer.hidden = !words.length;
+  layer.dataset.filled = "1";
+  const fit = () => {
+    const height = layer.clientHeight;
+    if (!height) return;
+    layer.style.setProperty("--pv-page-height", height + "px");
+    // Each word as wide as its place: read every width, then write.
+    const widths = made.map((span) => [span, span.scrollWidth, span.clientWidth]);
+    for (const [span, natural, wanted] of widths) {
+      span.style.transform = natural > 0 && wanted > 0 ? "scaleX(" + wanted / natural + ")" : "";
+    }
+  };
+  if (typeof ResizeObserver === "function") new ResizeObserver(fit).observe(layer);
+  requestAnimationFrame(fit);
+}
+
 function emptyText(layer) {
   if (layer.dataset.filled !== "1") return;
   layer.textContent = "";
   layer.hidden = true;
+  layer.classList.remove("pv-placed");
+  layer.pvSpans = null;
+  layer.pvWords = null;
   delete layer.dataset.filled;
+}
+
+// The hit [at, end) of the page's text marked in its text layer: on the
+// words themselves where they have their places, else in the text. Gives
+// the range to select, or null when the hit is not there.
+function markHit(layer, at, end) {
+  if (!layer.pvWords) {
+    const mark = markText(layer, at, end);
+    if (!mark) return null;
+    const range = document.createRange();
+    range.selectNodeContents(mark);
+    return range;
+  }
+  for (const w of layer.querySelectorAll(".pv-word.pv-found")) w.classList.remove("pv-found");
+  const covered = wordRules.wordsOfHit(layer.pvSpans, at, end);
+  if (!covered.length) return null;
+  for (const c of covered) layer.pvWords[c.word].classList.add("pv-found");
+  const first = covered[0], last = covered[covered.length - 1];
+  const range = document.createRange();
+  range.setStart(layer.pvWords[first.word].firstChild, first.from);
+  range.setEnd(layer.pvWords[last.word].firstChild, last.to);
+  return range;
 }
 
 // node's text (one text node, as built) with [at, end) in a <mark>; the
@@ -341,6 +409,7 @@ function markText(node, at, end) {
 }
 
 function unmarkAll(root) {
+  for (const w of root.querySelectorAll(".pv-word.pv-found")) w.classList.remove("pv-found");
   for (const mark of root.querySelectorAll("mark.pv-found")) {
     const parent = mark.parentNode;
     mark.replaceWith(...mark.childNodes);
@@ -348,4 +417,4 @@ function unmarkAll(root) {
   }
 }
 
-export { createTextLayer, fillText, emptyText, markText, unmarkAll, shownElements, elementBox, elementTransform, fontFamily, textStyle, areaFill, linkAction, linkTitle, createLayer, stopMedia };
+export { createTextLayer, fillText, fillWords, markHit, emptyText, markText, unmarkAll, shownElements, elementBox, elementTransform, fontFamily, textStyle, areaFill, linkAction, linkTitle, createLayer, stopMedia };

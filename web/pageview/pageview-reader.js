@@ -5,6 +5,7 @@
 // stiff pages, its background). pageview.js owns the pages and their
 // turning and calls in here; the rules are pageview-rules.js.
 import * as rules from "./pageview-rules.js";
+import { createVirtualList, gridShape } from "./pageview-virtual.js";
 
 // The pageview.js parts the reader needs: state (to read: pageview.js
 // alone writes it), el, $, fileUrl, goTo, pagesInView, layOut, shown,
@@ -69,7 +70,7 @@ function create(view) {
       button("pv-view-grid", "All pages (3)", "\u25a6", () => setView("grid")));
     const bar = $("pv-bar");
     const extras = [views,
-      button("pv-print-button", "Print (P)", "", () => window.print(), { class: "pv-minor" }),
+      button("pv-print-button", "Print (P)", "", () => print(), { class: "pv-minor" }),
       button("pv-help-button", "Keys (?)", "?", () => openHelp(), { class: "pv-minor" })];
     if (book.downloads) {
       extras.push(el("a", { id: "pv-download", class: "pv-minor", download: "", href: "#", hidden: "",
@@ -120,19 +121,42 @@ function create(view) {
 
   // ---- Views ------------------------------------------------------------------
 
+  // The grid holds the cells near its view only, made as it scrolls, and
+  // none before it is first shown.
+  let grid = null;
   function buildGrid() {
-    const grid = el("nav", { id: "pv-grid", "aria-label": "All pages", hidden: "" });
-    if (rtl) grid.setAttribute("dir", "rtl");
-    book.pages.forEach((page, i) => {
-      const picture = page.photoThumbnail || page.thumbnail || page.small || page.picture;
-      const cell = el("button", { type: "button", class: "pv-cell", "data-page": String(i + 1),
-        "aria-label": "Page " + (i + 1), onclick: () => { setView(reader.lastPageView); view.goTo(i); } });
-      cell.append(picture ? el("img", { src: view.fileUrl(picture), alt: "", loading: "lazy", draggable: "false" })
-        : el("span", { class: "pv-blank" }));
-      cell.append(el("span", { class: "pv-number", text: String(i + 1) }));
-      grid.append(cell);
-    });
-    $("pv-stage").after(grid);
+    const holder = el("nav", { id: "pv-grid", "aria-label": "All pages", hidden: "" });
+    if (rtl) holder.setAttribute("dir", "rtl");
+    $("pv-stage").after(holder);
+  }
+
+  function gridCell(i) {
+    const page = book.pages[i];
+    const picture = page.photoThumbnail || page.thumbnail || page.small || page.picture;
+    const cell = el("button", { type: "button", class: "pv-cell", "data-page": String(i + 1),
+      "aria-label": "Page " + (i + 1), onclick: () => { setView(reader.lastPageView); view.goTo(i); } });
+    cell.append(picture ? el("img", { src: view.fileUrl(picture), alt: "", draggable: "false" })
+      : el("span", { class: "pv-blank" }));
+    cell.append(el("span", { class: "pv-number", text: String(i + 1) }));
+    if (view.pagesInView().includes(i)) cell.classList.add("pv-current");
+    return cell;
+  }
+
+  function drawGrid() {
+    const holder = $("pv-grid");
+    if (!grid) {
+      grid = createVirtualList({
+        scroller: holder, count: count, over: 2, make: gridCell,
+        shape: () => {
+          const width = holder.clientWidth;
+          if (!(width > 0)) return null;
+          return Object.assign(gridShape(width, state.ratio, 120, 12, 12),
+            { horizontal: false, rightToLeft: rtl, pad: 12, gap: 12 });
+        },
+      });
+      window.addEventListener("resize", () => { if (!holder.hidden) grid.draw(); });
+    }
+    grid.show(state.page);
   }
 
   function setView(name) {
@@ -146,8 +170,9 @@ function create(view) {
     if (reader.view === "grid") {
       // Opened in the grid: no pages laid out yet, but the place is known.
       if (!state.flip) view.shown(state.page);
-      const current = $("pv-grid").querySelector('[data-page="' + (state.page + 1) + '"]');
-      if (current) { current.scrollIntoView({ block: "nearest" }); current.focus(); }
+      drawGrid();
+      const current = grid.item(state.page);
+      if (current) current.focus();
       return;
     }
     view.layOut();
@@ -166,8 +191,10 @@ function create(view) {
         button("pv-zoom-out", "Zoom out (\u2212)", "\u2212", () => zoomBy(1 / 1.25)),
         el("output", { id: "pv-zoom-level", "aria-live": "polite", "aria-label": "Zoom level", text: "100%" }),
         button("pv-zoom-in", "Zoom in (+)", "+", () => zoomBy(1.25)),
-        button("pv-zoom-fit", "Fit the page (0)", "Fit page", () => fit("page")),
-        button("pv-zoom-width", "Fit the width (W)", "Fit width", () => fit("width")),
+        // Named as they read, the key after (a name that is not the text
+        // shown misleads those who speak the names).
+        button("pv-zoom-fit", "Fit page (0)", "Fit page", () => fit("page")),
+        button("pv-zoom-width", "Fit width (W)", "Fit width", () => fit("width")),
         button("pv-zoom-close", "Close the zoom (Esc)", "\u2715", () => unzoom())),
       el("div", { id: "pv-zoomview" }, el("div", { id: "pv-zoomsheet" })));
     const pane = $("pv-zoomview");
@@ -354,27 +381,41 @@ function create(view) {
     if (background) $("pv-stage").style.background = background;
     document.body.dataset.direction = rtl ? "rtl" : "ltr";
     if (rtl) $("pv-strip").setAttribute("dir", "rtl");
-    // Page pictures wait until shown; a print shows them.
-    window.addEventListener("beforeprint", () => {
-      for (const img of $("pv-print").children) img.loading = "eager";
-    });
+    // The sheets are made as the print begins, every page one, and go after it.
+    window.addEventListener("beforeprint", () => printSheets());
+    window.addEventListener("afterprint", () => $("pv-print").replaceChildren());
     // A tap elsewhere closes the menu.
     document.addEventListener("pointerdown", (e) => {
       if (!e.target.closest("#pv-more, #pv-more-menu") && !$("pv-more-menu").hidden) toggleMenu(false);
     });
   }
 
+  // Every page of the book a sheet, its large picture where it has one.
+  function printSheets() {
+    const printed = $("pv-print");
+    if (printed.children.length) return printed;
+    printed.replaceChildren(...book.pages.map((page, i) => {
+      const name = page.picture || page.small;
+      return name ? el("img", { class: "pv-print-page", src: view.fileUrl(name), alt: "", "data-page": String(i + 1) })
+        : el("div", { class: "pv-print-page pv-print-blank", "data-page": String(i + 1) });
+    }));
+    return printed;
+  }
+
+  // The print button's print: once the sheets' pictures are there (or
+  // cannot be), so that no sheet prints blank.
+  function print() {
+    const pictures = [...printSheets().querySelectorAll("img")];
+    Promise.all(pictures.map((img) => (img.complete ? null : new Promise((resolve) => {
+      img.addEventListener("load", resolve, { once: true });
+      img.addEventListener("error", resolve, { once: true });
+    })))).then(() => window.print());
+  }
+
   function shown(inView) {
     const said = rules.announcement(inView, count);
     const live = $("pv-announce");
     if (live.textContent !== said) live.textContent = said;
-    const printed = $("pv-print");
-    const wanted = inView.map((p) => book.pages[p].picture || book.pages[p].small).filter(Boolean);
-    if (printed.dataset.pages !== inView.join(",")) {
-      printed.dataset.pages = inView.join(",");
-      printed.replaceChildren(...wanted.map((name) =>
-        el("img", { class: "pv-print-page", src: view.fileUrl(name), alt: "", loading: "lazy" })));
-    }
     const a = $("pv-download");
     if (a) {
       const file = rules.downloadFor(book, inView);
@@ -382,7 +423,7 @@ function create(view) {
       a.href = file ? view.fileUrl(file) : "#";
       if (file) a.setAttribute("download", file.split("/").pop());
     }
-    for (const c of $("pv-grid").children) c.classList.toggle("pv-current", inView.includes(Number(c.dataset.page) - 1));
+    if (grid) for (const c of grid.items()) c.classList.toggle("pv-current", inView.includes(Number(c.dataset.page) - 1));
   }
 
   // ---- What pageview.js asks ------------------------------------------------------
@@ -400,13 +441,12 @@ function create(view) {
     toLibrary: (p) => order.toLibrary(p),
     // The book's page for a page the library reports, kept as read while it stays in view.
     fromLibrary: (j, landscape) => rules.keptPage(state.page, order.toBook(j), landscape, count),
-    // The pages as the library takes them: stiff ones hard, in its order.
-    libraryPages(elements) {
-      elements.forEach((e, i) => { if (book.pages[i].stiff) e.dataset.density = "hard"; });
-      if (!rtl) return elements;
-      const list = elements.slice().reverse();
-      if (order.pad) list.unshift(el("div", { class: "pv-page pv-pad", "aria-hidden": "true" }));
-      return list;
+    // The library's pages: the book's in its order, a right-to-left book's
+    // backwards after a blank page where its count is odd.
+    librarySize: order.size,
+    libraryPage(j, pageElement) {
+      if (order.pad && j === 0) return el("div", { class: "pv-page pv-pad", "aria-hidden": "true" });
+      return pageElement(order.toBook(j));
     },
     // A step of the reading way: at once with reduced motion, else the
     // library's turn, which runs the other way in a right-to-left book.
@@ -438,7 +478,7 @@ function create(view) {
     helpOpen: () => !$("pv-help").hidden,
     escape: () => toggleMenuClosed() || closeHelp() || unzoom(),
     run(command) {
-      const actions = { help: openHelp, print: () => window.print(), viewOne: () => setView("one"),
+      const actions = { help: openHelp, print: print, viewOne: () => setView("one"),
         viewTwo: () => setView("two"), viewGrid: () => setView("grid"), zoomIn: () => zoomBy(1.25),
         zoomOut: () => zoomBy(1 / 1.25), fitPage: () => fit("page"), fitWidth: () => fit("width") };
       if (!actions[command]) return false;

@@ -6,6 +6,19 @@
 // a hit is chosen (and comes back as the reader returns to the search box).
 const WIDE = 720; // px of the view from which the panel stands beside the book
 
+// What the results say of themselves: the count of places, and which
+// pages could not be read, so that a failed read never reads as a word
+// that is not there.
+function resultStatus(found, listed, unread) {
+  const places = !found.total ? "" : found.more ? "The first " + listed + " of " + found.total + " places."
+    : found.total === 1 ? "1 place." : found.total + " places.";
+  if (!unread.length) return places || "No page has it.";
+  const named = unread.slice(0, 5).map((p) => p + 1).join(", ") + (unread.length > 5 ? ", \u2026" : "");
+  const cannot = (unread.length === 1 ? "Page " + named + " could not be read"
+    : unread.length + " pages could not be read (" + named + ")") + ": search again to try them once more.";
+  return (places || "No page that could be read has it.") + " " + cannot;
+}
+
 // options: stage (the book's area), choose(hit), relayout() (after the
 // book's area changed).
 function createResults(options) {
@@ -70,17 +83,29 @@ function createResults(options) {
     return item;
   }
 
-  // The hits of query: { hits, total, more } as pageview-search finds them.
-  function show(query, found) {
+  // The hits of query: { hits, total, more } as pageview-search finds them;
+  // unread the pages (0-based) whose text could not be read.
+  function show(query, found, unread) {
     hits = found.hits;
     heading.textContent = "\u201c" + query.trim() + "\u201d";
     list.replaceChildren(...hits.map(entry));
-    status.textContent = !found.total ? "No page has it."
-      : found.more ? "The first " + hits.length + " of " + found.total + " places."
-      : found.total === 1 ? "1 place." : found.total + " places.";
+    status.textContent = resultStatus(found, hits.length, unread || []);
     panel.hidden = false;
     panel.classList.remove("pv-folded");
     setBeside(window.innerWidth >= WIDE);
+  }
+
+  // While a long book's texts are read: how far it has come.
+  function reading(query, done, count) {
+    heading.textContent = "\u201c" + query.trim() + "\u201d";
+    status.textContent = "Reading the pages\u2026 " + done + " of " + count;
+    if (panel.hidden) {
+      hits = [];
+      list.replaceChildren();
+      panel.hidden = false;
+      panel.classList.remove("pv-folded");
+      setBeside(window.innerWidth >= WIDE);
+    }
   }
 
   function choose(k) {
@@ -108,10 +133,10 @@ function createResults(options) {
   });
 
   return {
-    panel: panel, show: show, hide: hide, unfold: unfold, fit: fit,
+    panel: panel, show: show, reading: reading, hide: hide, unfold: unfold, fit: fit,
     first: () => choose(0),
     isOpen: () => !panel.hidden,
   };
 }
 
-export { WIDE, createResults };
+export { WIDE, resultStatus, createResults };

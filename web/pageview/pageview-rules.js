@@ -97,6 +97,25 @@ function tableOfContents(book) {
   return entries;
 }
 
+// The book's own contents as the description gives them (a tree of
+// { title, page, items }), kept to entries of a title and a page of the
+// book; [] for none.
+function contentsTree(contents, pageCount) {
+  if (!Array.isArray(contents)) return [];
+  const out = [];
+  for (const entry of contents) {
+    if (!entry || typeof entry !== "object") continue;
+    const items = contentsTree(entry.items, pageCount);
+    if (typeof entry.title === "string" && entry.title && Number.isInteger(entry.page) && entry.page >= 1 &&
+        entry.page <= pageCount) {
+      out.push({ title: entry.title, page: entry.page, items: items });
+    } else {
+      out.push(...items);
+    }
+  }
+  return out;
+}
+
 // The name this reader's state of this book is kept by (reader-state.js):
 // its identity, else (a book described before it had one) its title and
 // page count.
@@ -214,7 +233,7 @@ function keyTable(rightToLeft) {
     [["1", "2", "3"], "One page, two pages, all pages", "view"],
     [["Z"], "Zoom; + and \u2212 zoom further, 0 fits the page, W the width", "zoom"],
     [["F"], "Full screen", "fullScreen"],
-    [["P"], "Print the pages in view", "print"],
+    [["P"], "Print the book, a page a sheet", "print"],
     [["?"], "This help", "help"],
     [["Esc"], "Closes the zoom, the help, the contents and the search results", "escape"],
   ];
@@ -269,4 +288,41 @@ function backgroundStyle(background, fileUrlOf) {
   return layers.join(", ");
 }
 
-export { pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage, isWebAddress, fileUrl, bookSize, pagesInView, bookSizeFor, libraryOrder, sides, keptPage, turnedPage, announcement, zoomFit, zoomStep, zoomLimits, zoomAround, panLimits, keyTable, keyCommand, viewFromStored, downloadFor, backgroundStyle };
+
+// ---- The pages in the document --------------------------------------------
+
+// The run of the library's pages (0-based, in its order, size of them) that
+// one flip instance holds around page j: about span pages that start where
+// a spread starts and end where one ends (in a spread view the cover stands
+// alone, then pairs start at odd pages), so that the instance shows the
+// book's spreads. { from, to }, to excluded.
+function pageWindow(j, size, landscape, span) {
+  if (!(size > 0)) return { from: 0, to: 0 };
+  const length = Math.max(landscape ? 4 : 2, span);
+  const spreadStart = (p) => (landscape && p > 0 && p % 2 === 0 ? p - 1 : p);
+  let from = spreadStart(Math.max(0, Math.min(j, size - 1) - Math.floor(length / 2)));
+  let to = Math.min(size, from + length);
+  if (to === size) {
+    from = Math.max(0, size - length);
+    if (landscape && from > 0 && from % 2 === 0) from += 1;
+  }
+  // A spread view's window ends after a whole spread: an odd page past the cover.
+  if (landscape && to < size && (to - (from === 0 ? 1 : from)) % 2 === 1) to -= 1;
+  return { from: from, to: to };
+}
+
+// Whether page j stands within margin pages of an end of the window beyond
+// which the book goes on: time to move the window.
+function nearWindowEnd(j, window, size, margin) {
+  return j < window.from || j >= window.to || (window.from > 0 && j - window.from < margin) ||
+    (window.to < size && window.to - 1 - j < margin);
+}
+
+// Whether a picture of natural width is sharp where it is shown width CSS
+// px wide on a screen of ratio device pixels per CSS px: 0.9 of the
+// device pixels it covers at least.
+function sharpEnough(natural, shown, ratio) {
+  return !(shown > 0) || natural >= 0.9 * shown * (ratio > 0 ? ratio : 1);
+}
+
+export { contentsTree, pageWindow, nearWindowEnd, sharpEnough, pageFromNumber, pageFromAddress, addressForPage, chapterOf, tableOfContents, resumeKey, openingPage, isWebAddress, fileUrl, bookSize, pagesInView, bookSizeFor, libraryOrder, sides, keptPage, turnedPage, announcement, zoomFit, zoomStep, zoomLimits, zoomAround, panLimits, keyTable, keyCommand, viewFromStored, downloadFor, backgroundStyle };

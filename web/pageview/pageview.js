@@ -6,6 +6,13 @@
 // chapter's pages numbered through the book, a table of contents (chapters
 // and bookmarks), an editable page number, thumbnails, search over the pages'
 // texts, a zoom on the large picture, the pages' links and full screen (F).
+// Only the pages near the view are in the document: the flip instance
+// holds a dozen of the library's pages and takes the next ones as the
+// reader nears an end of them, and the strip and the grid hold the items
+// near their view (pageview-virtual.js), so that a book of thousands of
+// pages opens as one of fifty. A turn asked for during a curl, or sooner
+// than a curl takes, shows at once. The pages in view are shown from the
+// large picture where the small one is not sharp on the screen.
 // The address names the page (?page=N): it follows the page as it turns,
 // and a followed link (contents, a page's link, a search hit, a typed page
 // number) adds to the history, so that Back returns. The reader's place is
@@ -28,7 +35,16 @@ import { create as createReader } from "./pageview-reader.js";
 import { createResults } from "./pageview-results.js";
 import * as rules from "./pageview-rules.js";
 import * as finder from "./pageview-search.js";
+import * as texts from "./pageview-texts.js";
+import { createVirtualList } from "./pageview-virtual.js";
+import * as wordsFile from "./pageview-words.js";
 import * as readerState from "./reader-state.js";
+
+// Library pages one flip instance holds (the pages near the view, so that
+// the document holds as few pages for a book of thousands as for one of
+// ten), and how near an end of them the page may come before they move.
+const WINDOW = 12;
+const MARGIN = 3;
 
 const state = {
   book: null,      // the description
@@ -37,8 +53,13 @@ const state = {
   landscape: null, // the form the flip instance was made for
   ratio: 1,        // page width / height
   page: 0,         // current page, 0-based
-  texts: null,     // the pages' texts, once searched
-  pageTexts: [],   // each page's text as it is fetched (a promise)
+  window: null,    // the library's pages the flip instance holds, { from, to }
+  made: new Map(), // the page elements made, by page (0-based), kept while near the view
+  texts: null,     // reads the pages' texts (pageview-texts.js)
+  words: new Map(),// each page's words with their places, as read (a promise of them or null)
+  fromScripts: false, // the book is read from its scripts (an export opened as a file)
+  scripts: null,   // the book's texts as the script of an export opened as a file gives them
+  strip: null,     // the thumbnail strip (a list of the thumbnails near its view)
   results: null,   // the search results panel
   found: null,     // the search hit last chosen, marked on its page
   placeKey: "",    // where the reader's place is kept
@@ -124,11 +145,17 @@ function notice(text) {
 
 // ---- Pages -----------------------------------------------------------------
 
-function pageElement(page, index) {
+function pageElement(index) {
+  if (state.made.has(index)) return state.made.get(index);
+  const page = state.book.pages[index];
   const div = el("div", { class: "pv-page", "data-page": String(index + 1) });
+  state.made.set(index, div);
+  if (page.stiff) div.dataset.density = "hard";
   if (page.small || page.picture) {
-    div.append(el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + (index + 1),
-      draggable: "false", loading: "lazy" }));
+    const img = el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + (index + 1),
+      draggable: "false" });
+    img.addEventListener("load", () => sharpen(index));
+    div.append(img);
   } else {
     div.append(el("div", { class: "pv-missing", text: String(index + 1) }));
   }
@@ -137,6 +164,33 @@ function pageElement(page, index) {
   if (layer) div.append(layer);
   div.addEventListener("dblclick", () => zoom(index));
   return div;
+}
+
+// The large picture in place of the small one where the small one is not
+// sharp at the page's size on this screen; for the pages in view only.
+function sharpen(index) {
+  const div = state.made.get(index);
+  const page = state.book.pages[index];
+  const img = div && div.querySelector("img");
+  if (!img || !page.picture || !page.small || !img.complete || !img.naturalWidth) return;
+  if (!pagesInView().includes(index) || img.dataset.large) return;
+  if (rules.sharpEnough(img.naturalWidth, div.clientWidth, window.devicePixelRatio || 1)) return;
+  img.dataset.large = "1";
+  // Swapped once the large one is there, so the page never shows blank.
+  const large = new Image();
+  large.onload = () => { if (state.made.get(index) === div) img.src = large.src; };
+  large.src = fileUrl(page.picture);
+}
+
+// The pages far from the view leave the document.
+function dropFarPages() {
+  const keep = state.window;
+  for (const [index, div] of state.made) {
+    const j = reader.toLibrary(index);
+    if (j >= keep.from && j < keep.to) continue;
+    elements.stopMedia(div, []);
+    state.made.delete(index);
+  }
 }
 
 // Web and mail addresses only; in the player the program decides what
@@ -193,35 +247,93 @@ function layOut() {
   const stage = $("pv-stage");
   const size = reader.bookSize(stage.clientWidth, stage.clientHeight, state.ratio, state.book.pages.length);
   if (!size) return;
-  const landscape = size.landscape, across = size.across, pw = size.pageWidth, ph = size.pageHeight;
+  const landscape = size.landscape, pw = size.pageWidth, ph = size.pageHeight;
   if (state.flip && state.landscape === landscape && state.size === pw + "x" + ph) return;
   state.landscape = landscape;
   state.size = pw + "x" + ph;
-  if (state.flip) { elements.stopMedia($("pv-book"), []); state.flip.destroy(); state.flip = null; }
+  state.across = size.across;
+  makeFlip(reader.toLibrary(state.page));
+}
+
+// A flip instance holding the library's pages around library page j, at
+// the size layOut chose, showing j.
+function makeFlip(j) {
+  const [pw, ph] = state.size.split("x").map(Number);
+  const landscape = state.landscape;
+  if (state.flip) retire(state.flip);
+  state.flip = null;
+  const win = rules.pageWindow(j, reader.librarySize, landscape, WINDOW);
+  state.window = win;
   const holder = el("div", { id: "pv-book" });
   $("pv-stage").replaceChildren(holder, el("div", { id: "pv-links" }));
   // The holder is as wide as the pages shown, so that the library's own
   // choice of form (one page when it is narrower than two) is ours.
-  holder.style.width = (pw * across) + "px";
+  holder.style.width = (pw * state.across) + "px";
   holder.style.height = ph + "px";
   const flip = new St.PageFlip(holder, {
     width: pw, height: ph, size: "fixed", autoSize: false,
-    usePortrait: !landscape, showCover: landscape,
+    // The cover stands alone only where the window starts with it.
+    usePortrait: !landscape, showCover: landscape && win.from === 0,
     drawShadow: true, maxShadowOpacity: 0.4, flippingTime: reader.flippingTime(),
     mobileScrollSupport: false, disableFlipByClick: true, clickEventForward: true,
-    startPage: reader.toLibrary(state.page),
+    startPage: Math.max(0, Math.min(j, win.to - 1) - win.from),
   });
-  flip.loadFromHTML(reader.libraryPages(state.book.pages.map(pageElement)));
+  flip.loadFromHTML(windowPages(win));
   flip.on("flip", (e) => {
-    if (reader.padReached(e.data)) goTo(state.book.pages.length - 1);
-    else shown(reader.fromLibrary(e.data, landscape));
+    const k = state.window.from + e.data;
+    if (reader.padReached(k)) goTo(state.book.pages.length - 1);
+    else shown(reader.fromLibrary(k, landscape));
   });
   flip.on("changeState", (e) => {
     $("pv-links").hidden = e.data !== "read";
-    if (e.data === "read") drawLinks();
+    if (e.data !== "read") return;
+    drawLinks();
+    // Near an end of its pages the instance takes the pages around the
+    // page, once the library is done with its turn.
+    setTimeout(() => {
+      if (state.flip === flip && flip.getState() === "read") keepNear();
+    }, 0);
   });
   state.flip = flip;
-  shown(reader.fromLibrary(flip.getCurrentPageIndex(), landscape));
+  dropFarPages();
+  shown(reader.fromLibrary(win.from + flip.getCurrentPageIndex(), landscape));
+}
+
+function windowPages(win) {
+  const items = [];
+  for (let k = win.from; k < win.to; k++) items.push(reader.libraryPage(k, pageElement));
+  return items;
+}
+
+// The same instance given the library's pages around library page j, showing j.
+function moveWindow(j) {
+  const win = rules.pageWindow(j, reader.librarySize, state.landscape, WINDOW);
+  state.window = win;
+  // The library reads whether the cover stands alone as it takes new pages.
+  state.flip.getSettings().showCover = state.landscape && win.from === 0;
+  state.flip.updateFromHtml(windowPages(win));
+  state.flip.turnToPage(j - win.from);
+  dropFarPages();
+}
+
+// A destroyed instance's drawing loop runs on every frame as long as the
+// page lives: it is given nothing more to draw. (The instance is made anew
+// only when the view changes its form or size.)
+function retire(flip) {
+  const render = flip.getRender();
+  flip.destroy();
+  render.render = () => {};
+  render.update = () => {};
+}
+
+// The flip instance takes the pages around the page when it has come near
+// an end of those it holds.
+function keepNear() {
+  const j = reader.toLibrary(state.page);
+  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) {
+    moveWindow(j);
+    shown(state.page);
+  }
 }
 
 // The pages now in view, 0-based.
@@ -237,35 +349,67 @@ function shown(index) {
   if (document.activeElement !== input) input.value = String(inView[0] + 1);
   $("pv-count").textContent = (inView.length > 1 ? "\u2013" + (inView[inView.length - 1] + 1) : "") +
     " / " + count;
+  placeInAddress();
   rememberPlace();
   document.body.dataset.page = String(inView[0] + 1);
   document.body.dataset.pages = inView.map((p) => p + 1).join(",");
   document.body.dataset.form = state.landscape ? "spread" : "single";
-  drawLinks();
   reader.shown(inView);
-  for (const t of $("pv-strip").children) {
-    const on = inView.includes(Number(t.dataset.page) - 1);
-    t.classList.toggle("pv-current", on);
-    if (on && t.scrollIntoView) t.scrollIntoView({ block: "nearest", inline: "nearest" });
+  if (state.strip) {
+    for (const t of state.strip.items()) t.classList.toggle("pv-current", inView.includes(Number(t.dataset.page) - 1));
   }
   elements.stopMedia($("pv-book"), inView.map((p) => p + 1));
   nearTexts();
+  settle();
 }
 
-function turn(step) {
+// What reads the layout waits for the next frame, once however many pages
+// were shown before it, so that skimming costs no layout a page.
+let settling = 0;
+function settle() {
+  if (settling) return;
+  settling = requestAnimationFrame(() => {
+    settling = 0;
+    const inView = pagesInView();
+    drawLinks();
+    if (state.strip) state.strip.show(inView[0]);
+    for (const p of inView) sharpen(p);
+  });
+}
+
+// A turn the reading way. One asked for while a page is still turning, or
+// sooner after the last one than a page takes to turn, ends that turn at
+// once and shows its own page at once, as does a held key, so that the
+// reader skims as fast as the keys go.
+let lastTurn = -Infinity; // when the last turn was asked for (ms)
+
+function turn(step, held) {
   if (!state.flip) return;
+  const now = performance.now();
+  // Turns asked for faster than a page curls are shown at once.
+  const hurried = now - lastTurn < reader.flippingTime();
+  lastTurn = now;
+  const turning = state.flip.getState() === "flipping";
+  if (turning) state.flip.getRender().finishAnimation();
+  if (turning || held || hurried) {
+    const to = rules.turnedPage(state.page, step, state.landscape, state.book.pages.length);
+    if (!pagesInView().includes(to)) goTo(to);
+    return;
+  }
   reader.turn(step);
 }
 
 // The address and the reader's place follow the page.
-function rememberPlace() {
-  const number = state.page + 1;
+function placeInAddress() {
   try {
     if (rules.pageFromAddress(location.href, state.book.pages.length) !== state.page)
-      history.replaceState(history.state, "", rules.addressForPage(location.href, number));
+      history.replaceState(history.state, "", rules.addressForPage(location.href, state.page + 1));
   } catch (e) {
     // An address the page may not change (a host's own scheme): the place is kept all the same.
   }
+}
+
+function rememberPlace() {
   if (!state.kept) return;
   // The page being read, which the views keep as read: opened at it, the
   // book shows the same spread with the same page read.
@@ -298,7 +442,7 @@ function follow(index) {
   try {
     history.pushState(null, "", rules.addressForPage(location.href, index + 1));
   } catch (e) {
-    // As in rememberPlace.
+    // As in placeInAddress.
   }
   goTo(index);
 }
@@ -316,26 +460,46 @@ function goTo(index) {
   // The library keeps the page under the last fold (a corner the mouse
   // passed over) and would draw it over the new spread.
   const render = state.flip.getRender();
+  render.finishAnimation();
   render.setBottomPage(null);
   render.setFlippingPage(null);
-  state.flip.turnToPage(reader.toLibrary(index));
-  $("pv-links").hidden = false;
+  const j = reader.toLibrary(index);
+  state.page = index;
+  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) moveWindow(j);
+  else state.flip.turnToPage(j - state.window.from);
   shown(index);
+  $("pv-links").hidden = false;
 }
 
 // ---- Thumbnails, bookmarks, search -------------------------------------------
 
+// The strip holds the thumbnails near its view only, made as it scrolls.
 function buildStrip() {
   const strip = $("pv-strip");
-  state.book.pages.forEach((page, i) => {
-    // The picture in small: the page thumbnail of a page whose first element is
-    // a picture shows only that element's place.
-    const picture = page.photoThumbnail || page.thumbnail || page.small;
-    const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + (i + 1),
-      onclick: () => goTo(i) });
-    if (picture) b.append(el("img", { src: fileUrl(picture), alt: "", loading: "lazy", draggable: "false" }));
-    b.append(el("span", { text: String(i + 1) }));
-    strip.append(b);
+  const rtl = !!state.book.rightToLeft;
+  state.strip = createVirtualList({
+    scroller: strip,
+    count: state.book.pages.length,
+    over: 6,
+    shape: () => {
+      const height = strip.clientHeight - 14;
+      if (!(height > 0)) return null;
+      const width = Math.round(height * state.ratio);
+      return { horizontal: true, rightToLeft: rtl, columns: 1, cellWidth: width, cellHeight: height,
+        pitch: width + 6, pad: 6, gap: 6 };
+    },
+    make: (i) => {
+      const page = state.book.pages[i];
+      // The picture in small: the page thumbnail of a page whose first element is
+      // a picture shows only that element's place.
+      const picture = page.photoThumbnail || page.thumbnail || page.small;
+      const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + (i + 1),
+        onclick: () => goTo(i) });
+      if (picture) b.append(el("img", { src: fileUrl(picture), alt: "", draggable: "false" }));
+      b.append(el("span", { text: String(i + 1) }));
+      if (pagesInView().includes(i)) b.classList.add("pv-current");
+      return b;
+    },
   });
 }
 
@@ -343,6 +507,12 @@ function buildStrip() {
 // bookmarks' pages, each an address of its own (?page=N).
 function buildContents() {
   const list = $("pv-toc-list");
+  const own = rules.contentsTree(state.book.contents, state.book.pages.length);
+  if (own.length) {
+    list.append(...own.map(contentsItem));
+    showOwnBookmarks();
+    return;
+  }
   for (const entry of rules.tableOfContents(state.book)) {
     const a = el("a", { href: rules.addressForPage(location.href, entry.number), "data-page": String(entry.number),
       class: "pv-toc-" + entry.kind });
@@ -364,6 +534,20 @@ function buildContents() {
   showOwnBookmarks();
 }
 
+// An entry of the book's own contents, with the entries under it.
+function contentsItem(entry) {
+  const a = el("a", { href: rules.addressForPage(location.href, entry.page), "data-page": String(entry.page),
+    class: "pv-toc-entry" }, entry.title, el("small", { text: " " + entry.page }));
+  a.addEventListener("click", (e) => {
+    if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
+    e.preventDefault();
+    follow(entry.page - 1);
+  });
+  const item = el("li", {}, a);
+  if (entry.items.length) item.append(el("ol", {}, ...entry.items.map(contentsItem)));
+  return item;
+}
+
 function toggleContents(open) {
   const toc = $("pv-toc");
   const show = open === undefined ? toc.hidden : open;
@@ -372,21 +556,43 @@ function toggleContents(open) {
   if (show && state.results) state.results.hide();
 }
 
-function pageText(i) {
-  if (!state.pageTexts[i]) {
-    const page = state.book.pages[i];
-    state.pageTexts[i] = !page || !page.text ? Promise.resolve("") : fetch(fileUrl(page.text))
-      .then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0)))
-      .then((bytes) => new TextDecoder("utf-8").decode(bytes))
-      .catch(() => "");
+// The book's texts from the script an export opened as a file carries
+// (pageview/texts.js sets LeafdeckBookTexts, the texts in page order),
+// where no file can be fetched.
+function scriptTexts() {
+  if (!state.scripts) {
+    state.scripts = loadScript(new URL("pageview/texts.js", state.folder).href)
+      .then(() => (Array.isArray(window.LeafdeckBookTexts) ? window.LeafdeckBookTexts : null));
   }
-  return state.pageTexts[i];
+  return state.scripts;
 }
 
-function loadTexts() {
-  if (state.texts) return state.texts;
-  state.texts = Promise.all(state.book.pages.map((_, i) => pageText(i)));
-  return state.texts;
+function loadText(i) {
+  const page = state.book.pages[i];
+  if (!page || !page.text) return Promise.resolve("");
+  if (state.fromScripts) {
+    return scriptTexts().then((all) => {
+      if (!all) throw new texts.TextReadError("no texts.js", false);
+      return typeof all[i] === "string" ? all[i] : "";
+    });
+  }
+  return fetch(fileUrl(page.text)).then(texts.responseText);
+}
+
+function pageText(i) {
+  return state.texts.read(i).then((r) => r.text);
+}
+
+// A page's words with their places, or null where it has none (or they
+// cannot be read: the page's text then stands as it would without them).
+function pageWords(i) {
+  const page = state.book.pages[i];
+  if (!page || !page.words || state.fromScripts) return Promise.resolve(null);
+  if (!state.words.has(i)) {
+    state.words.set(i, fetch(fileUrl(page.words)).then((r) => (r.ok ? r.json() : null))
+      .then(wordsFile.readWords).catch(() => null));
+  }
+  return state.words.get(i);
 }
 
 // The text layer holds the words of the pages in view and the spreads
@@ -402,12 +608,14 @@ function nearTexts() {
     if (i < from - 4 || i > to + 4) {
       elements.emptyText(layer);
     } else if (i >= from && i <= to && layer.dataset.filled !== "1") {
-      pageText(i).then((text) => {
-        elements.fillText(layer, text);
+      Promise.all([pageText(i), pageWords(i)]).then(([text, words]) => {
+        if (words) elements.fillWords(layer, words.words, text);
+        else elements.fillText(layer, text);
         if (state.found && state.found.page === i) showFound();
       });
     }
   }
+  for (const w of state.words.keys()) if (w < from - 4 || w > to + 4) state.words.delete(w);
 }
 
 // The hit last chosen: selected in its page's text layer (the words have
@@ -424,19 +632,26 @@ function showFound() {
     return;
   }
   const layer = page.querySelector(".pv-text");
-  const mark = layer && layer.dataset.filled === "1" ? elements.markText(layer, hit.at, hit.end) : null;
-  if (!mark) return;
-  const range = document.createRange();
-  range.selectNodeContents(mark);
+  const range = layer && layer.dataset.filled === "1" ? elements.markHit(layer, hit.at, hit.end) : null;
+  if (!range) return;
   const selection = window.getSelection();
   selection.removeAllRanges();
   selection.addRange(range);
 }
 
+let searched = 0; // the latest search, so that an earlier one that ends later says nothing
+
 function runSearch(query) {
-  return loadTexts().then((texts) => {
-    if (!finder.foldQuery(query)) { state.results.hide(); return; }
-    state.results.show(query, finder.findHits(finder.sourcesOf(state.book, texts), query));
+  const number = ++searched;
+  if (!finder.foldQuery(query)) { state.results.hide(); return Promise.resolve(); }
+  const count = state.book.pages.length;
+  // A long book says how far the reading has come.
+  const progress = (done) => {
+    if (number === searched && done < count && done % 100 === 0) state.results.reading(query, done, count);
+  };
+  return state.texts.readAll(progress).then((read) => {
+    if (number !== searched) return;
+    state.results.show(query, finder.findHits(finder.sourcesOf(state.book, read.texts), query), read.unread);
   });
 }
 
@@ -459,7 +674,7 @@ function startSearch(root) {
   state.results = createResults({
     stage: () => $("pv-stage"),
     choose: chooseHit,
-    relayout: () => { if (state.book && state.flip) layOut(); },
+    relayout: () => { if (state.book && state.flip) { layOut(); state.strip.draw(); } },
   });
   root.append(state.results.panel);
   const query = $("pv-query");
@@ -492,13 +707,19 @@ function onKey(e) {
   const command = rules.keyCommand(e.key, { rightToLeft: reader.rightToLeft, zoomed: reader.zoomed() });
   if (!command || (reader.helpOpen() && command !== "escape")) return;
   const actions = {
-    next: () => turn(1), previous: () => turn(-1),
+    next: () => turn(1, e.repeat), previous: () => turn(-1, e.repeat),
     first: () => goTo(0), last: () => goTo(state.book.pages.length - 1),
     fullScreen: fullScreen, zoom: () => zoom(state.page), contents: () => toggleContents(),
     page: () => { $("pv-page").focus(); $("pv-page").select(); },
     bookmark: () => toggleOwnBookmark(),
+    // One thing at a time: the innermost open part closes, and only with
+    // nothing open does Esc leave full screen.
     escape: () => {
-      if (!reader.escape()) { toggleContents(false); state.results.hide(); }
+      if (reader.escape()) return;
+      if (!$("pv-toc").hidden) { toggleContents(false); return; }
+      if (state.results.isOpen()) { state.results.hide(); return; }
+      if (!pageHost() && document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      else if (pageHost() && pageHost().fullScreen() && !pageHost().inPlayer) pageHost().toggleFullScreen();
     },
   };
   e.preventDefault();
@@ -544,6 +765,33 @@ function measureRatio() {
   });
 }
 
+// A classic script of the book's folder, loaded once.
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = src;
+    script.onload = () => resolve();
+    script.onerror = () => reject(new Error("Failed to load " + src));
+    document.head.append(script);
+  });
+}
+
+// The book's description: book.json, or where no file can be fetched (an
+// export opened from disk) the script beside it, pageview/book.js, which
+// sets LeafdeckBook to the same description.
+function readDescription(address) {
+  return fetch(address)
+    .then((r) => { if (!r.ok) throw new Error("HTTP " + r.status); return r.json(); })
+    .catch((e) => {
+      if (location.protocol !== "file:") throw e;
+      return loadScript(address.replace(/\.json$/, ".js")).then(() => {
+        if (!window.LeafdeckBook) throw e;
+        state.fromScripts = true;
+        return window.LeafdeckBook;
+      }, () => { throw e; });
+    });
+}
+
 function start(options) {
   const root = $("pageview");
   if (!root || root.dataset.started) return;
@@ -557,13 +805,13 @@ function start(options) {
   const folder = root.dataset.folder || (host ? host.movieFolder : "./");
   state.folder = new URL(folder, location.href).href;
   const description = new URL(root.dataset.book || "pageview/book.json", state.folder).href;
-  fetch(description)
-    .then((r) => { if (!r.ok) throw new Error("HTTP " + r.status); return r.json(); })
+  readDescription(description)
     .then((book) => {
       if (!book || !Array.isArray(book.pages)) throw new Error("not a book description");
       book.bookmarks = Array.isArray(book.bookmarks) ? book.bookmarks : [];
       book.chapters = Array.isArray(book.chapters) ? book.chapters : [];
       state.book = book;
+      state.texts = texts.createTextReader({ count: book.pages.length, load: loadText });
       state.placeKey = rules.resumeKey(book);
       document.title = book.title || document.title;
       $("pv-title").textContent = book.title || "";
@@ -578,7 +826,6 @@ function start(options) {
           if (document.visibilityState === "hidden") state.keeper.flush();
         });
         state.page = rules.openingPage(location.href, kept.page ? String(kept.page) : null, book);
-        buildStrip();
         buildContents();
         return measureRatio();
       });
@@ -588,14 +835,25 @@ function start(options) {
       reader = createReader({ state: stateToRead, el: el, $: $, fileUrl: fileUrl, goTo: goTo, keptView, keepView,
         pagesInView: pagesInView, layOut: layOut, shown: shown,
         elementLayer: (index) => elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act }) });
+      buildStrip();
       reader.start();
       layOut();
+      state.strip.draw();
       let pending = 0;
       window.addEventListener("resize", () => {
         clearTimeout(pending);
-        pending = setTimeout(layOut, 150);
+        pending = setTimeout(() => { layOut(); state.strip.draw(); }, 150);
       });
       window.addEventListener("keydown", onKey);
+      // In full screen a browser leaves it on Esc before the page hears the
+      // key; locked, Esc comes to the page (held down it still leaves), so
+      // that it closes what is open first. The player's window decides itself.
+      if (!(host && host.inPlayer) && navigator.keyboard && navigator.keyboard.lock) {
+        document.addEventListener("fullscreenchange", () => {
+          if (document.fullscreenElement) navigator.keyboard.lock(["Escape"]).catch(() => {});
+          else navigator.keyboard.unlock();
+        });
+      }
       window.addEventListener("popstate", () => {
         const index = rules.pageFromAddress(location.href, state.book.pages.length);
         if (index !== null) goTo(index);

@@ -23,7 +23,11 @@ function readPageConfig(dataset, href) {
     renderer: params.get("renderer") || "wgpu-webgl",
     timing: params.get("timing") === "1",
     warm: params.get("warm") === "1",
-    pagesAsked: dataset.view === "pages" || params.get("view") === "pages",
+    // A web export's address that names a page (?page=N) and no view opens
+    // the pages there: the movie cannot be opened at a page.
+    pagesAsked: dataset.view === "pages" || params.get("view") === "pages" ||
+      (inExport && params.get("view") === null && params.get("page") !== null),
+    fromDisk: new URL(href).protocol === "file:",
     notice: params.get("notice") || "",
     // The player numbers its pages: a page's own number among them.
     serial: Number(params.get("n")) || 0,

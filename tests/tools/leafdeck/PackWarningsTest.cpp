@@ -65,6 +65,7 @@ std::vector<TCase> Cases() {
       {"ElementInAFolderThePlayerDoesNotCreate",
        [](const std::string& src) {
          Put(src + "files/res/custom/e.png", Png(8, 8));
+         fs::remove(src + "files/res/pages/e.png");
          Put(src + "book.xml", BookXml("<page mobilefile2=\"res/pages/page_0000.png\"><elem>"
                                        "<img src=\"res/custom/e.png\"/></elem></page>"));
        },
@@ -75,6 +76,7 @@ std::vector<TCase> Cases() {
       {"ControlCharacterInAName",
        [](const std::string& src) {
          Put(src + "files/res/pages/a\x7f" "b.png", Png(8, 8));
+         fs::remove(src + "files/res/pages/e.png");
          Put(src + "book.xml", BookXml("<page mobilefile2=\"res/pages/page_0000.png\"><elem>"
                                        "<img src=\"res/pages/a&#127;b.png\"/></elem></page>"));
        },
@@ -105,7 +107,10 @@ std::vector<TCase> Cases() {
        "warning: book.xml: the player cannot read it: \"wide\" is not a valid number", "",
        "leafdeck: \"wide\" is not a valid number\n"},
       {"NoPages",
-       [](const std::string& src) { Put(src + "book.xml", BookXml("")); },
+       [](const std::string& src) {
+         Put(src + "book.xml", BookXml(""));
+         fs::remove_all(src + "files/res/pages");
+       },
        "warning: Chapters: the first chapter has no pages",
        "warning: Chapters: the first chapter has no pages"},
   };
@@ -191,6 +196,28 @@ TEST_P(PackWarningsTest, OneLineAWarningStrictRefuses) {
   EXPECT_EQ(check.Out.rfind(c.CheckLine, 0), 0u) << check.Out;
   EXPECT_EQ(check.Out.substr(check.Out.rfind('\n', check.Out.size() - 2) + 1), "1 warning\n");
   EXPECT_EQ(check.Err, "leafdeck: 1 warning\n");
+}
+
+// Files of the source folder that nothing names stay out of the book, and
+// the author hears of each (a source made from a copied book would carry
+// its logo or sound along unseen otherwise); the language pack's files all
+// travel in its one blob, and a link is no file of the folder.
+TEST_F(PackWarningsTest, FilesNothingNamesAreWarnedOf) {
+  Put(Src + "files/res/other/logo.png", Png(8, 8));
+  Put(Src + "files/res/sounds/bg.mp3", "ID3 a sound the book no longer has");
+  Put(Src + "files/res/languages/en/strings.xml", "<strings/>");
+  fs::create_symlink(Src + "files/res/pages/e.png", Src + "files/res/pages/link.png");
+  const TRun run = RunLeafdeck(Temp, {"pack", "--quiet", Src, Out, "--player", Player});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err,
+            "warning: source folder \"files/res/other/logo.png\": no setting of the book names it, so the book goes "
+            "without it\n"
+            "warning: source folder \"files/res/sounds/bg.mp3\": no setting of the book names it, so the book goes "
+            "without it\n"
+            "2 warnings\n");
+  const TRun strict = RunLeafdeck(Temp, {"pack", "--strict", Src, Temp / "out/strict.bin", "--player", Player});
+  EXPECT_EQ(strict.ExitCode, 1);
+  EXPECT_EQ(OutFolder(), std::vector<std::string>{"book.bin"});
 }
 
 // A source beyond a limit makes a book the player would refuse: an error,

@@ -45,6 +45,25 @@ test("a web export's page: folder, file list and movie from its root element", (
   assert.strictEqual(c.pagesAsked, true);
 });
 
+test("a web export's address that names a page and no view opens the pages; one opened from disk is told", () => {
+  const exported = { movieFolder: "files/", fileList: "files.json", movie: "book.swf" };
+  const cases = [
+    // dataset, address -> pages asked, from disk
+    [exported, "http://h/b/index.html?page=5", true, false],
+    [exported, "http://h/b/index.html?page=5&view=movie", false, false],
+    [exported, "http://h/b/index.html?view=pages&page=5", true, false],
+    [exported, "http://h/b/index.html", false, false],
+    [exported, "file:///home/r/book/index.html?page=2", true, true],
+    [exported, "file:///home/r/book/index.html", false, true],
+    // The player's movie page opens its movie whatever the address says of a page.
+    [{}, "leafdeck://player/host/host.html?page=5", false, false],
+  ];
+  for (const [dataset, href, pages, disk] of cases) {
+    const c = readPageConfig(dataset, href);
+    assert.deepStrictEqual([c.pagesAsked, c.fromDisk], [pages, disk], href);
+  }
+});
+
 test("the player's movie comes after #, percent-encoded", () => {
   assert.strictEqual(movieOfHash("#book.swf"), "book.swf");
   assert.strictEqual(movieOfHash("#a%20b%23c.swf"), "a b#c.swf");

@@ -268,3 +268,70 @@ test("the background is the book's colour, gradient or picture", () => {
   ];
   for (const [background, css] of cases) assert.strictEqual(reader.backgroundStyle(background, url), css, JSON.stringify(background));
 });
+
+test("a flip instance holds a window of the book's pages that shows the book's own spreads", () => {
+  const cases = [
+    // page, size, landscape, span -> window
+    [0, 2000, true, 12, { from: 0, to: 11 }],     // the cover alone, then five spreads
+    [500, 2000, true, 12, { from: 493, to: 505 }],
+    [1999, 2000, true, 12, { from: 1989, to: 2000 }],
+    [0, 2000, false, 12, { from: 0, to: 12 }],
+    [500, 2000, false, 12, { from: 494, to: 506 }],
+    [3, 5, true, 12, { from: 0, to: 5 }],         // a short book whole
+    [0, 0, true, 12, { from: 0, to: 0 }],
+  ];
+  for (const [j, size, landscape, span, want] of cases) {
+    assert.deepStrictEqual(reader.pageWindow(j, size, landscape, span), want, [j, size, landscape].join(", "));
+  }
+  // Every page of every short book, in both forms: the window holds the
+  // page; in a spread view it starts at the cover or a spread's left page
+  // and ends after a whole spread, unless at the book's end.
+  for (let size = 1; size <= 30; size++) {
+    for (const landscape of [true, false]) {
+      for (let j = 0; j < size; j++) {
+        const w = reader.pageWindow(j, size, landscape, 12);
+        const where = [j, size, landscape].join(", ");
+        assert.ok(w.from <= j && j < w.to && w.to - w.from <= 12, where);
+        if (!landscape) continue;
+        assert.ok(w.from === 0 || w.from % 2 === 1, where);
+        assert.ok(w.to === size || w.to % 2 === 1, where);
+        assert.ok(!reader.nearWindowEnd(j, w, size, 0), where);
+      }
+    }
+  }
+});
+
+test("the window moves when the page comes near an end that the book goes on beyond", () => {
+  const w = { from: 493, to: 505 };
+  const cases = [[499, false], [495, true], [493, true], [502, true], [501, false], [492, true], [505, true]];
+  for (const [j, near] of cases) assert.strictEqual(reader.nearWindowEnd(j, w, 2000, 3), near, String(j));
+  // At the book's own ends there is nowhere to go.
+  assert.strictEqual(reader.nearWindowEnd(0, { from: 0, to: 11 }, 2000, 3), false);
+  assert.strictEqual(reader.nearWindowEnd(1999, { from: 1989, to: 2000 }, 2000, 3), false);
+});
+
+test("a picture is sharp when it has 0.9 of the device pixels it is shown on", () => {
+  const cases = [
+    // natural, shown, device ratio -> sharp
+    [566, 600, 1, true], [566, 630, 1, false], [566, 400, 2, false], [1130, 640, 2, false],
+    [1130, 620, 2, true], [566, 0, 2, true], [566, 300, undefined, true],
+  ];
+  for (const [natural, shown, ratio, sharp] of cases) {
+    assert.strictEqual(reader.sharpEnough(natural, shown, ratio), sharp, [natural, shown, ratio].join(", "));
+  }
+});
+
+test("the book's own contents keep their nesting and only entries that lead to a page of the book", () => {
+  const contents = [
+    { title: "Cover", page: 1, items: [] },
+    { title: "Trees", page: 3, items: [{ title: "Oak", page: 3, items: [] }, { title: "Ash", page: 4 }] },
+    { title: "Beyond", page: 9, items: [{ title: "Kept", page: 2, items: [] }] },
+    { title: "", page: 2, items: [] }, { title: "Half", page: "2" }, null, "text",
+  ];
+  assert.deepStrictEqual(reader.contentsTree(contents, 4), [
+    { title: "Cover", page: 1, items: [] },
+    { title: "Trees", page: 3, items: [{ title: "Oak", page: 3, items: [] }, { title: "Ash", page: 4, items: [] }] },
+    { title: "Kept", page: 2, items: [] },
+  ]);
+  for (const none of [undefined, null, {}, "toc"]) assert.deepStrictEqual(reader.contentsTree(none, 4), []);
+});
