@@ -179,11 +179,14 @@ function keptPage(before, reported, landscape, pageCount) {
   return before !== null && inView.includes(before) ? before : inView[0];
 }
 
-// The page a step of the reading way (1 next, -1 back) leads to.
+// The page a step of the reading way (1 next, -1 back) leads to: the
+// first of the spread there, as the library reports a turn, so that a
+// turn shown at once (skimming, reduced motion) keeps the same page read
+// as one that curls.
 function turnedPage(page, step, landscape, pageCount) {
   const inView = pagesInView(page, landscape, pageCount);
-  const to = step > 0 ? inView[inView.length - 1] + 1 : inView[0] - 1;
-  return Math.max(0, Math.min(to, pageCount - 1));
+  const to = Math.max(0, Math.min(step > 0 ? inView[inView.length - 1] + 1 : inView[0] - 1, pageCount - 1));
+  return pagesInView(to, landscape, pageCount)[0];
 }
 
 // What the live region says of the pages in view.
