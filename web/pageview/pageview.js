@@ -579,6 +579,33 @@ function loadText(i) {
   return fetch(fileUrl(page.text)).then(texts.responseText);
 }
 
+// Every page's text for a search: a web export carries them all in one
+// script (one request, not one a page: a search of 2,000 pages waits for
+// no 2,000 round trips), else, and for a page the script lacks, they are
+// read page by page. The pages' text layers read their own pages alone,
+// so that opening never waits for the whole book's texts.
+function allTexts(progress) {
+  const host = pageHost();
+  const bundled = state.fromScripts || (host && host.inExport)
+    ? scriptTexts().catch(() => null) : Promise.resolve(null);
+  return bundled.then((all) => {
+    if (!all) return state.texts.readAll(progress);
+    const pages = state.book.pages;
+    const has = (i) => !!(pages[i] && pages[i].text);
+    const texts = pages.map((p, i) => (has(i) && typeof all[i] === "string" ? all[i] : ""));
+    const missing = [];
+    pages.forEach((p, i) => { if (has(i) && typeof all[i] !== "string") missing.push(i); });
+    return Promise.all(missing.map((i) => state.texts.read(i))).then((results) => {
+      const unread = [];
+      results.forEach((r, k) => {
+        texts[missing[k]] = r.text;
+        if (!r.ok) unread.push(missing[k]);
+      });
+      return { texts: texts, unread: unread };
+    });
+  });
+}
+
 function pageText(i) {
   return state.texts.read(i).then((r) => r.text);
 }
@@ -649,7 +676,7 @@ function runSearch(query) {
   const progress = (done) => {
     if (number === searched && done < count && done % 100 === 0) state.results.reading(query, done, count);
   };
-  return state.texts.readAll(progress).then((read) => {
+  return allTexts(progress).then((read) => {
     if (number !== searched) return;
     state.results.show(query, finder.findHits(finder.sourcesOf(state.book, read.texts), query), read.unread);
   });
