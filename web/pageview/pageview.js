@@ -31,6 +31,7 @@
 import { pageHost } from "../shared/host.js";
 import * as own from "./pageview-bookmarks.js";
 import * as elements from "./pageview-elements.js";
+import * as pageLabels from "./pageview-labels.js";
 import { create as createReader } from "./pageview-reader.js";
 import { createResults } from "./pageview-results.js";
 import * as rules from "./pageview-rules.js";
@@ -48,6 +49,7 @@ const MARGIN = 3;
 
 const state = {
   book: null,      // the description
+  labels: null,    // the pages' labels (pageview-labels.js): shown for their numbers where the book has them
   folder: "",      // URL of the book's folder, with "/"
   flip: null,      // the page-flip instance
   landscape: null, // the form the flip instance was made for
@@ -114,7 +116,7 @@ function build(root) {
         el("input", { id: "pv-page", type: "text", inputmode: "numeric", autocomplete: "off", size: "4",
           title: "Go to page (G)", "aria-label": "Page number",
           // Left without Enter: the number shown is the page's again.
-          onblur: () => { if (state.book) $("pv-page").value = String(pagesInView()[0] + 1); } }),
+          onblur: () => { if (state.book) $("pv-page").value = state.labels.of(pagesInView()[0]); } }),
         el("span", { id: "pv-count", text: "" })),
       el("button", { id: "pv-next", title: "Next page (\u2192)", text: "\u25b6", onclick: () => turn(1) }),
       el("span", { id: "pv-title", text: "" }),
@@ -152,12 +154,12 @@ function pageElement(index) {
   state.made.set(index, div);
   if (page.stiff) div.dataset.density = "hard";
   if (page.small || page.picture) {
-    const img = el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + (index + 1),
+    const img = el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + label(index),
       draggable: "false" });
     img.addEventListener("load", () => sharpen(index));
     div.append(img);
   } else {
-    div.append(el("div", { class: "pv-missing", text: String(index + 1) }));
+    div.append(el("div", { class: "pv-missing", text: label(index) }));
   }
   div.append(elements.createTextLayer(index));
   const layer = elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act });
@@ -227,7 +229,7 @@ function drawLinks() {
     for (const link of state.book.pages[index].links || []) {
       const a = el("a", { class: "pv-link", "data-page": String(index + 1),
         href: link.url && rules.isWebAddress(link.url) ? link.url : "#",
-        title: link.page ? "Page " + link.page : link.url || "" });
+        title: link.page ? "Page " + label(link.page - 1) : link.url || "" });
       a.style.left = (left + pw * link.x / w) + "px";
       a.style.top = (box.top - stage.top + box.height * link.y / h) + "px";
       a.style.width = (pw * link.width / w) + "px";
@@ -346,9 +348,8 @@ function shown(index) {
   const inView = pagesInView();
   const count = state.book.pages.length;
   const input = $("pv-page");
-  if (document.activeElement !== input) input.value = String(inView[0] + 1);
-  $("pv-count").textContent = (inView.length > 1 ? "\u2013" + (inView[inView.length - 1] + 1) : "") +
-    " / " + count;
+  if (document.activeElement !== input) input.value = state.labels.of(inView[0]);
+  $("pv-count").textContent = pageLabels.countText(state.labels, inView);
   placeInAddress();
   rememberPlace();
   document.body.dataset.page = String(inView[0] + 1);
@@ -399,11 +400,21 @@ function turn(step, held) {
   reader.turn(step);
 }
 
+// A page's label where the book has labels, else its number (0-based index).
+function label(index) {
+  return state.labels.of(index);
+}
+
+// The address of a page: ?page= its label where the book has labels.
+function pageAddress(index) {
+  return rules.addressForPage(location.href, state.labels.addressOf(index));
+}
+
 // The address and the reader's place follow the page.
 function placeInAddress() {
   try {
-    if (rules.pageFromAddress(location.href, state.book.pages.length) !== state.page)
-      history.replaceState(history.state, "", rules.addressForPage(location.href, state.page + 1));
+    if (new URL(location.href).searchParams.get("page") !== state.labels.addressOf(state.page))
+      history.replaceState(history.state, "", pageAddress(state.page));
   } catch (e) {
     // An address the page may not change (a host's own scheme): the place is kept all the same.
   }
@@ -429,8 +440,8 @@ function toggleOwnBookmark(page) {
 }
 
 function showOwnBookmarks() {
-  own.showList(el, $("pv-toc"), state.kept.bookmarks, (n) => rules.addressForPage(location.href, n),
-    (n) => follow(n - 1), (n) => toggleOwnBookmark(n));
+  own.showList(el, $("pv-toc"), state.kept.bookmarks, (n) => pageAddress(n - 1),
+    (n) => follow(n - 1), (n) => toggleOwnBookmark(n), (n) => label(n - 1));
 }
 
 // A followed link: the page it leads to gets an entry in the history of its
@@ -440,7 +451,7 @@ function follow(index) {
   index = Math.max(0, Math.min(index, state.book.pages.length - 1));
   if (index === state.page) { goTo(index); return; }
   try {
-    history.pushState(null, "", rules.addressForPage(location.href, index + 1));
+    history.pushState(null, "", pageAddress(index));
   } catch (e) {
     // As in placeInAddress.
   }
@@ -448,7 +459,7 @@ function follow(index) {
 }
 
 function goToNumber(text) {
-  const index = rules.pageFromNumber(text, state.book.pages.length);
+  const index = state.labels.find(text);
   $("pv-page").blur();
   if (index === null) { shown(state.page); return; }
   follow(index);
@@ -493,10 +504,10 @@ function buildStrip() {
       // The picture in small: the page thumbnail of a page whose first element is
       // a picture shows only that element's place.
       const picture = page.photoThumbnail || page.thumbnail || page.small;
-      const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + (i + 1),
+      const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + label(i),
         onclick: () => goTo(i) });
       if (picture) b.append(el("img", { src: fileUrl(picture), alt: "", draggable: "false" }));
-      b.append(el("span", { text: String(i + 1) }));
+      b.append(el("span", { text: label(i) }));
       if (pagesInView().includes(i)) b.classList.add("pv-current");
       return b;
     },
@@ -514,7 +525,7 @@ function buildContents() {
     return;
   }
   for (const entry of rules.tableOfContents(state.book)) {
-    const a = el("a", { href: rules.addressForPage(location.href, entry.number), "data-page": String(entry.number),
+    const a = el("a", { href: pageAddress(entry.number - 1), "data-page": String(entry.number),
       class: "pv-toc-" + entry.kind });
     if (entry.kind === "bookmark") {
       const swatch = el("span", { class: "pv-swatch" });
@@ -522,7 +533,7 @@ function buildContents() {
       a.append(swatch);
     }
     a.append(entry.title, el("small", { text: entry.kind === "chapter"
-      ? " " + entry.number + "\u2013" + entry.last : " " + entry.number }));
+      ? " " + label(entry.number - 1) + "\u2013" + label(entry.last - 1) : " " + label(entry.number - 1) }));
     a.addEventListener("click", (e) => {
       if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
       e.preventDefault();
@@ -536,8 +547,8 @@ function buildContents() {
 
 // An entry of the book's own contents, with the entries under it.
 function contentsItem(entry) {
-  const a = el("a", { href: rules.addressForPage(location.href, entry.page), "data-page": String(entry.page),
-    class: "pv-toc-entry" }, entry.title, el("small", { text: " " + entry.page }));
+  const a = el("a", { href: pageAddress(entry.page - 1), "data-page": String(entry.page),
+    class: "pv-toc-entry" }, entry.title, el("small", { text: " " + label(entry.page - 1) }));
   a.addEventListener("click", (e) => {
     if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
     e.preventDefault();
@@ -702,6 +713,7 @@ function startSearch(root) {
     stage: () => $("pv-stage"),
     choose: chooseHit,
     relayout: () => { if (state.book && state.flip) { layOut(); state.strip.draw(); } },
+    label: (i) => (state.labels ? label(i) : String(i + 1)),
   });
   root.append(state.results.panel);
   const query = $("pv-query");
@@ -792,6 +804,27 @@ function measureRatio() {
   });
 }
 
+// The book's author and language: the author as the document's, the
+// language on what shows the book's own words (its pages, title, contents
+// and search results), while the controls around them keep the page's own.
+function describe(book) {
+  if (typeof book.author === "string" && book.author.trim()) {
+    const meta = document.querySelector('meta[name="author"]') || document.head.appendChild(el("meta", { name: "author" }));
+    meta.setAttribute("content", book.author.trim());
+    $("pv-title").title = (book.title ? book.title + ", " : "") + "by " + book.author.trim();
+  }
+  // Labels are words as well as numbers.
+  if (state.labels.any) {
+    $("pv-page").setAttribute("inputmode", "text");
+    $("pv-page").title = "Go to page, by its label or number (G)";
+  }
+  const lang = pageLabels.languageTag(book.language);
+  if (!lang) return;
+  for (const id of ["pv-stage", "pv-title", "pv-toc-list", "pv-hits", "pv-zoomer"]) {
+    if ($(id)) $(id).setAttribute("lang", lang);
+  }
+}
+
 // A classic script of the book's folder, loaded once.
 function loadScript(src) {
   return new Promise((resolve, reject) => {
@@ -838,6 +871,8 @@ function start(options) {
       book.bookmarks = Array.isArray(book.bookmarks) ? book.bookmarks : [];
       book.chapters = Array.isArray(book.chapters) ? book.chapters : [];
       state.book = book;
+      state.labels = pageLabels.createLabels(book);
+      describe(book);
       state.texts = texts.createTextReader({ count: book.pages.length, load: loadText });
       state.placeKey = rules.resumeKey(book);
       document.title = book.title || document.title;
@@ -852,14 +887,14 @@ function start(options) {
         document.addEventListener("visibilitychange", () => {
           if (document.visibilityState === "hidden") state.keeper.flush();
         });
-        state.page = rules.openingPage(location.href, kept.page ? String(kept.page) : null, book);
+        state.page = rules.openingPage(location.href, kept.page ? String(kept.page) : null, book, state.labels);
         buildContents();
         return measureRatio();
       });
     })
     .then((ratio) => {
       state.ratio = ratio > 0 ? ratio : 0.7;
-      reader = createReader({ state: stateToRead, el: el, $: $, fileUrl: fileUrl, goTo: goTo, keptView, keepView,
+      reader = createReader({ state: stateToRead, el: el, $: $, fileUrl: fileUrl, goTo: goTo, keptView, keepView, label,
         pagesInView: pagesInView, layOut: layOut, shown: shown,
         elementLayer: (index) => elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act }) });
       buildStrip();
@@ -882,7 +917,7 @@ function start(options) {
         });
       }
       window.addEventListener("popstate", () => {
-        const index = rules.pageFromAddress(location.href, state.book.pages.length);
+        const index = rules.pageFromAddress(location.href, state.book.pages.length, state.labels);
         if (index !== null) goTo(index);
       });
       $("pv-stage").addEventListener("wheel", onWheel, { passive: false });
