@@ -556,3 +556,34 @@ test("a book with page labels shows them for the numbers, and a label names a pa
   assert.deepStrictEqual(page.errors, []);
   await page.close();
 });
+
+test("the pages are drawn again only while something moves, and whole again after a corner folds back", async () => {
+  const page = await openPages("chapters");
+  await pagesShown(page, "1");
+  await page.keyboard.press("ArrowRight");
+  await pagesShown(page, "2,3");
+  // Styles the library writes on the pages and their shadows in a while.
+  const writes = (ms) => page.evaluate((wait) => new Promise((resolve) => {
+    let n = 0;
+    const observer = new MutationObserver((list) => { n += list.length; });
+    observer.observe(document.getElementById("pv-book"), { attributes: true, attributeFilter: ["style"], subtree: true });
+    setTimeout(() => { observer.disconnect(); resolve(n); }, wait);
+  }), ms);
+  const folded = () => page.$$eval(".stf__item, .stf__outerShadow", (items) => items.filter((e) =>
+    getComputedStyle(e).display !== "none" && /polygon/.test(e.style.clipPath || "")).length);
+  await new Promise((r) => setTimeout(r, 800));
+  assert.strictEqual(await writes(500), 0, "styles written while nothing moves");
+  const box = await harness.bookBox(page);
+  await page.mouse.move(box.x + box.width - 4, box.y + box.height - 4, { steps: 4 });
+  await page.waitForFunction(() => [...document.querySelectorAll(".stf__item")].some((e) =>
+    /polygon/.test(e.style.clipPath || "")), { timeout: 5000 });
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 4 });
+  await page.waitForFunction(() => ![...document.querySelectorAll(".stf__item, .stf__outerShadow")].some((e) =>
+    getComputedStyle(e).display !== "none" && /polygon/.test(e.style.clipPath || "")), { timeout: 5000 })
+    .catch(() => assert.fail("a corner stays folded"));
+  assert.strictEqual(await folded(), 0);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.strictEqual(await writes(500), 0, "styles written after the fold went back");
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});

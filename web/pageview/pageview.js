@@ -282,6 +282,8 @@ function makeFlip(j) {
   });
   flip.loadFromHTML(windowPages(win));
   flip.on("flip", (e) => {
+    // A page shown by goTo is shown there, once.
+    if (going) return;
     const k = state.window.from + e.data;
     if (reader.padReached(k)) goTo(state.book.pages.length - 1);
     else shown(reader.fromLibrary(k, landscape));
@@ -296,9 +298,43 @@ function makeFlip(j) {
       if (state.flip === flip && flip.getState() === "read") keepNear();
     }, 0);
   });
+  quieten(flip);
   state.flip = flip;
   dropFarPages();
   shown(reader.fromLibrary(win.from + flip.getCurrentPageIndex(), landscape));
+}
+
+// The library draws every page on every frame, even while nothing moves
+// (each frame sets every page's style again: a style and layout pass a
+// frame, which keys and clicks wait behind). It draws while something
+// moves (a turn, a fold under the pointer, a drag), and for a few frames
+// after each change of what it shows, its own (an animation ended outside
+// a frame, the pages or the fold changed) or ours (redraw()).
+let toDraw = 0;
+function redraw() { toDraw = 3; }
+const RENDER_CHANGES = ["finishAnimation", "setLeftPage", "setRightPage", "setBottomPage", "setFlippingPage",
+  "clearShadow", "setShadowData", "update", "reload"];
+function quieten(flip) {
+  const render = flip.getRender();
+  for (const name of RENDER_CHANGES) {
+    const change = render[name];
+    if (typeof change !== "function") continue;
+    render[name] = function (...args) {
+      redraw();
+      return change.apply(this, args);
+    };
+  }
+  const draw = render.render.bind(render);
+  render.render = (timer) => {
+    if (render.animation !== null || flip.getState() !== "read" || toDraw > 0) {
+      if (toDraw > 0) toDraw--;
+      draw(timer);
+    } else {
+      // An animation starts from the render's time.
+      render.timer = timer;
+    }
+  };
+  redraw();
 }
 
 function windowPages(win) {
@@ -315,6 +351,7 @@ function moveWindow(j) {
   state.flip.getSettings().showCover = state.landscape && win.from === 0;
   state.flip.updateFromHtml(windowPages(win));
   state.flip.turnToPage(j - win.from);
+  redraw();
   dropFarPages();
 }
 
@@ -360,8 +397,22 @@ function shown(index) {
     for (const t of state.strip.items()) t.classList.toggle("pv-current", inView.includes(Number(t.dataset.page) - 1));
   }
   elements.stopMedia($("pv-book"), inView.map((p) => p + 1));
-  nearTexts();
+  textsSoon();
   settle();
+}
+
+// The text layers of the pages near the view are filled at once, but while
+// the reader skims (pages shown in quick succession) once the skimming
+// pauses, so that pages passed over read no text.
+const SKIMMING = 200; // ms between pages shown that count as skimming
+let lastShown = -Infinity, textsTimer = 0;
+function textsSoon() {
+  const now = performance.now();
+  const skimming = now - lastShown < SKIMMING;
+  lastShown = now;
+  clearTimeout(textsTimer);
+  if (skimming) textsTimer = setTimeout(nearTexts, SKIMMING);
+  else nearTexts();
 }
 
 // What reads the layout waits for the next frame, once however many pages
@@ -391,6 +442,7 @@ function turn(step, held) {
   const hurried = now - lastTurn < reader.flippingTime();
   lastTurn = now;
   const turning = state.flip.getState() === "flipping";
+  redraw();
   if (turning) state.flip.getRender().finishAnimation();
   if (turning || held || hurried) {
     const to = rules.turnedPage(state.page, step, state.landscape, state.book.pages.length);
@@ -465,6 +517,8 @@ function goToNumber(text) {
   follow(index);
 }
 
+let going = false; // goTo is showing its page (the library's flip event is then not ours to follow)
+
 function goTo(index) {
   if (!state.flip) return;
   index = Math.max(0, Math.min(index, state.book.pages.length - 1));
@@ -476,8 +530,14 @@ function goTo(index) {
   render.setFlippingPage(null);
   const j = reader.toLibrary(index);
   state.page = index;
-  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) moveWindow(j);
-  else state.flip.turnToPage(j - state.window.from);
+  going = true;
+  try {
+    if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) moveWindow(j);
+    else state.flip.turnToPage(j - state.window.from);
+  } finally {
+    going = false;
+  }
+  redraw();
   shown(index);
   $("pv-links").hidden = false;
 }
