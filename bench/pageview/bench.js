@@ -75,10 +75,13 @@ function prepare(o, count) {
     execFileSync(path.join(o.build, "bench", "leafdeck-bench"), ["--write-book", book, "--pages", String(count)],
       { stdio: ["ignore", "ignore", "inherit"] });
   }
-  // Exported again by a tool newer than the export: the page view is built into it.
+  // Exported again by a tool, or with web pages (leafdeck-web/ beside it),
+  // newer than the export.
   const tool = path.join(o.build, "leafdeck");
   const index = path.join(out, "index.html");
-  if (!fs.existsSync(index) || fs.statSync(index).mtimeMs < fs.statSync(tool).mtimeMs) {
+  const made = Math.max(...[tool, path.join(o.build, "leafdeck-web", "export-bundle.js")]
+    .filter((f) => fs.existsSync(f)).map((f) => fs.statSync(f).mtimeMs));
+  if (!fs.existsSync(index) || fs.statSync(index).mtimeMs < made) {
     fs.rmSync(out, { recursive: true, force: true });
     execFileSync(tool, ["export", "--web", "--quiet", book, out], { stdio: "inherit" });
   }
