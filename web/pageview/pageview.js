@@ -416,10 +416,25 @@ function textsSoon() {
 }
 
 // What reads the layout waits for the next frame, once however many pages
-// were shown before it, so that skimming costs no layout a page.
-let settling = 0;
+// were shown before it, and while the reader skims until the skimming
+// pauses, so that skimming costs no layout, no thumbnails and no large
+// pictures a page.
+let settling = 0, settleTimer = 0;
 function settle() {
   if (settling) return;
+  if (performance.now() - lastSettled < SKIMMING) {
+    clearTimeout(settleTimer);
+    settleTimer = setTimeout(settleNow, SKIMMING);
+    lastSettled = performance.now();
+    return;
+  }
+  settleNow();
+}
+let lastSettled = -Infinity;
+function settleNow() {
+  if (settling) return;
+  clearTimeout(settleTimer);
+  lastSettled = performance.now();
   settling = requestAnimationFrame(() => {
     settling = 0;
     const inView = pagesInView();
