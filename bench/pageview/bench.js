@@ -22,7 +22,9 @@
 //   20 turns          the first of 20 key presses in a row to the view they
 //                     lead to drawn
 //   turn response     a key press to the first frame the turn shows in
-//   memory            the renderer's proportional set size after 100 turns
+//   memory            the renderer's proportional set size after 100 turns,
+//                     and how much of it is above that of a blank page in
+//                     the same browser (what the viewer itself takes)
 //   export size       (page view only) the export over the pictures it shows
 "use strict";
 
@@ -210,9 +212,10 @@ function whenHolds(page, expression, timeout) {
   }), expression, timeout || 120000);
 }
 
-async function openViewer(browser, viewer, server, book, viewport, pictures) {
+async function openViewer(browser, viewer, server, book, viewport, pictures, before) {
   const page = await (await browser.createBrowserContext()).newPage();
   await page.setViewport(viewport);
+  if (before) await before(page);
   if (pictures) page.on("request", (r) => { if (r.resourceType() === "image") pictures.push(r.url()); });
   await page.goto(viewers[viewer].address(server, book), { waitUntil: "load" });
   return page;
@@ -312,13 +315,18 @@ async function measure(o, viewer, server, book, viewport, largest) {
   }
   browser = await launch();
   try {
-    const page = await openViewer(browser, viewer, server, book, viewport);
+    // What the browser's renderers take with a blank page, before the viewer's.
+    const page = await openViewer(browser, viewer, server, book, viewport, null, async () => {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      result.blank = rendererMiB(browser);
+    });
     await whenHolds(page, v.painted);
     for (let k = 0; k < 100; k++) await page.keyboard.press("ArrowRight");
     await page.waitForNetworkIdle({ idleTime: 1000, timeout: 120000 });
     const session = await page.createCDPSession();
     await session.send("HeapProfiler.collectGarbage");
     result.memory = rendererMiB(browser);
+    result.memoryAbove = result.memory - result.blank;
     await page.close();
   } finally {
     await browser.close();
@@ -355,7 +363,7 @@ async function main() {
   }
   const figures = [["firstPaint", "first paint (ms)"], ["pictures", "pictures at open"], ["elements", "elements at open"],
     ["searchHit", "search hit (ms)"], ["turns20", "20 turns (ms)"], ["turnResponse", "turn response (ms)"],
-    ["memory", "memory after 100 turns (MiB)"]];
+    ["memory", "memory after 100 turns (MiB)"], ["memoryAbove", "  of it above a blank page (MiB)"]];
   console.log("pages  size     figure                         page view     pdf.js   ratio");
   for (const book of books) {
     for (const size of Object.keys(viewports)) {
