@@ -465,6 +465,9 @@ function turn(step, held) {
     return;
   }
   reader.turn(step);
+  // The curl's first frame is drawn with the key, not a frame later.
+  const render = state.flip.getRender();
+  if (render.animation) render.render(performance.now());
 }
 
 // A page's label where the book has labels, else its number (0-based index).
