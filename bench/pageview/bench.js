@@ -11,8 +11,8 @@
 // page), exported with `leafdeck export --web`; the PDFs are made here from
 // the export's own small pictures and texts (make-pdf.js: each page its
 // picture with its words in invisible text under it, as a PDF of scanned
-// pages has them). Both are served from 127.0.0.1 by python3's http.server
-// and opened at 1280 × 900 (desktop) and 420 × 800 (phone), one browser a
+// pages has them). Both are served from 127.0.0.1 by the bench's own server,
+// which answers range requests (pdf.js reads the PDF in parts), and opened at 1280 × 900 (desktop) and 420 × 800 (phone), one browser a
 // measurement, the viewers in turn. Printed: medians of each figure for
 // each viewer and their ratio (page view / pdf.js):
 //   first paint       navigation to the first page's picture drawn
@@ -22,11 +22,13 @@
 //   20 turns          the first of 20 key presses in a row to the view they
 //                     lead to drawn
 //   turn response     a key press to the first frame the turn shows in
-//   memory            the renderer's proportional set size after 100 turns
+//   memory            the renderer's proportional set size after 100 turns,
+//                     and how much of it is above that of a blank page in
+//                     the same browser (what the viewer itself takes)
 //   export size       (page view only) the export over the pictures it shows
 "use strict";
 
-const { execFileSync, spawn } = require("node:child_process");
+const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const puppeteer = require("puppeteer-core");
@@ -75,9 +77,15 @@ function prepare(o, count) {
     execFileSync(path.join(o.build, "bench", "leafdeck-bench"), ["--write-book", book, "--pages", String(count)],
       { stdio: ["ignore", "ignore", "inherit"] });
   }
-  if (!fs.existsSync(path.join(out, "index.html"))) {
+  // Exported again by a tool, or with web pages (leafdeck-web/ beside it),
+  // newer than the export.
+  const tool = path.join(o.build, "leafdeck");
+  const index = path.join(out, "index.html");
+  const made = Math.max(...[tool, path.join(o.build, "leafdeck-web", "export-bundle.js")]
+    .filter((f) => fs.existsSync(f)).map((f) => fs.statSync(f).mtimeMs));
+  if (!fs.existsSync(index) || fs.statSync(index).mtimeMs < made) {
     fs.rmSync(out, { recursive: true, force: true });
-    execFileSync(path.join(o.build, "leafdeck"), ["export", "--web", "--quiet", book, out], { stdio: "inherit" });
+    execFileSync(tool, ["export", "--web", "--quiet", book, out], { stdio: "inherit" });
   }
   const description = JSON.parse(fs.readFileSync(path.join(out, "files", "pageview", "book.json"), "utf8"));
   if (!fs.existsSync(pdf)) {
@@ -98,17 +106,42 @@ function prepare(o, count) {
   return { count, out, pdf, shown, exported: folderBytes(out) };
 }
 
+// A static server on 127.0.0.1 that answers range requests (as a web
+// server of a book would, and as pdf.js asks a PDF in parts where it can),
+// one request at a time as python3's http.server does not.
+const types = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css",
+  ".json": "application/json", ".jpg": "image/jpeg", ".jpeg": "image/jpeg", ".png": "image/png",
+  ".pdf": "application/pdf", ".txt": "text/plain; charset=utf-8", ".svg": "image/svg+xml", ".wasm": "application/wasm" };
 function serve(root) {
+  const http = require("node:http");
+  const server = http.createServer((request, response) => {
+    const name = path.join(root, decodeURIComponent(new URL(request.url, "http://x").pathname));
+    let file = name;
+    try {
+      if (fs.statSync(file).isDirectory()) file = path.join(file, "index.html");
+    } catch (e) { /* answered below */ }
+    let size;
+    try { size = fs.statSync(file).size; } catch (e) { response.writeHead(404); response.end(); return; }
+    const headers = { "Content-Type": types[path.extname(file).toLowerCase()] || "application/octet-stream",
+      "Accept-Ranges": "bytes", "Cache-Control": "no-cache" };
+    const range = /^bytes=(\d*)-(\d*)$/.exec(request.headers.range || "");
+    let start = 0, end = size - 1, status = 200;
+    if (range && (range[1] || range[2])) {
+      if (range[1]) { start = Number(range[1]); if (range[2]) end = Math.min(Number(range[2]), size - 1); }
+      else start = Math.max(0, size - Number(range[2]));
+      if (start > end) { response.writeHead(416, { "Content-Range": "bytes */" + size }); response.end(); return; }
+      status = 206;
+      headers["Content-Range"] = "bytes " + start + "-" + end + "/" + size;
+    }
+    headers["Content-Length"] = end - start + 1;
+    response.writeHead(status, headers);
+    if (request.method === "HEAD" || size === 0) { response.end(); return; }
+    fs.createReadStream(file, { start, end }).pipe(response);
+  });
   return new Promise((resolve, reject) => {
-    const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1", "0"],
-      { cwd: root, stdio: ["ignore", "pipe", "ignore"] });
-    let said = "";
-    server.stdout.on("data", (chunk) => {
-      said += chunk;
-      const m = /port (\d+)/.exec(said);
-      if (m) resolve({ url: "http://127.0.0.1:" + m[1] + "/", stop: () => server.kill() });
-    });
     server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => resolve({ url: "http://127.0.0.1:" + server.address().port + "/",
+      stop: () => server.close() }));
   });
 }
 
@@ -179,9 +212,10 @@ function whenHolds(page, expression, timeout) {
   }), expression, timeout || 120000);
 }
 
-async function openViewer(browser, viewer, server, book, viewport, pictures) {
+async function openViewer(browser, viewer, server, book, viewport, pictures, before) {
   const page = await (await browser.createBrowserContext()).newPage();
   await page.setViewport(viewport);
+  if (before) await before(page);
   if (pictures) page.on("request", (r) => { if (r.resourceType() === "image") pictures.push(r.url()); });
   await page.goto(viewers[viewer].address(server, book), { waitUntil: "load" });
   return page;
@@ -281,13 +315,18 @@ async function measure(o, viewer, server, book, viewport, largest) {
   }
   browser = await launch();
   try {
-    const page = await openViewer(browser, viewer, server, book, viewport);
+    // What the browser's renderers take with a blank page, before the viewer's.
+    const page = await openViewer(browser, viewer, server, book, viewport, null, async () => {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      result.blank = rendererMiB(browser);
+    });
     await whenHolds(page, v.painted);
     for (let k = 0; k < 100; k++) await page.keyboard.press("ArrowRight");
     await page.waitForNetworkIdle({ idleTime: 1000, timeout: 120000 });
     const session = await page.createCDPSession();
     await session.send("HeapProfiler.collectGarbage");
     result.memory = rendererMiB(browser);
+    result.memoryAbove = result.memory - result.blank;
     await page.close();
   } finally {
     await browser.close();
@@ -324,7 +363,7 @@ async function main() {
   }
   const figures = [["firstPaint", "first paint (ms)"], ["pictures", "pictures at open"], ["elements", "elements at open"],
     ["searchHit", "search hit (ms)"], ["turns20", "20 turns (ms)"], ["turnResponse", "turn response (ms)"],
-    ["memory", "memory after 100 turns (MiB)"]];
+    ["memory", "memory after 100 turns (MiB)"], ["memoryAbove", "  of it above a blank page (MiB)"]];
   console.log("pages  size     figure                         page view     pdf.js   ratio");
   for (const book of books) {
     for (const size of Object.keys(viewports)) {

@@ -44,6 +44,8 @@ function largeBook(from, to, count) {
   Object.assign(book, { pages: pages, chapters: [{ firstPage: 1, pageCount: count }], bookmarks: [], contents: undefined,
     identity: "large" + count });
   fs.writeFileSync(file, JSON.stringify(book));
+  // Without the export's scripts the texts are read page by page, as in the player.
+  for (const name of ["book.js", "texts.js"]) fs.rmSync(path.join(files, "pageview", name));
 }
 
 // The test book with words at their places on page 3 ("Rain in April").
@@ -65,8 +67,12 @@ test.before(async () => {
   harness.exportTestBook(path.join(temp, "chapters"));
   exportBook(env.sampleBook, path.join(temp, "sample"));
   for (const count of [50, 2000, 10000]) largeBook(path.join(temp, "chapters"), path.join(temp, "p" + count), count);
+  // The export's script of the texts, one page's left out of it (null).
+  fs.cpSync(path.join(temp, "p50"), path.join(temp, "script50"), { recursive: true });
+  fs.writeFileSync(path.join(temp, "script50/files/pageview/texts.js"), "window.LeafdeckBookTexts = " +
+    JSON.stringify(Array.from({ length: 50 }, (_, i) => (i === 6 ? null : "script " + (i + 1) + " of leaves"))) + ";\n");
   withWords(path.join(temp, "chapters"), path.join(temp, "words"));
-  for (const name of ["p50", "p2000", "p10000", "words", "sample"]) servers[name] = await serve(path.join(temp, name));
+  for (const name of ["p50", "p2000", "p10000", "script50", "words", "sample"]) servers[name] = await serve(path.join(temp, name));
   browser = await harness.launchBrowser();
 });
 
@@ -111,6 +117,44 @@ test("a word on the last of 10,000 pages is found, however many texts the search
   assert.deepStrictEqual(pictures, [], "pictures asked for again as the book narrowed");
   assert.deepStrictEqual(page.errors, []);
   await page.close();
+});
+
+test("a web export's search reads the texts from its one script, not a request a page", async () => {
+  const page = await openPages("sample");
+  await page.waitForNetworkIdle({ idleTime: 300 });
+  const asked = [];
+  page.on("request", (r) => { if (/\.txt$|\.js$/.test(r.url())) asked.push(new URL(r.url()).pathname); });
+  assert.deepStrictEqual(await searched(page, "chestnut"), { status: "2 places.", hits: ["8", "8"] });
+  assert.deepStrictEqual(asked, ["/files/pageview/texts.js"]);
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
+
+test("a page the export's script of the texts lacks is read on its own, and named where it cannot be", async () => {
+  const cases = [
+    // Page 7's own file: "page 7 of leaves".
+    [false, "page 7", "1 place.", ["7"]],
+    [false, "script", "49 places.", null],
+    [true, "leaves", "49 places. Page 7 could not be read: search again to try them once more.", null],
+  ];
+  for (const [refuse, word, status, hits] of cases) {
+    const page = await openPages("script50", "", null, async (p) => {
+      await p.setRequestInterception(true);
+      p.on("request", (r) => (refuse && new URL(r.url()).pathname === "/files/large/p7.txt"
+        ? r.abort("failed") : r.continue()));
+    });
+    await page.waitForNetworkIdle({ idleTime: 300 });
+    const asked = [];
+    page.on("request", (r) => { if (/\.txt$|\.js$/.test(r.url())) asked.push(new URL(r.url()).pathname); });
+    const found = await searched(page, word);
+    assert.strictEqual(found.status, status, word);
+    if (hits) assert.deepStrictEqual(found.hits, hits, word);
+    assert.ok(!found.hits.includes("7") || word === "page 7", word);
+    assert.deepStrictEqual(asked.filter((a) => /\.txt$/.test(a)).every((a) => a === "/files/large/p7.txt"), true, asked.join());
+    assert.ok(asked.includes("/files/pageview/texts.js"), asked.join());
+    assert.deepStrictEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 test("a search that cannot read some pages says which, and never that no page has the word", async () => {

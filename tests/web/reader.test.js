@@ -45,7 +45,13 @@ test.before(async () => {
     book.download = null;
     for (const p of book.pages) p.download = null;
   });
-  for (const name of ["sample", "chapters", "rtl", "plain", "nofile"])
+  // As a book made from a PDF describes itself: its pages' labels (page 4
+  // is "1", so "5" names page 8), its author and language.
+  withDescription(path.join(temp, "sample"), path.join(temp, "labelled"), (book) => {
+    book.pages.forEach((p, i) => { p.label = i === 0 ? "Cover" : i < 3 ? ["i", "ii"][i - 1] : String(i - 2); });
+    Object.assign(book, { author: "A. Gardener", language: "de" });
+  });
+  for (const name of ["sample", "chapters", "rtl", "plain", "nofile", "labelled"])
     servers[name] = await serve(path.join(temp, name));
   browser = await harness.launchBrowser();
 });
@@ -512,6 +518,72 @@ test("the book's own contents are shown nested, each entry a followed link to it
   assert.strictEqual(new URL(page.url()).searchParams.get("page"), "7");
   await page.goBack();
   await pagesShown(page, "1");
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
+
+test("a book with page labels shows them for the numbers, and a label names a page before a number does", async () => {
+  const page = await openPages("labelled", "&page=5");
+  const bar = () => page.evaluate(() => [document.getElementById("pv-page").value,
+    document.getElementById("pv-count").textContent, new URL(location.href).searchParams.get("page")]);
+  await pagesShown(page, "8,9");
+  const pages = JSON.parse(fs.readFileSync(path.join(temp, "labelled/files/pageview/book.json"), "utf8")).pages.length;
+  assert.deepStrictEqual(await bar(), ["5", "\u20136 (8\u20139 of " + pages + ")", "5"]);
+  assert.strictEqual(await page.$eval("#pv-announce", (e) => e.textContent), "Pages 5\u20136 (8\u20139 of " + pages + ")");
+  // The book's words in its language, the controls in the page's own.
+  assert.deepStrictEqual(await page.evaluate(() => [document.documentElement.lang,
+    document.getElementById("pv-stage").lang, document.getElementById("pv-toc-list").lang,
+    document.querySelector('meta[name="author"]').content]), ["en", "de", "de", "A. Gardener"]);
+  // The contents and the search results give the labels.
+  const entry = await page.$eval("#pv-toc a[data-page='8']", (a) => [a.firstChild.textContent, a.lastChild.textContent,
+    new URL(a.href).searchParams.get("page")]);
+  assert.deepStrictEqual(entry, ["Horse Chestnut", " 5", "5"]);
+  await page.click("#pv-query");
+  await page.keyboard.type("chestnut");
+  await page.waitForSelector(".pv-hit");
+  assert.deepStrictEqual(await page.$$eval(".pv-hit strong", (s) => s.map((e) => e.textContent)), ["Page 5", "Page 5"]);
+  await page.keyboard.press("Escape");
+  // Typed in the page box: a label, a number that is also a label, a word label.
+  for (const [typed, shown, address] of [["ii", "2,3", "ii"], ["3", "6,7", "3"], ["Cover", "1", "Cover"]]) {
+    await page.click("#pv-page", { clickCount: 3 });
+    await page.keyboard.type(typed);
+    await page.keyboard.press("Enter");
+    await pagesShown(page, shown);
+    assert.strictEqual((await bar())[2], address, typed);
+  }
+  await page.goBack();
+  await pagesShown(page, "6,7");
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+});
+
+test("the pages are drawn again only while something moves, and whole again after a corner folds back", async () => {
+  const page = await openPages("chapters");
+  await pagesShown(page, "1");
+  await page.keyboard.press("ArrowRight");
+  await pagesShown(page, "2,3");
+  // Styles the library writes on the pages and their shadows in a while.
+  const writes = (ms) => page.evaluate((wait) => new Promise((resolve) => {
+    let n = 0;
+    const observer = new MutationObserver((list) => { n += list.length; });
+    observer.observe(document.getElementById("pv-book"), { attributes: true, attributeFilter: ["style"], subtree: true });
+    setTimeout(() => { observer.disconnect(); resolve(n); }, wait);
+  }), ms);
+  const folded = () => page.$$eval(".stf__item, .stf__outerShadow", (items) => items.filter((e) =>
+    getComputedStyle(e).display !== "none" && /polygon/.test(e.style.clipPath || "")).length);
+  await new Promise((r) => setTimeout(r, 800));
+  assert.strictEqual(await writes(500), 0, "styles written while nothing moves");
+  const box = await harness.bookBox(page);
+  await page.mouse.move(box.x + box.width - 4, box.y + box.height - 4, { steps: 4 });
+  await page.waitForFunction(() => [...document.querySelectorAll(".stf__item")].some((e) =>
+    /polygon/.test(e.style.clipPath || "")), { timeout: 5000 });
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 4 });
+  await page.waitForFunction(() => ![...document.querySelectorAll(".stf__item, .stf__outerShadow")].some((e) =>
+    getComputedStyle(e).display !== "none" && /polygon/.test(e.style.clipPath || "")), { timeout: 5000 })
+    .catch(() => assert.fail("a corner stays folded"));
+  assert.strictEqual(await folded(), 0);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.strictEqual(await writes(500), 0, "styles written after the fold went back");
   assert.deepStrictEqual(page.errors, []);
   await page.close();
 });

@@ -25,8 +25,10 @@ function showButton(marked) {
 
 // The section in the contents (toc, the contents' element), made once and
 // drawn again for every change. marks: [{page, note}]; addressFor(n) the
-// address of page n; follow(n) turns to it; remove(n) removes its mark.
-function showList(el, toc, marks, addressFor, follow, remove) {
+// address of page n; follow(n) turns to it; remove(n) removes its mark;
+// label(n) is what the page is called (its label, else its number).
+function showList(el, toc, marks, addressFor, follow, remove, label) {
+  const called = label || String;
   let list = document.getElementById(LIST_ID);
   if (!list) {
     list = el("ol", { id: LIST_ID });
@@ -36,14 +38,14 @@ function showList(el, toc, marks, addressFor, follow, remove) {
   list.replaceChildren();
   for (const mark of marks) {
     const a = el("a", { href: addressFor(mark.page), "data-page": String(mark.page), class: "pv-toc-own" },
-      mark.note || "Page " + mark.page, el("small", { text: " " + mark.page }));
+      mark.note || "Page " + called(mark.page), el("small", { text: " " + called(mark.page) }));
     a.addEventListener("click", (e) => {
       if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
       e.preventDefault();
       follow(mark.page);
     });
     const x = el("button", { class: "pv-own-remove", "data-page": String(mark.page), text: "\u2715",
-      title: "Remove bookmark", "aria-label": "Remove the bookmark of page " + mark.page,
+      title: "Remove bookmark", "aria-label": "Remove the bookmark of page " + called(mark.page),
       onclick: () => remove(mark.page) });
     list.append(el("li", {}, a, " ", x));
   }

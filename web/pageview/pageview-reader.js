@@ -10,7 +10,8 @@ import { createVirtualList, gridShape } from "./pageview-virtual.js";
 // The pageview.js parts the reader needs: state (to read: pageview.js
 // alone writes it), el, $, fileUrl, goTo, pagesInView, layOut, shown,
 // elementLayer (a page's elements, or null), keptView() and keepView(view)
-// (the view kept with the reader's place).
+// (the view kept with the reader's place), label(i) (what page i is called:
+// its label, else its number).
 function create(view) {
   const { state, el, $ } = view;
   const book = state.book;
@@ -134,10 +135,10 @@ function create(view) {
     const page = book.pages[i];
     const picture = page.photoThumbnail || page.thumbnail || page.small || page.picture;
     const cell = el("button", { type: "button", class: "pv-cell", "data-page": String(i + 1),
-      "aria-label": "Page " + (i + 1), onclick: () => { setView(reader.lastPageView); view.goTo(i); } });
+      "aria-label": "Page " + view.label(i), onclick: () => { setView(reader.lastPageView); view.goTo(i); } });
     cell.append(picture ? el("img", { src: view.fileUrl(picture), alt: "", draggable: "false" })
       : el("span", { class: "pv-blank" }));
-    cell.append(el("span", { class: "pv-number", text: String(i + 1) }));
+    cell.append(el("span", { class: "pv-number", text: view.label(i) }));
     if (view.pagesInView().includes(i)) cell.classList.add("pv-current");
     return cell;
   }
@@ -310,7 +311,7 @@ function create(view) {
     $("pv-zoomsheet").replaceChildren(...zoom.pages.map((p) => {
       const pic = book.pages[p].picture || book.pages[p].small;
       const holder = el("div", { class: "pv-zoompage", "data-page": String(p + 1) });
-      holder.append(pic ? el("img", { src: view.fileUrl(pic), alt: "Page " + (p + 1), draggable: "false" })
+      holder.append(pic ? el("img", { src: view.fileUrl(pic), alt: "Page " + view.label(p), draggable: "false" })
         : el("div", { class: "pv-missing", text: String(p + 1) }));
       // The page's elements, at their places on the larger page.
       const layer = view.elementLayer ? view.elementLayer(p) : null;
@@ -413,7 +414,7 @@ function create(view) {
   }
 
   function shown(inView) {
-    const said = rules.announcement(inView, count);
+    const said = rules.announcement(inView, count, state.labels);
     const live = $("pv-announce");
     if (live.textContent !== said) live.textContent = said;
     const a = $("pv-download");

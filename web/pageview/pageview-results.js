@@ -8,19 +8,21 @@ const WIDE = 720; // px of the view from which the panel stands beside the book
 
 // What the results say of themselves: the count of places, and which
 // pages could not be read, so that a failed read never reads as a word
-// that is not there.
-function resultStatus(found, listed, unread) {
+// that is not there. label(i) is what page i (0-based) is called: its
+// label where the book has labels, else its number.
+function resultStatus(found, listed, unread, label) {
+  const called = label || ((i) => String(i + 1));
   const places = !found.total ? "" : found.more ? "The first " + listed + " of " + found.total + " places."
     : found.total === 1 ? "1 place." : found.total + " places.";
   if (!unread.length) return places || "No page has it.";
-  const named = unread.slice(0, 5).map((p) => p + 1).join(", ") + (unread.length > 5 ? ", \u2026" : "");
+  const named = unread.slice(0, 5).map(called).join(", ") + (unread.length > 5 ? ", \u2026" : "");
   const cannot = (unread.length === 1 ? "Page " + named + " could not be read"
     : unread.length + " pages could not be read (" + named + ")") + ": search again to try them once more.";
   return (places || "No page that could be read has it.") + " " + cannot;
 }
 
 // options: stage (the book's area), choose(hit), relayout() (after the
-// book's area changed).
+// book's area changed), label(i) (what page i is called, as resultStatus's).
 function createResults(options) {
   const panel = document.createElement("aside");
   panel.id = "pv-results";
@@ -70,7 +72,7 @@ function createResults(options) {
     button.dataset.page = String(hit.page + 1);
     button.dataset.hit = String(k);
     const where = document.createElement("strong");
-    where.textContent = "Page " + (hit.page + 1);
+    where.textContent = "Page " + (options.label ? options.label(hit.page) : hit.page + 1);
     const words = document.createElement("span");
     words.className = "pv-context";
     const mark = document.createElement("mark");
@@ -89,7 +91,7 @@ function createResults(options) {
     hits = found.hits;
     heading.textContent = "\u201c" + query.trim() + "\u201d";
     list.replaceChildren(...hits.map(entry));
-    status.textContent = resultStatus(found, hits.length, unread || []);
+    status.textContent = resultStatus(found, hits.length, unread || [], options.label);
     panel.hidden = false;
     panel.classList.remove("pv-folded");
     setBeside(window.innerWidth >= WIDE);

@@ -48,21 +48,25 @@ function pageFromNumber(text, pageCount) {
   return Math.max(0, Math.min(Number(trimmed), pageCount) - 1);
 }
 
-// The page an address names (?page=N), 0-based, or null.
-function pageFromAddress(href, pageCount) {
+// The page an address names (?page=N, or ?page=LABEL where labels, the
+// book's pages' labels of pageview-labels.js, are given), 0-based, or null.
+function pageFromAddress(href, pageCount, labels) {
   let value;
   try {
     value = new URL(href).searchParams.get("page");
   } catch (e) {
     return null;
   }
-  return value === null ? null : pageFromNumber(value, pageCount);
+  if (value === null) return null;
+  return labels ? labels.find(value) : pageFromNumber(value, pageCount);
 }
 
-// The address with ?page=number, the rest of it as it was.
-function addressForPage(href, number) {
+// The address with ?page=value (a number or a label), the rest of it as it
+// was; with value null, naming no page.
+function addressForPage(href, value) {
   const url = new URL(href);
-  url.searchParams.set("page", String(number));
+  if (value === null || value === undefined) url.searchParams.delete("page");
+  else url.searchParams.set("page", String(value));
   return url.href;
 }
 
@@ -123,11 +127,12 @@ function resumeKey(book) {
   return book.identity || (book.title || "") + "|" + (book.pages || []).length;
 }
 
-// The page to open at, 0-based: the address's, else where the reader
-// stopped (a stored page number), else the book's start page.
-function openingPage(href, stored, book) {
+// The page to open at, 0-based: the address's (a label first, where the
+// book's labels are given), else where the reader stopped (a stored page
+// number, never a label), else the book's start page.
+function openingPage(href, stored, book, labels) {
   const count = (book.pages || []).length;
-  const named = pageFromAddress(href, count);
+  const named = pageFromAddress(href, count, labels);
   if (named !== null) return named;
   const resumed = pageFromNumber(stored, count);
   if (resumed !== null) return resumed;
@@ -179,17 +184,23 @@ function keptPage(before, reported, landscape, pageCount) {
   return before !== null && inView.includes(before) ? before : inView[0];
 }
 
-// The page a step of the reading way (1 next, -1 back) leads to.
+// The page a step of the reading way (1 next, -1 back) leads to: the
+// first of the spread there, as the library reports a turn, so that a
+// turn shown at once (skimming, reduced motion) keeps the same page read
+// as one that curls.
 function turnedPage(page, step, landscape, pageCount) {
   const inView = pagesInView(page, landscape, pageCount);
-  const to = step > 0 ? inView[inView.length - 1] + 1 : inView[0] - 1;
-  return Math.max(0, Math.min(to, pageCount - 1));
+  const to = Math.max(0, Math.min(step > 0 ? inView[inView.length - 1] + 1 : inView[0] - 1, pageCount - 1));
+  return pagesInView(to, landscape, pageCount)[0];
 }
 
-// What the live region says of the pages in view.
-function announcement(inView, pageCount) {
-  if (inView.length > 1) return "Pages " + (inView[0] + 1) + "\u2013" + (inView[inView.length - 1] + 1) + " of " + pageCount;
-  return "Page " + (inView[0] + 1) + " of " + pageCount;
+// What the live region says of the pages in view; with the book's labels
+// (pageview-labels.js) the labels, and the numbers beside them.
+function announcement(inView, pageCount, labels) {
+  const numbers = (inView[0] + 1) + (inView.length > 1 ? "\u2013" + (inView[inView.length - 1] + 1) : "");
+  const what = inView.length > 1 ? "Pages " : "Page ";
+  if (labels && labels.any) return what + labels.span(inView) + " (" + numbers + " of " + pageCount + ")";
+  return what + numbers + " of " + pageCount;
 }
 
 // The zoom's scale (1 = the book's own page size) that fits the sheet

@@ -31,6 +31,7 @@
 import { pageHost } from "../shared/host.js";
 import * as own from "./pageview-bookmarks.js";
 import * as elements from "./pageview-elements.js";
+import * as pageLabels from "./pageview-labels.js";
 import { create as createReader } from "./pageview-reader.js";
 import { createResults } from "./pageview-results.js";
 import * as rules from "./pageview-rules.js";
@@ -48,6 +49,7 @@ const MARGIN = 3;
 
 const state = {
   book: null,      // the description
+  labels: null,    // the pages' labels (pageview-labels.js): shown for their numbers where the book has them
   folder: "",      // URL of the book's folder, with "/"
   flip: null,      // the page-flip instance
   landscape: null, // the form the flip instance was made for
@@ -114,7 +116,7 @@ function build(root) {
         el("input", { id: "pv-page", type: "text", inputmode: "numeric", autocomplete: "off", size: "4",
           title: "Go to page (G)", "aria-label": "Page number",
           // Left without Enter: the number shown is the page's again.
-          onblur: () => { if (state.book) $("pv-page").value = String(pagesInView()[0] + 1); } }),
+          onblur: () => { if (state.book) $("pv-page").value = state.labels.of(pagesInView()[0]); } }),
         el("span", { id: "pv-count", text: "" })),
       el("button", { id: "pv-next", title: "Next page (\u2192)", text: "\u25b6", onclick: () => turn(1) }),
       el("span", { id: "pv-title", text: "" }),
@@ -152,12 +154,12 @@ function pageElement(index) {
   state.made.set(index, div);
   if (page.stiff) div.dataset.density = "hard";
   if (page.small || page.picture) {
-    const img = el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + (index + 1),
+    const img = el("img", { src: fileUrl(page.small || page.picture), alt: "Page " + label(index),
       draggable: "false" });
     img.addEventListener("load", () => sharpen(index));
     div.append(img);
   } else {
-    div.append(el("div", { class: "pv-missing", text: String(index + 1) }));
+    div.append(el("div", { class: "pv-missing", text: label(index) }));
   }
   div.append(elements.createTextLayer(index));
   const layer = elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act });
@@ -227,7 +229,7 @@ function drawLinks() {
     for (const link of state.book.pages[index].links || []) {
       const a = el("a", { class: "pv-link", "data-page": String(index + 1),
         href: link.url && rules.isWebAddress(link.url) ? link.url : "#",
-        title: link.page ? "Page " + link.page : link.url || "" });
+        title: link.page ? "Page " + label(link.page - 1) : link.url || "" });
       a.style.left = (left + pw * link.x / w) + "px";
       a.style.top = (box.top - stage.top + box.height * link.y / h) + "px";
       a.style.width = (pw * link.width / w) + "px";
@@ -280,6 +282,8 @@ function makeFlip(j) {
   });
   flip.loadFromHTML(windowPages(win));
   flip.on("flip", (e) => {
+    // A page shown by goTo is shown there, once.
+    if (going) return;
     const k = state.window.from + e.data;
     if (reader.padReached(k)) goTo(state.book.pages.length - 1);
     else shown(reader.fromLibrary(k, landscape));
@@ -294,9 +298,43 @@ function makeFlip(j) {
       if (state.flip === flip && flip.getState() === "read") keepNear();
     }, 0);
   });
+  quieten(flip);
   state.flip = flip;
   dropFarPages();
   shown(reader.fromLibrary(win.from + flip.getCurrentPageIndex(), landscape));
+}
+
+// The library draws every page on every frame, even while nothing moves
+// (each frame sets every page's style again: a style and layout pass a
+// frame, which keys and clicks wait behind). It draws while something
+// moves (a turn, a fold under the pointer, a drag), and for a few frames
+// after each change of what it shows, its own (an animation ended outside
+// a frame, the pages or the fold changed) or ours (redraw()).
+let toDraw = 0;
+function redraw() { toDraw = 3; }
+const RENDER_CHANGES = ["finishAnimation", "setLeftPage", "setRightPage", "setBottomPage", "setFlippingPage",
+  "clearShadow", "setShadowData", "update", "reload"];
+function quieten(flip) {
+  const render = flip.getRender();
+  for (const name of RENDER_CHANGES) {
+    const change = render[name];
+    if (typeof change !== "function") continue;
+    render[name] = function (...args) {
+      redraw();
+      return change.apply(this, args);
+    };
+  }
+  const draw = render.render.bind(render);
+  render.render = (timer) => {
+    if (render.animation !== null || flip.getState() !== "read" || toDraw > 0) {
+      if (toDraw > 0) toDraw--;
+      draw(timer);
+    } else {
+      // An animation starts from the render's time.
+      render.timer = timer;
+    }
+  };
+  redraw();
 }
 
 function windowPages(win) {
@@ -313,6 +351,7 @@ function moveWindow(j) {
   state.flip.getSettings().showCover = state.landscape && win.from === 0;
   state.flip.updateFromHtml(windowPages(win));
   state.flip.turnToPage(j - win.from);
+  redraw();
   dropFarPages();
 }
 
@@ -346,9 +385,8 @@ function shown(index) {
   const inView = pagesInView();
   const count = state.book.pages.length;
   const input = $("pv-page");
-  if (document.activeElement !== input) input.value = String(inView[0] + 1);
-  $("pv-count").textContent = (inView.length > 1 ? "\u2013" + (inView[inView.length - 1] + 1) : "") +
-    " / " + count;
+  if (document.activeElement !== input) input.value = state.labels.of(inView[0]);
+  $("pv-count").textContent = pageLabels.countText(state.labels, inView);
   placeInAddress();
   rememberPlace();
   document.body.dataset.page = String(inView[0] + 1);
@@ -359,15 +397,44 @@ function shown(index) {
     for (const t of state.strip.items()) t.classList.toggle("pv-current", inView.includes(Number(t.dataset.page) - 1));
   }
   elements.stopMedia($("pv-book"), inView.map((p) => p + 1));
-  nearTexts();
+  textsSoon();
   settle();
 }
 
+// The text layers of the pages near the view are filled at once, but while
+// the reader skims (pages shown in quick succession) once the skimming
+// pauses, so that pages passed over read no text.
+const SKIMMING = 200; // ms between pages shown that count as skimming
+let lastShown = -Infinity, textsTimer = 0;
+function textsSoon() {
+  const now = performance.now();
+  const skimming = now - lastShown < SKIMMING;
+  lastShown = now;
+  clearTimeout(textsTimer);
+  if (skimming) textsTimer = setTimeout(nearTexts, SKIMMING);
+  else nearTexts();
+}
+
 // What reads the layout waits for the next frame, once however many pages
-// were shown before it, so that skimming costs no layout a page.
-let settling = 0;
+// were shown before it, and while the reader skims until the skimming
+// pauses, so that skimming costs no layout, no thumbnails and no large
+// pictures a page.
+let settling = 0, settleTimer = 0;
 function settle() {
   if (settling) return;
+  if (performance.now() - lastSettled < SKIMMING) {
+    clearTimeout(settleTimer);
+    settleTimer = setTimeout(settleNow, SKIMMING);
+    lastSettled = performance.now();
+    return;
+  }
+  settleNow();
+}
+let lastSettled = -Infinity;
+function settleNow() {
+  if (settling) return;
+  clearTimeout(settleTimer);
+  lastSettled = performance.now();
   settling = requestAnimationFrame(() => {
     settling = 0;
     const inView = pagesInView();
@@ -390,6 +457,7 @@ function turn(step, held) {
   const hurried = now - lastTurn < reader.flippingTime();
   lastTurn = now;
   const turning = state.flip.getState() === "flipping";
+  redraw();
   if (turning) state.flip.getRender().finishAnimation();
   if (turning || held || hurried) {
     const to = rules.turnedPage(state.page, step, state.landscape, state.book.pages.length);
@@ -397,13 +465,26 @@ function turn(step, held) {
     return;
   }
   reader.turn(step);
+  // The curl's first frame is drawn with the key, not a frame later.
+  const render = state.flip.getRender();
+  if (render.animation) render.render(performance.now());
+}
+
+// A page's label where the book has labels, else its number (0-based index).
+function label(index) {
+  return state.labels.of(index);
+}
+
+// The address of a page: ?page= its label where the book has labels.
+function pageAddress(index) {
+  return rules.addressForPage(location.href, state.labels.addressOf(index));
 }
 
 // The address and the reader's place follow the page.
 function placeInAddress() {
   try {
-    if (rules.pageFromAddress(location.href, state.book.pages.length) !== state.page)
-      history.replaceState(history.state, "", rules.addressForPage(location.href, state.page + 1));
+    if (new URL(location.href).searchParams.get("page") !== state.labels.addressOf(state.page))
+      history.replaceState(history.state, "", pageAddress(state.page));
   } catch (e) {
     // An address the page may not change (a host's own scheme): the place is kept all the same.
   }
@@ -429,8 +510,8 @@ function toggleOwnBookmark(page) {
 }
 
 function showOwnBookmarks() {
-  own.showList(el, $("pv-toc"), state.kept.bookmarks, (n) => rules.addressForPage(location.href, n),
-    (n) => follow(n - 1), (n) => toggleOwnBookmark(n));
+  own.showList(el, $("pv-toc"), state.kept.bookmarks, (n) => pageAddress(n - 1),
+    (n) => follow(n - 1), (n) => toggleOwnBookmark(n), (n) => label(n - 1));
 }
 
 // A followed link: the page it leads to gets an entry in the history of its
@@ -440,7 +521,7 @@ function follow(index) {
   index = Math.max(0, Math.min(index, state.book.pages.length - 1));
   if (index === state.page) { goTo(index); return; }
   try {
-    history.pushState(null, "", rules.addressForPage(location.href, index + 1));
+    history.pushState(null, "", pageAddress(index));
   } catch (e) {
     // As in placeInAddress.
   }
@@ -448,11 +529,13 @@ function follow(index) {
 }
 
 function goToNumber(text) {
-  const index = rules.pageFromNumber(text, state.book.pages.length);
+  const index = state.labels.find(text);
   $("pv-page").blur();
   if (index === null) { shown(state.page); return; }
   follow(index);
 }
+
+let going = false; // goTo is showing its page (the library's flip event is then not ours to follow)
 
 function goTo(index) {
   if (!state.flip) return;
@@ -465,8 +548,14 @@ function goTo(index) {
   render.setFlippingPage(null);
   const j = reader.toLibrary(index);
   state.page = index;
-  if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) moveWindow(j);
-  else state.flip.turnToPage(j - state.window.from);
+  going = true;
+  try {
+    if (rules.nearWindowEnd(j, state.window, reader.librarySize, MARGIN)) moveWindow(j);
+    else state.flip.turnToPage(j - state.window.from);
+  } finally {
+    going = false;
+  }
+  redraw();
   shown(index);
   $("pv-links").hidden = false;
 }
@@ -493,10 +582,10 @@ function buildStrip() {
       // The picture in small: the page thumbnail of a page whose first element is
       // a picture shows only that element's place.
       const picture = page.photoThumbnail || page.thumbnail || page.small;
-      const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + (i + 1),
+      const b = el("button", { class: "pv-thumb", "data-page": String(i + 1), title: "Page " + label(i),
         onclick: () => goTo(i) });
       if (picture) b.append(el("img", { src: fileUrl(picture), alt: "", draggable: "false" }));
-      b.append(el("span", { text: String(i + 1) }));
+      b.append(el("span", { text: label(i) }));
       if (pagesInView().includes(i)) b.classList.add("pv-current");
       return b;
     },
@@ -514,7 +603,7 @@ function buildContents() {
     return;
   }
   for (const entry of rules.tableOfContents(state.book)) {
-    const a = el("a", { href: rules.addressForPage(location.href, entry.number), "data-page": String(entry.number),
+    const a = el("a", { href: pageAddress(entry.number - 1), "data-page": String(entry.number),
       class: "pv-toc-" + entry.kind });
     if (entry.kind === "bookmark") {
       const swatch = el("span", { class: "pv-swatch" });
@@ -522,7 +611,7 @@ function buildContents() {
       a.append(swatch);
     }
     a.append(entry.title, el("small", { text: entry.kind === "chapter"
-      ? " " + entry.number + "\u2013" + entry.last : " " + entry.number }));
+      ? " " + label(entry.number - 1) + "\u2013" + label(entry.last - 1) : " " + label(entry.number - 1) }));
     a.addEventListener("click", (e) => {
       if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
       e.preventDefault();
@@ -536,8 +625,8 @@ function buildContents() {
 
 // An entry of the book's own contents, with the entries under it.
 function contentsItem(entry) {
-  const a = el("a", { href: rules.addressForPage(location.href, entry.page), "data-page": String(entry.page),
-    class: "pv-toc-entry" }, entry.title, el("small", { text: " " + entry.page }));
+  const a = el("a", { href: pageAddress(entry.page - 1), "data-page": String(entry.page),
+    class: "pv-toc-entry" }, entry.title, el("small", { text: " " + label(entry.page - 1) }));
   a.addEventListener("click", (e) => {
     if (e.ctrlKey || e.metaKey || e.shiftKey || e.button !== 0) return;
     e.preventDefault();
@@ -577,6 +666,33 @@ function loadText(i) {
     });
   }
   return fetch(fileUrl(page.text)).then(texts.responseText);
+}
+
+// Every page's text for a search: a web export carries them all in one
+// script (one request, not one a page: a search of 2,000 pages waits for
+// no 2,000 round trips), else, and for a page the script lacks, they are
+// read page by page. The pages' text layers read their own pages alone,
+// so that opening never waits for the whole book's texts.
+function allTexts(progress) {
+  const host = pageHost();
+  const bundled = state.fromScripts || (host && host.inExport)
+    ? scriptTexts().catch(() => null) : Promise.resolve(null);
+  return bundled.then((all) => {
+    if (!all) return state.texts.readAll(progress);
+    const pages = state.book.pages;
+    const has = (i) => !!(pages[i] && pages[i].text);
+    const texts = pages.map((p, i) => (has(i) && typeof all[i] === "string" ? all[i] : ""));
+    const missing = [];
+    pages.forEach((p, i) => { if (has(i) && typeof all[i] !== "string") missing.push(i); });
+    return Promise.all(missing.map((i) => state.texts.read(i))).then((results) => {
+      const unread = [];
+      results.forEach((r, k) => {
+        texts[missing[k]] = r.text;
+        if (!r.ok) unread.push(missing[k]);
+      });
+      return { texts: texts, unread: unread };
+    });
+  });
 }
 
 function pageText(i) {
@@ -649,7 +765,7 @@ function runSearch(query) {
   const progress = (done) => {
     if (number === searched && done < count && done % 100 === 0) state.results.reading(query, done, count);
   };
-  return state.texts.readAll(progress).then((read) => {
+  return allTexts(progress).then((read) => {
     if (number !== searched) return;
     state.results.show(query, finder.findHits(finder.sourcesOf(state.book, read.texts), query), read.unread);
   });
@@ -675,6 +791,7 @@ function startSearch(root) {
     stage: () => $("pv-stage"),
     choose: chooseHit,
     relayout: () => { if (state.book && state.flip) { layOut(); state.strip.draw(); } },
+    label: (i) => (state.labels ? label(i) : String(i + 1)),
   });
   root.append(state.results.panel);
   const query = $("pv-query");
@@ -765,6 +882,27 @@ function measureRatio() {
   });
 }
 
+// The book's author and language: the author as the document's, the
+// language on what shows the book's own words (its pages, title, contents
+// and search results), while the controls around them keep the page's own.
+function describe(book) {
+  if (typeof book.author === "string" && book.author.trim()) {
+    const meta = document.querySelector('meta[name="author"]') || document.head.appendChild(el("meta", { name: "author" }));
+    meta.setAttribute("content", book.author.trim());
+    $("pv-title").title = (book.title ? book.title + ", " : "") + "by " + book.author.trim();
+  }
+  // Labels are words as well as numbers.
+  if (state.labels.any) {
+    $("pv-page").setAttribute("inputmode", "text");
+    $("pv-page").title = "Go to page, by its label or number (G)";
+  }
+  const lang = pageLabels.languageTag(book.language);
+  if (!lang) return;
+  for (const id of ["pv-stage", "pv-title", "pv-toc-list", "pv-hits", "pv-zoomer"]) {
+    if ($(id)) $(id).setAttribute("lang", lang);
+  }
+}
+
 // A classic script of the book's folder, loaded once.
 function loadScript(src) {
   return new Promise((resolve, reject) => {
@@ -811,6 +949,8 @@ function start(options) {
       book.bookmarks = Array.isArray(book.bookmarks) ? book.bookmarks : [];
       book.chapters = Array.isArray(book.chapters) ? book.chapters : [];
       state.book = book;
+      state.labels = pageLabels.createLabels(book);
+      describe(book);
       state.texts = texts.createTextReader({ count: book.pages.length, load: loadText });
       state.placeKey = rules.resumeKey(book);
       document.title = book.title || document.title;
@@ -825,14 +965,14 @@ function start(options) {
         document.addEventListener("visibilitychange", () => {
           if (document.visibilityState === "hidden") state.keeper.flush();
         });
-        state.page = rules.openingPage(location.href, kept.page ? String(kept.page) : null, book);
+        state.page = rules.openingPage(location.href, kept.page ? String(kept.page) : null, book, state.labels);
         buildContents();
         return measureRatio();
       });
     })
     .then((ratio) => {
       state.ratio = ratio > 0 ? ratio : 0.7;
-      reader = createReader({ state: stateToRead, el: el, $: $, fileUrl: fileUrl, goTo: goTo, keptView, keepView,
+      reader = createReader({ state: stateToRead, el: el, $: $, fileUrl: fileUrl, goTo: goTo, keptView, keepView, label,
         pagesInView: pagesInView, layOut: layOut, shown: shown,
         elementLayer: (index) => elements.createLayer(state.book, index, { fileUrl: fileUrl, act: act }) });
       buildStrip();
@@ -855,7 +995,7 @@ function start(options) {
         });
       }
       window.addEventListener("popstate", () => {
-        const index = rules.pageFromAddress(location.href, state.book.pages.length);
+        const index = rules.pageFromAddress(location.href, state.book.pages.length, state.labels);
         if (index !== null) goTo(index);
       });
       $("pv-stage").addEventListener("wheel", onWheel, { passive: false });

@@ -23,3 +23,11 @@ test("the results count the places and name the pages that could not be read", (
     assert.strictEqual(resultStatus(found(total, listed), listed, unread), said, [total, unread].join(" / "));
   }
 });
+
+test("the pages that could not be read are named by their labels where the book has them", () => {
+  const labels = ["i", "ii", "1", "2"];
+  assert.strictEqual(resultStatus({ total: 2, more: false }, 2, [1, 3], (i) => labels[i]),
+    "2 places. 2 pages could not be read (ii, 2): search again to try them once more.");
+  assert.strictEqual(resultStatus({ total: 0, more: false }, 0, [0], (i) => labels[i]),
+    "No page that could be read has it. Page i could not be read: search again to try them once more.");
+});

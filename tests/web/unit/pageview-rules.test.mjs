@@ -179,9 +179,10 @@ test("the page being read stays while it is in view, else the first page in view
     assert.strictEqual(reader.keptPage(before, reported, landscape, count), kept, [before, reported, landscape].join(" "));
 });
 
-test("a turn leads to the next spread or page, within the book", () => {
+test("a turn leads to the next spread or page, within the book, to the spread's first page", () => {
   const cases = [
-    [0, 1, true, 7, 1], [1, 1, true, 7, 3], [2, 1, true, 7, 3], [5, 1, true, 7, 6], [6, -1, true, 7, 4],
+    [0, 1, true, 7, 1], [1, 1, true, 7, 3], [2, 1, true, 7, 3], [5, 1, true, 7, 5], [6, -1, true, 7, 3],
+    [4, -1, true, 7, 1], [3, -1, true, 7, 1], [2, -1, true, 7, 0], [6, 1, true, 8, 7], [7, -1, true, 8, 5],
     [1, -1, true, 7, 0], [0, -1, true, 7, 0], [3, 1, false, 7, 4], [6, 1, false, 7, 6], [3, -1, false, 7, 2],
   ];
   for (const [page, step, landscape, count, to] of cases)
