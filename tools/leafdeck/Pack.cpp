@@ -14,8 +14,11 @@
 #include "text/Errors.h"
 #include "workfolder/uPathGetter.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,8 +37,24 @@ struct TPackOptions {
   std::string Src, Out, Player;
   bool Strict = false;
   bool Quiet = false;
+  // A file whose first line is the PDF's password ("-": standard input).
+  std::string PasswordFile;
   TDocumentOptions Document;
 };
+
+// The first line of file (or of standard input for "-"), without its end.
+std::string ReadPasswordFile(const std::string& file) {
+  std::string line;
+  if (file == "-") {
+    std::getline(std::cin, line);
+  } else {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Exception("Cannot read the password file \"" + file + "\": " + std::strerror(errno));
+    std::getline(in, line);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
 
 class TWarningPrinter : public IPackListener {
 public:
@@ -66,8 +85,9 @@ std::string TemplateFolder() {
                   "\" nor \"" + candidates[1] + "\" holds project.xml and book.xml");
 }
 
-void RunPack(const TPackOptions& options) {
+void RunPack(TPackOptions options) {
   const auto start = std::chrono::steady_clock::now();
+  if (!options.PasswordFile.empty()) options.Document.Password = ReadPasswordFile(options.PasswordFile);
   const bool document = IsDocument(options.Src);
   if (!document && !options.Document.Given().empty())
     throw Exception(options.Document.Given() + ": for a PDF or a folder of pictures, and \"" + options.Src +
@@ -141,7 +161,12 @@ void AddPackCommand(CLI::App& app) {
                   "A PDF or pictures: the book's title (default: the PDF's own, else the file's or folder's name)");
   cmd->add_option("--pages", doc.Pages, "A PDF or pictures: the pages to take, such as 3-40, 5, 3- or -12");
   cmd->add_flag("--rtl", doc.RightToLeft, "A PDF or pictures: the book reads from right to left");
-  cmd->add_option("--password", doc.Password, "A PDF: the password of an encrypted PDF");
+  auto* password = cmd->add_option("--password", doc.Password,
+                                   "A PDF: the password of an encrypted PDF (other users of the machine can see a "
+                                   "program's arguments: --password-file keeps it from them)");
+  cmd->add_option("--password-file", options->PasswordFile,
+                  "A PDF: the password of an encrypted PDF as the first line of this file (- for standard input)")
+      ->excludes(password);
   cmd->callback([options] { RunPack(*options); });
 }
 

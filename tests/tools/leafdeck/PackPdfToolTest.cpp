@@ -242,6 +242,18 @@ TEST_F(PackPdfToolTest, AnEncryptedPdfOpensWithItsPassword) {
   const json d = Unpacked();
   EXPECT_EQ(d["pages"].size(), 4u);
   EXPECT_NE(ReadFile(Files() + "res/pages/text_0001.txt").find("Καλημέρα"), std::string::npos);
+
+  // From a file's first line, out of sight of the machine's other users.
+  fs::remove(Out);
+  Put(Temp / "in/password", "secret\r\nnot this line\n");
+  const TRun fromFile = Pack({"--quiet", "--password-file", Temp / "in/password", locked, Out});
+  ASSERT_EQ(fromFile.ExitCode, 0) << fromFile.Err;
+  EXPECT_EQ(Unpacked("y")["pages"].size(), 4u);
+  fs::remove(Out);
+  const TRun noFile = Pack({"--password-file", Temp / "in/none", locked, Out});
+  EXPECT_EQ(noFile.ExitCode, 1);
+  EXPECT_EQ(noFile.Err, "leafdeck: Cannot read the password file \"" + Temp / "in/none" + "\": No such file or directory\n");
+  EXPECT_EQ(OutFolder(), std::vector<std::string>{});
 }
 
 // A damaged page is a blank page with a warning, the others are kept; with
