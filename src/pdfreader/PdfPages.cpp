@@ -135,10 +135,16 @@ bool SameLine(const TLineRuns& line, const TSpan& run) {
 //  - a word's height is that of the runs it overlaps: the line's, for a
 //    line in one font;
 //  - a line whose spaces are not a left-to-right row within its runs (text
-//    turned within the page, right-to-left scripts) is left to the calls.
+//    turned within the page, right-to-left scripts) is left to the calls;
+//  - with edges (the boxes of some characters of text, from their
+//    searches), a word's edge that no space or run gives is its first or
+//    last character's, when those characters stand upright in a row along
+//    the line.
+// grouped tells whether the runs made as many lines as the text has.
 std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& words, const std::vector<TSpan>& runs,
-                            const std::vector<TSpan>& spaces) {
+                            const std::vector<TSpan>& spaces, const std::vector<TSpan>* edges, bool& grouped) {
   std::vector<TSpan> boxes(words.size());
+  grouped = false;
   std::vector<TLineRuns> lines;
   for (const TSpan& run : runs) {
     if (!run.Set)
@@ -167,6 +173,7 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
   }
   if (lineWords.size() != lines.size())
     return boxes;
+  grouped = true;
   const auto real = [&](qsizetype i) { return spaceAt[size_t(i)] != nullptr && spaceAt[size_t(i)]->Set; };
   for (size_t l = 0; l < lines.size(); ++l) {
     const TLineRuns& line = lines[l];
@@ -218,6 +225,18 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
     }
     if (!upright)
       continue;
+    // A character's box from its search, where it stands upright on the
+    // line: as tall as a good part of its run and within it.
+    const auto edge = [&](qsizetype i, const TSpan& run) -> const TSpan* {
+      if (edges == nullptr || !(*edges)[size_t(i)].Set)
+        return nullptr;
+      const TSpan& c = (*edges)[size_t(i)];
+      const bool flat = c.Height() >= 0.3 * run.Height() && c.Height() <= run.Height() + slack &&
+                        c.Left >= run.Left - slack && c.Right <= run.Right + slack &&
+                        c.Bottom >= run.Bottom - slack && c.Top <= run.Top + slack;
+      return flat ? &c : nullptr;
+    };
+    double edgeReached = line.All.Left - slack;
     for (size_t k = 0; k < in.size(); ++k) {
       const TRange& word = words[in[k]];
       const TSpan run = extent(k);
@@ -225,7 +244,10 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
       const bool endsRun = k + 1 == in.size() || (byRuns && runOf[k] != runOf[k + 1]);
       const bool spaceBefore = word.Start > 0 && real(word.Start - 1);
       const bool spaceAfter = word.End() < text.size() && real(word.End());
-      if ((!startsRun && gaps[k - 1] != TGap::Drawn) || (!endsRun && gaps[k] != TGap::Drawn))
+      const TSpan* first = startsRun || gaps[k - 1] == TGap::Drawn ? nullptr : edge(word.Start, run);
+      const TSpan* last = endsRun || gaps[k] == TGap::Drawn ? nullptr : edge(word.End() - 1, run);
+      if ((!startsRun && gaps[k - 1] != TGap::Drawn && first == nullptr) ||
+          (!endsRun && gaps[k] != TGap::Drawn && last == nullptr))
         continue;
       TSpan box;
       box.Left = spaceBefore ? spaceAt[size_t(word.Start - 1)]->Right : run.Left;
@@ -234,6 +256,19 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
         box.Left = run.Left;
       if (endsRun && !spaceAfter)
         box.Right = run.Right;
+      if (first != nullptr)
+        box.Left = first->Left;
+      if (last != nullptr)
+        box.Right = last->Right;
+      // Characters' edges keep to a row from left to right, word after
+      // word: else the line is not what it seems (turned text).
+      if (first != nullptr || last != nullptr) {
+        if (box.Left < edgeReached)
+          continue;
+        edgeReached = box.Right - 0.1 * slack;
+      } else {
+        edgeReached = std::max(edgeReached, box.Right - 0.1 * slack);
+      }
       if (box.Right - box.Left <= 0 || box.Left < run.Left - slack || box.Right > run.Right + slack)
         continue;
       // As tall as the runs it overlaps.
@@ -320,13 +355,15 @@ struct TPdfPages::TState {
     const std::vector<TRange> words = WordsOf(text);
     int calls = 0;
     std::vector<TSpan> spans(words.size());
+    std::vector<TSpan> runs;
+    std::optional<std::vector<TSpan>> spaces;
+    bool grouped = false;
     if (Way == TPdfWordsWay::Lines) {
-      std::vector<TSpan> runs;
       for (const QPolygonF& polygon : all.bounds())
         runs.push_back(SpanOf(polygon.boundingRect(), drawnHeight));
-      const std::optional<std::vector<TSpan>> spaces = SpaceBoxes(index, text, drawnHeight, calls);
+      spaces = SpaceBoxes(index, text, drawnHeight, calls);
       if (spaces)
-        spans = LinesWay(text, words, runs, *spaces);
+        spans = LinesWay(text, words, runs, *spaces, nullptr, grouped);
     }
     // The words left: by their characters' searches or one call each,
     // whichever takes fewer calls.
@@ -342,9 +379,83 @@ struct TPdfPages::TState {
     }
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // Or, where the lines were found, by the searches of only the
+    // characters at the words' edges that no drawn space or line end gives
+    // (pdfium keeps no box for a space drawn below about 10 points: it
+    // gives the space a box 1/1000 of the size tall and drops boxes under
+    // 0.01 points), the commonest first, as far as each saves a call.
+    std::vector<char16_t> edgeCharacters;
+    if (grouped && left > 0) {
+      std::vector<bool> drawnAt(size_t(text.size()), false);
+      for (qsizetype i = 0, k = 0; i < text.size(); ++i)
+        if (text[i] == QChar(' '))
+          drawnAt[size_t(i)] = (*spaces)[size_t(k++)].Set;
+      const auto drawn = [&](qsizetype i) { return i >= 0 && i < text.size() && drawnAt[size_t(i)]; };
+      const auto lineBreak = [&](qsizetype i) { return i < 0 || i >= text.size() || text[i] == QChar('\r') || text[i] == QChar('\n'); };
+      std::map<char16_t, size_t> wordsNeeding;
+      std::vector<std::vector<char16_t>> needs;
+      for (size_t w = 0; w < words.size(); ++w) {
+        if (spans[w].Set)
+          continue;
+        const TRange& word = words[w];
+        std::vector<char16_t> need;
+        bool coverable = true;
+        for (const qsizetype i : {word.Start, word.End() - 1}) {
+          const qsizetype outside = i == word.Start ? i - 1 : i + 1;
+          if (lineBreak(outside) || drawn(outside))
+            continue;
+          coverable = coverable && !text[i].isSurrogate();
+          need.push_back(Folded(text[i]).unicode());
+        }
+        std::sort(need.begin(), need.end());
+        need.erase(std::unique(need.begin(), need.end()), need.end());
+        if (!coverable || need.empty())
+          continue; // left to one call
+        for (char16_t c : need)
+          ++wordsNeeding[c];
+        needs.push_back(std::move(need));
+      }
+      std::vector<char16_t> order;
+      for (const auto& [c, count] : wordsNeeding)
+        order.push_back(c);
+      std::stable_sort(order.begin(), order.end(),
+                       [&](char16_t a, char16_t b) { return wordsNeeding[a] > wordsNeeding[b]; });
+      std::map<char16_t, size_t> rank;
+      for (size_t r = 0; r < order.size(); ++r)
+        rank[order[r]] = r + 1;
+      // A word is settled once the commonest k characters hold its edges.
+      std::vector<size_t> settledAt(order.size() + 1, 0);
+      for (const std::vector<char16_t>& need : needs) {
+        size_t at = 0;
+        for (char16_t c : need)
+          at = std::max(at, rank[c]);
+        ++settledAt[at];
+      }
+      // At the same count of calls, searches: their words are as tall as
+      // their line, as the lines' way makes them.
+      size_t best = left, bestK = 0, settled = 0;
+      for (size_t k = 1; k <= order.size(); ++k) {
+        settled += settledAt[k];
+        if (k + left - settled <= best) {
+          best = k + left - settled;
+          bestK = k;
+        }
+      }
+      if (bestK > 0 && best < distinct.size())
+        edgeCharacters.assign(order.begin(), order.begin() + qsizetype(bestK));
+    }
     std::vector<TSpan> boxes;
-    if (Way != TPdfWordsWay::PerWord && left > 0 && distinct.size() < left)
+    if (!edgeCharacters.empty()) {
+      std::sort(edgeCharacters.begin(), edgeCharacters.end());
+      const std::vector<TSpan> edges = CharacterBoxes(index, text, edgeCharacters, drawnHeight, calls);
+      bool again = false;
+      const std::vector<TSpan> more = LinesWay(text, words, runs, *spaces, &edges, again);
+      for (size_t w = 0; w < words.size(); ++w)
+        if (!spans[w].Set)
+          spans[w] = more[w];
+    } else if (Way != TPdfWordsWay::PerWord && left > 0 && distinct.size() < left) {
       boxes = CharacterBoxes(index, text, distinct, drawnHeight, calls);
+    }
     size_t unplaced = 0;
     for (size_t w = 0; w < words.size(); ++w) {
       const TRange& word = words[w];

@@ -70,6 +70,7 @@ struct TCase {
   std::vector<TPdfText> Texts; // in reading order, left to right on a line
   TShape Shape;
   bool AlongX; // the text runs along the upright page's x
+  std::vector<test::TPdfImage> Images = {};
 };
 
 std::vector<TCase> Cases() {
@@ -91,9 +92,28 @@ std::vector<TCase> Cases() {
                                 {72, 680, 14, "DejaVuSans", "Καλημέρα κόσμε", 300}};
   cases.push_back({"spaces left as gaps", 0, gaps, TShape::Ink, true});
   cases.push_back({"words drawn one by one", 0, OneByOne(72, 720, 12, "each word on its own"), TShape::Ink, true});
+  // A page of a book: a heading, body text and a caption small enough that
+  // pdfium keeps no box for their spaces (below 10 points), a page number;
+  // a photograph between them.
+  std::vector<TPdfText> book = {{72, 728, 15, "Helvetica", "2.4 The harbour at night"}};
+  const char* const body[] = {"the river ran past the old harbour and the boats",
+                              "were tied at the end of the stone pier where the",
+                              "lamps were lit at seven and the tide came in late",
+                              "so the men waited there and talked of the weather"};
+  for (int l = 0; l < 4; ++l)
+    book.push_back({72, 400 - 11.0 * l, 9, "Times-Roman", body[l]});
+  book.push_back({72, 340, 8, "Helvetica", "Figure seven shows the harbour and the boats at rest"});
+  book.push_back({300, 40, 9, "Helvetica", "17"});
+  cases.push_back({"a book's page in small type, with a photograph", 0, book, TShape::LineTall, true,
+                   {{72, 420, 468, 260, 120, 67, {}, 3}}});
   TPdfText up{300, 300, 12, "Courier", "turned within the page"};
   up.Angle = 90;
   cases.push_back({"text turned within the page", 0, {up}, TShape::Ink, false});
+  // Small: its spaces come without boxes, and its characters' boxes stand
+  // in a column, not a row.
+  TPdfText margin{500, 200, 8, "Courier", "see the notes on the next page and the one after"};
+  margin.Angle = 90;
+  cases.push_back({"small text turned within the page", 0, {margin}, TShape::Ink, false});
   return cases;
 }
 
@@ -105,6 +125,7 @@ TEST(PdfWordBoxesTest, BoxesAgreeWithOneCallAWordAndWithTheFixture) {
     TPdfFixturePage page;
     page.Rotate = one.Rotate;
     page.Texts = one.Texts;
+    page.Images = one.Images;
     pdf.Pages.push_back(page);
   }
   const std::string path = folder / "doc.pdf";
