@@ -32,6 +32,13 @@ namespace {
 // character on the page. Past this many calls a page's remaining words go
 // without boxes.
 constexpr int MaxTextCalls = 600;
+// A search costs about as much as a call for one word, and a sixtieth of
+// one more for each place it finds (two lookups of the character at a
+// point over the whole page, and its context): 1.1 ms for a character
+// that is not on the page, 4.9 ms for the 226 places of "e" on a page of
+// 2000 characters, against 1.0 ms for a word's call.
+constexpr double SearchCalls = 1.1;
+constexpr double SearchCallsAPlace = 1.0 / 60;
 
 // A box in user space (y upwards).
 struct TSpan {
@@ -225,16 +232,23 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
     }
     if (!upright)
       continue;
-    // A character's box from its search, where it stands upright on the
-    // line: as tall as a good part of its run and within it.
+    // The characters' boxes from their searches, where they stand upright
+    // on the line: the tallest of the words' edges is a good part of the
+    // line's height (not so for a line turned within the page, whose box
+    // is the length of its text tall), and each lies within its run.
+    double tallest = 0;
+    for (size_t k = 0; k < in.size() && edges != nullptr; ++k)
+      for (const qsizetype i : {words[in[k]].Start, words[in[k]].End() - 1})
+        if ((*edges)[size_t(i)].Set)
+          tallest = std::max(tallest, (*edges)[size_t(i)].Height());
+    const bool rowOfCharacters = tallest >= 0.4 * height;
     const auto edge = [&](qsizetype i, const TSpan& run) -> const TSpan* {
-      if (edges == nullptr || !(*edges)[size_t(i)].Set)
+      if (edges == nullptr || !rowOfCharacters || !(*edges)[size_t(i)].Set)
         return nullptr;
       const TSpan& c = (*edges)[size_t(i)];
-      const bool flat = c.Height() >= 0.3 * run.Height() && c.Height() <= run.Height() + slack &&
-                        c.Left >= run.Left - slack && c.Right <= run.Right + slack &&
-                        c.Bottom >= run.Bottom - slack && c.Top <= run.Top + slack;
-      return flat ? &c : nullptr;
+      const bool within = c.Height() <= run.Height() + slack && c.Left >= run.Left - slack &&
+                          c.Right <= run.Right + slack && c.Bottom >= run.Bottom - slack && c.Top <= run.Top + slack;
+      return within ? &c : nullptr;
     };
     double edgeReached = line.All.Left - slack;
     for (size_t k = 0; k < in.size(); ++k) {
@@ -379,19 +393,31 @@ struct TPdfPages::TState {
     }
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // What a search costs, in calls of one word: a call, and a little more
+    // for every place of the character on the page.
+    std::map<char16_t, size_t> placesOf;
+    for (QChar c : text)
+      if (!c.isSpace() && !c.isSurrogate())
+        ++placesOf[Folded(c).unicode()];
+    const auto searchCost = [&](char16_t c) { return SearchCalls + double(placesOf[c]) * SearchCallsAPlace; };
+    double charactersCost = 0;
+    for (char16_t c : distinct)
+      charactersCost += searchCost(c);
     // Or, where the lines were found, by the searches of only the
     // characters at the words' edges that no drawn space or line end gives
     // (pdfium keeps no box for a space drawn below about 10 points: it
     // gives the space a box 1/1000 of the size tall and drops boxes under
-    // 0.01 points), the commonest first, as far as each saves a call.
+    // 0.01 points), those that settle most words for their cost first, as
+    // far as they save calls.
     std::vector<char16_t> edgeCharacters;
     if (grouped && left > 0) {
       std::vector<bool> drawnAt(size_t(text.size()), false);
       for (qsizetype i = 0, k = 0; i < text.size(); ++i)
         if (text[i] == QChar(' '))
           drawnAt[size_t(i)] = (*spaces)[size_t(k++)].Set;
-      const auto drawn = [&](qsizetype i) { return i >= 0 && i < text.size() && drawnAt[size_t(i)]; };
-      const auto lineBreak = [&](qsizetype i) { return i < 0 || i >= text.size() || text[i] == QChar('\r') || text[i] == QChar('\n'); };
+      const auto known = [&](qsizetype i) {
+        return i < 0 || i >= text.size() || text[i] == QChar('\r') || text[i] == QChar('\n') || drawnAt[size_t(i)];
+      };
       std::map<char16_t, size_t> wordsNeeding;
       std::vector<std::vector<char16_t>> needs;
       for (size_t w = 0; w < words.size(); ++w) {
@@ -401,8 +427,7 @@ struct TPdfPages::TState {
         std::vector<char16_t> need;
         bool coverable = true;
         for (const qsizetype i : {word.Start, word.End() - 1}) {
-          const qsizetype outside = i == word.Start ? i - 1 : i + 1;
-          if (lineBreak(outside) || drawn(outside))
+          if (known(i == word.Start ? i - 1 : i + 1))
             continue;
           coverable = coverable && !text[i].isSurrogate();
           need.push_back(Folded(text[i]).unicode());
@@ -418,12 +443,13 @@ struct TPdfPages::TState {
       std::vector<char16_t> order;
       for (const auto& [c, count] : wordsNeeding)
         order.push_back(c);
-      std::stable_sort(order.begin(), order.end(),
-                       [&](char16_t a, char16_t b) { return wordsNeeding[a] > wordsNeeding[b]; });
+      std::stable_sort(order.begin(), order.end(), [&](char16_t a, char16_t b) {
+        return double(wordsNeeding[a]) / searchCost(a) > double(wordsNeeding[b]) / searchCost(b);
+      });
       std::map<char16_t, size_t> rank;
       for (size_t r = 0; r < order.size(); ++r)
         rank[order[r]] = r + 1;
-      // A word is settled once the commonest k characters hold its edges.
+      // A word is settled once the first k characters hold its edges.
       std::vector<size_t> settledAt(order.size() + 1, 0);
       for (const std::vector<char16_t>& need : needs) {
         size_t at = 0;
@@ -431,18 +457,17 @@ struct TPdfPages::TState {
           at = std::max(at, rank[c]);
         ++settledAt[at];
       }
-      // At the same count of calls, searches: their words are as tall as
-      // their line, as the lines' way makes them.
-      size_t best = left, bestK = 0, settled = 0;
+      double best = std::min(double(left), charactersCost), searched = 0;
+      size_t bestK = 0, settled = 0;
       for (size_t k = 1; k <= order.size(); ++k) {
         settled += settledAt[k];
-        if (k + left - settled <= best) {
-          best = k + left - settled;
+        searched += searchCost(order[k - 1]);
+        if (searched + double(left - settled) < best) {
+          best = searched + double(left - settled);
           bestK = k;
         }
       }
-      if (bestK > 0 && best < distinct.size())
-        edgeCharacters.assign(order.begin(), order.begin() + qsizetype(bestK));
+      edgeCharacters.assign(order.begin(), order.begin() + qsizetype(bestK));
     }
     std::vector<TSpan> boxes;
     if (!edgeCharacters.empty()) {
@@ -453,7 +478,7 @@ struct TPdfPages::TState {
       for (size_t w = 0; w < words.size(); ++w)
         if (!spans[w].Set)
           spans[w] = more[w];
-    } else if (Way != TPdfWordsWay::PerWord && left > 0 && distinct.size() < left) {
+    } else if (Way != TPdfWordsWay::PerWord && left > 0 && charactersCost < double(left)) {
       boxes = CharacterBoxes(index, text, distinct, drawnHeight, calls);
     }
     size_t unplaced = 0;
