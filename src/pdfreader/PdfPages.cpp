@@ -6,10 +6,21 @@
 #include <optional>
 #include <vector>
 
+#include <filesystem>
+
 #include <QImage>
 #include <QPdfDocument>
 #include <QPdfSearchModel>
 #include <QPdfSelection>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "pictures/PictureEncoders.h"
 #include "pdfreader/PdfStructure.h"
@@ -61,17 +72,24 @@ struct TSpan {
 };
 
 // Qt gives a rectangle as pdfium's user-space one with y turned over at
-// the height of the page as drawn: undone here.
-TSpan SpanOf(const QRectF& rect, double drawnHeight) {
+// the height of the page as drawn (DrawnHeight): undone here, and the
+// enlarged copy's scale (see TEnlarged) with it.
+struct TUserSpace {
+  double DrawnHeight = 0;
+  double Scale = 1;
+};
+
+TSpan SpanOf(const QRectF& rect, const TUserSpace& space) {
   if (rect.isNull() || rect.width() <= 0 || rect.height() <= 0)
     return {};
-  return {rect.left(), drawnHeight - rect.bottom(), rect.right(), drawnHeight - rect.top(), true};
+  const double s = space.Scale, h = space.DrawnHeight;
+  return {rect.left() / s, (h - rect.bottom()) / s, rect.right() / s, (h - rect.top()) / s, true};
 }
 
-TSpan SpanOf(const QList<QRectF>& rects, double drawnHeight) {
+TSpan SpanOf(const QList<QRectF>& rects, const TUserSpace& space) {
   TSpan span;
   for (const auto& rect : rects)
-    span.Add(SpanOf(rect, drawnHeight));
+    span.Add(SpanOf(rect, space));
   return span;
 }
 
@@ -301,19 +319,107 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
   return boxes;
 }
 
+// pdfium gives a space glyph (no ink) a box 1/1000 of the text's size
+// tall and keeps no box under 0.01 units of user space: below 10 points a
+// drawn space comes back as if pdfium had made it up, and the lines' way
+// cannot part the words. A copy of the document with every page drawn
+// EnlargedScale times larger (its content under a scaling, its boxes
+// scaled alike) keeps them down to a size of 1 point; it serves the text
+// calls alone, their boxes scaled back. Made once, when a page shows such
+// spaces, in memory (a memfd: no file of a decrypted copy on disk), for a
+// file of at most MaxEnlargedBytes.
+constexpr double EnlargedScale = 10;
+constexpr uintmax_t MaxEnlargedBytes = uintmax_t(512) << 20;
+
+struct TEnlarged {
+  QPdfDocument Document;
+  QPdfSearchModel Search;
+};
+
+std::unique_ptr<TEnlarged> Enlarge(const std::string& path, const std::string& password, int pageCount) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > MaxEnlargedBytes)
+    return nullptr;
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
+    const std::string scale = std::to_string(EnlargedScale);
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      // The boxes first: addPageContents may turn /Contents into an array.
+      for (const char* key : {"/MediaBox", "/CropBox"}) {
+        QPDFObjectHandle box = page.getAttribute(key, false);
+        if (!box.isArray() || box.getArrayNItems() != 4)
+          continue;
+        std::vector<QPDFObjectHandle> scaled;
+        for (QPDFObjectHandle& item : box.getArrayAsVector()) {
+          if (!item.isNumber())
+            return nullptr;
+          scaled.push_back(QPDFObjectHandle::newReal(item.getNumericValue() * EnlargedScale, 4));
+        }
+        page.getObjectHandle().replaceKey(key, QPDFObjectHandle::newArray(scaled));
+      }
+      page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q " + scale + " 0 0 " + scale + " 0 0 cm\n"), true);
+      page.addPageContents(QPDFObjectHandle::newStream(&pdf, "\nQ\n"), false);
+    }
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setPreserveEncryption(false);
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.write();
+    const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
+    const int fd = ::memfd_create("leafdeck-enlarged", MFD_CLOEXEC);
+    if (fd < 0)
+      return nullptr;
+    size_t written = 0;
+    while (written < bytes->getSize()) {
+      const ssize_t n = ::write(fd, bytes->getBuffer() + written, bytes->getSize() - written);
+      if (n <= 0)
+        break;
+      written += size_t(n);
+    }
+    auto enlarged = std::make_unique<TEnlarged>();
+    const bool loaded = written == bytes->getSize() &&
+                        enlarged->Document.load(QStringLiteral("/proc/self/fd/%1").arg(fd)) ==
+                            QPdfDocument::Error::None &&
+                        enlarged->Document.pageCount() == pageCount;
+    ::close(fd);
+    if (!loaded)
+      return nullptr;
+    enlarged->Search.setDocument(&enlarged->Document);
+    return enlarged;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// Where a page's text calls go: the document itself or its enlarged copy.
+struct TTextSource {
+  QPdfDocument* Document = nullptr;
+  QPdfSearchModel* Search = nullptr;
+  double Scale = 1;
+};
+
 } // namespace
 
 struct TPdfPages::TState {
   QPdfDocument Document;
   QPdfSearchModel Search;
   TPdfWordsWay Way = TPdfWordsWay::Lines;
+  std::string Path, Password;
+  std::unique_ptr<TEnlarged> Enlarged;
+  bool EnlargedTried = false, EnlargedProven = false;
+  int EnlargedMisses = 0;
 
   // The boxes of every character of text the searches for the characters
   // of wanted could place: a search for a character finds every place of
   // it, in text order; a character whose count of finds differs from its
   // count in text is left to the word calls.
-  std::vector<TSpan> CharacterBoxes(int32_t index, const QString& text, const std::vector<char16_t>& wanted,
-                                    double drawnHeight, int& calls) {
+  static std::vector<TSpan> CharacterBoxes(const TTextSource& source, int32_t index, const QString& text,
+                                           const std::vector<char16_t>& wanted, const TUserSpace& space,
+                                           int& calls) {
+    QPdfSearchModel& Search = *source.Search;
     std::vector<TSpan> boxes(size_t(text.size()));
     std::map<char16_t, std::vector<qsizetype>> places;
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -331,7 +437,7 @@ struct TPdfPages::TState {
       if (size_t(found.size()) != at->second.size())
         continue;
       for (size_t k = 0; k < at->second.size(); ++k)
-        boxes[size_t(at->second[k])] = SpanOf(found[qsizetype(k)].rectangles(), drawnHeight);
+        boxes[size_t(at->second[k])] = SpanOf(found[qsizetype(k)].rectangles(), space);
     }
     Search.setSearchString(QString());
     return boxes;
@@ -339,8 +445,9 @@ struct TPdfPages::TState {
 
   // The box of every ' ' of text, unset for those pdfium made up; none
   // when the search does not find them one for one.
-  std::optional<std::vector<TSpan>> SpaceBoxes(int32_t index, const QString& text, double drawnHeight,
-                                               int& calls) {
+  static std::optional<std::vector<TSpan>> SpaceBoxes(const TTextSource& source, int32_t index,
+                                                      const QString& text, const TUserSpace& space, int& calls) {
+    QPdfSearchModel& Search = *source.Search;
     const qsizetype count = text.count(QChar(' '));
     if (count == 0)
       return std::vector<TSpan>();
@@ -353,32 +460,93 @@ struct TPdfPages::TState {
     std::vector<TSpan> boxes;
     boxes.reserve(size_t(count));
     for (const QPdfLink& link : found)
-      boxes.push_back(SpanOf(link.rectangles(), drawnHeight));
+      boxes.push_back(SpanOf(link.rectangles(), space));
     return boxes;
   }
 
+  // The lines' way's first step on a page, from one source.
+  struct TLinesStep {
+    std::vector<TSpan> Runs;
+    std::optional<std::vector<TSpan>> Spaces;
+    std::vector<TSpan> Spans;
+    bool Grouped = false;
+    size_t Settled = 0;
+    bool Unboxed = false; // a space without a box
+  };
+
+  static TLinesStep LinesStep(const TTextSource& source, int32_t index, const QPdfSelection& all,
+                              const std::vector<TRange>& words, int& calls) {
+    const QString text = all.text();
+    const TUserSpace space{source.Document->pagePointSize(index).height(), source.Scale};
+    TLinesStep step;
+    step.Spans.resize(words.size());
+    for (const QPolygonF& polygon : all.bounds())
+      step.Runs.push_back(SpanOf(polygon.boundingRect(), space));
+    step.Spaces = SpaceBoxes(source, index, text, space, calls);
+    if (!step.Spaces)
+      return step;
+    step.Spans = LinesWay(text, words, step.Runs, *step.Spaces, nullptr, step.Grouped);
+    for (const TSpan& span : step.Spans)
+      step.Settled += span.Set ? 1 : 0;
+    for (const TSpan& box : *step.Spaces)
+      step.Unboxed = step.Unboxed || !box.Set;
+    return step;
+  }
+
   void ReadWords(int32_t index, const TPdfFrame& frame, TPdfPage& page) {
-    const QPdfSelection all = Document.getAllText(index);
+    QPdfSelection all = Document.getAllText(index);
     const QString text = all.text();
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
     page.Text = plain.toStdString();
     if (text.isEmpty())
       return;
-    const double drawnHeight = Document.pagePointSize(index).height();
     const std::vector<TRange> words = WordsOf(text);
     int calls = 0;
-    std::vector<TSpan> spans(words.size());
-    std::vector<TSpan> runs;
-    std::optional<std::vector<TSpan>> spaces;
-    bool grouped = false;
+    TTextSource source{&Document, &Search, 1};
+    TLinesStep step;
+    step.Spans.resize(words.size());
     if (Way == TPdfWordsWay::Lines) {
-      for (const QPolygonF& polygon : all.bounds())
-        runs.push_back(SpanOf(polygon.boundingRect(), drawnHeight));
-      spaces = SpaceBoxes(index, text, drawnHeight, calls);
-      if (spaces)
-        spans = LinesWay(text, words, runs, *spaces, nullptr, grouped);
+      // The enlarged copy once it has placed more words on a page than
+      // the document itself, where it has the page's text as it is. Until
+      // then a page with spaces without boxes tries both; after three
+      // such pages it did not help with, the copy goes.
+      QPdfSelection large = all;
+      const auto fromCopy = [&](QPdfSelection& into) {
+        into = Enlarged->Document.getAllText(index);
+        return into.text() == text;
+      };
+      if (Enlarged && EnlargedProven && fromCopy(large)) {
+        source = {&Enlarged->Document, &Enlarged->Search, EnlargedScale};
+        all = large;
+        step = LinesStep(source, index, all, words, calls);
+      } else {
+        step = LinesStep(source, index, all, words, calls);
+        if (step.Unboxed && step.Settled < words.size() && (Enlarged || !EnlargedTried)) {
+          if (!Enlarged) {
+            EnlargedTried = true;
+            Enlarged = Enlarge(Path, Password, Document.pageCount());
+          }
+          if (Enlarged && fromCopy(large)) {
+            const TTextSource copy{&Enlarged->Document, &Enlarged->Search, EnlargedScale};
+            TLinesStep larger = LinesStep(copy, index, large, words, calls);
+            if (larger.Settled > step.Settled) {
+              source = copy;
+              all = large;
+              step = std::move(larger);
+              EnlargedProven = true;
+            } else if (++EnlargedMisses >= 3) {
+              Enlarged.reset();
+            }
+          }
+        }
+      }
     }
+    const TUserSpace space{source.Document->pagePointSize(index).height(), source.Scale};
+    std::vector<TSpan>& spans = step.Spans;
+    const std::vector<TSpan>& runs = step.Runs;
+    const std::optional<std::vector<TSpan>>& spaces = step.Spaces;
+    const bool grouped = step.Grouped;
     // The words left: by their characters' searches or one call each,
     // whichever takes fewer calls.
     std::vector<char16_t> distinct;
@@ -472,14 +640,14 @@ struct TPdfPages::TState {
     std::vector<TSpan> boxes;
     if (!edgeCharacters.empty()) {
       std::sort(edgeCharacters.begin(), edgeCharacters.end());
-      const std::vector<TSpan> edges = CharacterBoxes(index, text, edgeCharacters, drawnHeight, calls);
+      const std::vector<TSpan> edges = CharacterBoxes(source, index, text, edgeCharacters, space, calls);
       bool again = false;
       const std::vector<TSpan> more = LinesWay(text, words, runs, *spaces, &edges, again);
       for (size_t w = 0; w < words.size(); ++w)
         if (!spans[w].Set)
           spans[w] = more[w];
     } else if (Way != TPdfWordsWay::PerWord && left > 0 && charactersCost < double(left)) {
-      boxes = CharacterBoxes(index, text, distinct, drawnHeight, calls);
+      boxes = CharacterBoxes(source, index, text, distinct, space, calls);
     }
     size_t unplaced = 0;
     for (size_t w = 0; w < words.size(); ++w) {
@@ -502,9 +670,10 @@ struct TPdfPages::TState {
         }
         ++calls;
         span = TSpan();
-        const QPdfSelection selection = Document.getSelectionAtIndex(index, int(word.Start), int(word.Length));
+        const QPdfSelection selection =
+            source.Document->getSelectionAtIndex(index, int(word.Start), int(word.Length));
         for (const QPolygonF& polygon : selection.bounds())
-          span.Add(SpanOf(polygon.boundingRect(), drawnHeight));
+          span.Add(SpanOf(polygon.boundingRect(), space));
       }
       if (!span.Set) {
         ++unplaced;
@@ -551,6 +720,8 @@ struct TPdfPages::TState {
 };
 
 TPdfPages::TPdfPages(const std::string& path, const std::string& password) : State(std::make_unique<TState>()) {
+  State->Path = path;
+  State->Password = password;
   State->Document.setPassword(QString::fromStdString(password));
   const QPdfDocument::Error error = State->Document.load(QString::fromStdString(path));
   switch (error) {
@@ -571,6 +742,8 @@ TPdfPages::TPdfPages(const std::string& path, const std::string& password) : Sta
       State->Way = TPdfWordsWay::Characters;
     else if (std::string(way) == "per-word")
       State->Way = TPdfWordsWay::PerWord;
+    else if (std::string(way) == "lines")
+      State->EnlargedTried = true; // the lines' way on the document alone
   }
 }
 

@@ -132,66 +132,72 @@ TEST(PdfWordBoxesTest, BoxesAgreeWithOneCallAWordAndWithTheFixture) {
   }
   const std::string path = folder / "doc.pdf";
   test::WriteFile(path, pdf.Build());
-  const std::vector<TPdfPage> usual = Read(path, nullptr);
   const std::vector<TPdfPage> plain = Read(path, "per-word");
-  ASSERT_EQ(usual.size(), cases.size());
   ASSERT_EQ(plain.size(), cases.size());
-  for (size_t p = 0; p < cases.size(); ++p) {
-    const TCase& one = cases[p];
-    SCOPED_TRACE(one.Name);
-    const TPdfPage& page = usual[p];
-    EXPECT_TRUE(page.Warnings.empty());
-    // The fixture's words, each with its text's size, in reading order.
-    std::vector<std::string> expected;
-    std::vector<size_t> textOf;
-    for (size_t t = 0; t < one.Texts.size(); ++t)
-      for (const std::string& word : WordsOf(one.Texts[t].Text)) {
-        expected.push_back(word);
-        textOf.push_back(t);
-      }
-    std::vector<std::string> found;
-    for (const TPdfWord& word : page.Words)
-      found.push_back(word.Text);
-    ASSERT_EQ(found, expected);
-    ASSERT_EQ(plain[p].Words.size(), expected.size());
-    for (size_t w = 0; w < expected.size(); ++w) {
-      SCOPED_TRACE(expected[w]);
-      const TPdfText& text = one.Texts[textOf[w]];
-      const TPdfBox& box = page.Words[w].Box;
-      const TPdfBox& ink = plain[p].Words[w].Box;
-      ASSERT_EQ(plain[p].Words[w].Text, expected[w]);
-      // Along the line the edges are the ink's, within a side bearing.
-      const double along = 0.12 * text.Size, across = 0.05 * text.Size;
-      const double start = one.AlongX ? box.X : box.Y, inkStart = one.AlongX ? ink.X : ink.Y;
-      const double length = one.AlongX ? box.Width : box.Height, inkLength = one.AlongX ? ink.Width : ink.Height;
-      EXPECT_NEAR(start, inkStart, along);
-      EXPECT_NEAR(start + length, inkStart + inkLength, along);
-      // Across it, the box holds the ink and is at most a line tall.
-      const double side = one.AlongX ? box.Y : box.X, inkSide = one.AlongX ? ink.Y : ink.X;
-      const double depth = one.AlongX ? box.Height : box.Width, inkDepth = one.AlongX ? ink.Height : ink.Width;
-      EXPECT_LE(side, inkSide + across);
-      EXPECT_GE(side + depth, inkSide + inkDepth - across);
-      EXPECT_LT(depth, 1.35 * text.Size);
-      if (one.Shape == TShape::Ink) {
-        EXPECT_NEAR(side, inkSide, across);
-        EXPECT_NEAR(depth, inkDepth, across);
-      }
-      // The words of one text share their line's height on the lines' way.
-      if (one.Shape == TShape::LineTall && w > 0 && textOf[w - 1] == textOf[w]) {
-        const TPdfBox& before = page.Words[w - 1].Box;
-        EXPECT_DOUBLE_EQ(one.AlongX ? before.Y : before.X, side);
-        EXPECT_DOUBLE_EQ(one.AlongX ? before.Height : before.Width, depth);
-      }
-      // A Courier word starts where the fixture drew it: 0.6 of the size
-      // a character from its text's start, or the gap a space left out
-      // (user space y up, the page upright unless turned).
-      if (text.Font == "Courier" && one.Rotate == 0 && text.Angle == 0) {
-        double x = text.X;
-        for (size_t k = w; k > 0 && textOf[k - 1] == textOf[w]; --k)
-          x += test::CourierWidth(expected[k - 1], text.Size) +
-               (text.WordGap > 0 ? text.WordGap / 1000 * text.Size : test::CourierWidth(" ", text.Size));
-        EXPECT_NEAR(box.X, x, 0.15 * text.Size);
-        EXPECT_NEAR(box.Y + box.Height, 792 - text.Y, 0.3 * text.Size) << "the bottom near the baseline";
+  // The usual way, and the same without the document's enlarged copy
+  // (where pdfium keeps the boxes of small spaces), as for a file too
+  // large to copy.
+  for (const char* way : {static_cast<const char*>(nullptr), "lines"}) {
+    SCOPED_TRACE(way == nullptr ? "the usual way" : way);
+    const std::vector<TPdfPage> usual = Read(path, way);
+    ASSERT_EQ(usual.size(), cases.size());
+    for (size_t p = 0; p < cases.size(); ++p) {
+      const TCase& one = cases[p];
+      SCOPED_TRACE(one.Name);
+      const TPdfPage& page = usual[p];
+      EXPECT_TRUE(page.Warnings.empty());
+      // The fixture's words, each with its text's size, in reading order.
+      std::vector<std::string> expected;
+      std::vector<size_t> textOf;
+      for (size_t t = 0; t < one.Texts.size(); ++t)
+        for (const std::string& word : WordsOf(one.Texts[t].Text)) {
+          expected.push_back(word);
+          textOf.push_back(t);
+        }
+      std::vector<std::string> found;
+      for (const TPdfWord& word : page.Words)
+        found.push_back(word.Text);
+      ASSERT_EQ(found, expected);
+      ASSERT_EQ(plain[p].Words.size(), expected.size());
+      for (size_t w = 0; w < expected.size(); ++w) {
+        SCOPED_TRACE(expected[w]);
+        const TPdfText& text = one.Texts[textOf[w]];
+        const TPdfBox& box = page.Words[w].Box;
+        const TPdfBox& ink = plain[p].Words[w].Box;
+        ASSERT_EQ(plain[p].Words[w].Text, expected[w]);
+        // Along the line the edges are the ink's, within a side bearing.
+        const double along = 0.12 * text.Size, across = 0.05 * text.Size;
+        const double start = one.AlongX ? box.X : box.Y, inkStart = one.AlongX ? ink.X : ink.Y;
+        const double length = one.AlongX ? box.Width : box.Height, inkLength = one.AlongX ? ink.Width : ink.Height;
+        EXPECT_NEAR(start, inkStart, along);
+        EXPECT_NEAR(start + length, inkStart + inkLength, along);
+        // Across it, the box holds the ink and is at most a line tall.
+        const double side = one.AlongX ? box.Y : box.X, inkSide = one.AlongX ? ink.Y : ink.X;
+        const double depth = one.AlongX ? box.Height : box.Width, inkDepth = one.AlongX ? ink.Height : ink.Width;
+        EXPECT_LE(side, inkSide + across);
+        EXPECT_GE(side + depth, inkSide + inkDepth - across);
+        EXPECT_LT(depth, 1.35 * text.Size);
+        if (one.Shape == TShape::Ink) {
+          EXPECT_NEAR(side, inkSide, across);
+          EXPECT_NEAR(depth, inkDepth, across);
+        }
+        // The words of one text share their line's height on the lines' way.
+        if (one.Shape == TShape::LineTall && w > 0 && textOf[w - 1] == textOf[w]) {
+          const TPdfBox& before = page.Words[w - 1].Box;
+          EXPECT_DOUBLE_EQ(one.AlongX ? before.Y : before.X, side);
+          EXPECT_DOUBLE_EQ(one.AlongX ? before.Height : before.Width, depth);
+        }
+        // A Courier word starts where the fixture drew it: 0.6 of the size
+        // a character from its text's start, or the gap a space left out
+        // (user space y up, the page upright unless turned).
+        if (text.Font == "Courier" && one.Rotate == 0 && text.Angle == 0) {
+          double x = text.X;
+          for (size_t k = w; k > 0 && textOf[k - 1] == textOf[w]; --k)
+            x += test::CourierWidth(expected[k - 1], text.Size) +
+                 (text.WordGap > 0 ? text.WordGap / 1000 * text.Size : test::CourierWidth(" ", text.Size));
+          EXPECT_NEAR(box.X, x, 0.15 * text.Size);
+          EXPECT_NEAR(box.Y + box.Height, 792 - text.Y, 0.3 * text.Size) << "the bottom near the baseline";
+        }
       }
     }
   }
