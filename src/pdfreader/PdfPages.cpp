@@ -700,12 +700,23 @@ struct TPdfPages::TState {
       throw Exception("cannot be drawn at " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
                       " pixels");
     image.convertTo(QImage::Format_ARGB32);
-    // The page is drawn on nothing: laid on white, as a viewer shows it.
+    // The page is drawn on nothing: laid on white, as a viewer shows it
+    // (most of a page is nothing, and most of the rest opaque).
     const TRowSource rows = [&](int32_t y, uint8_t* row) {
       const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
       for (int32_t x = 0; x < size.Width; ++x) {
         const QRgb pixel = pixels[x];
         const int alpha = qAlpha(pixel);
+        if (alpha == 0) {
+          row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 255;
+          continue;
+        }
+        if (alpha == 255) {
+          row[3 * x] = uint8_t(qRed(pixel));
+          row[3 * x + 1] = uint8_t(qGreen(pixel));
+          row[3 * x + 2] = uint8_t(qBlue(pixel));
+          continue;
+        }
         const auto over = [alpha](int value) { return uint8_t((value * alpha + 255 * (255 - alpha) + 127) / 255); };
         row[3 * x] = over(qRed(pixel));
         row[3 * x + 1] = over(qGreen(pixel));
