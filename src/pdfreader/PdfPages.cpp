@@ -329,7 +329,7 @@ std::vector<TSpan> LinesWay(const QString& text, const std::vector<TRange>& word
 // spaces, in memory (a memfd: no file of a decrypted copy on disk), for a
 // file of at most MaxEnlargedBytes.
 constexpr double EnlargedScale = 10;
-constexpr uintmax_t MaxEnlargedBytes = uintmax_t(512) << 20;
+constexpr uintmax_t MaxEnlargedBytes = uintmax_t(256) << 20;
 
 struct TEnlarged {
   QPdfDocument Document;
