@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <optional>
-#include <vector>
-
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QImage>
 #include <QPdfDocument>
@@ -494,7 +495,7 @@ struct TPdfPages::TState {
   }
 
   void ReadWords(int32_t index, const TPdfFrame& frame, TPdfPage& page) {
-    QPdfSelection all = Document.getAllText(index);
+    const QPdfSelection all = Document.getAllText(index);
     const QString text = all.text();
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
@@ -518,11 +519,10 @@ struct TPdfPages::TState {
       };
       if (Enlarged && EnlargedProven && fromCopy(large)) {
         source = {&Enlarged->Document, &Enlarged->Search, EnlargedScale};
-        all = large;
-        step = LinesStep(source, index, all, words, calls);
+        step = LinesStep(source, index, large, words, calls);
       } else {
         step = LinesStep(source, index, all, words, calls);
-        if (step.Unboxed && step.Settled < words.size() && (Enlarged || !EnlargedTried)) {
+        if (step.Unboxed && step.Settled < words.size() && !EnlargedProven && (Enlarged || !EnlargedTried)) {
           if (!Enlarged) {
             EnlargedTried = true;
             Enlarged = Enlarge(Path, Password, Document.pageCount());
@@ -532,7 +532,6 @@ struct TPdfPages::TState {
             TLinesStep larger = LinesStep(copy, index, large, words, calls);
             if (larger.Settled > step.Settled) {
               source = copy;
-              all = large;
               step = std::move(larger);
               EnlargedProven = true;
             } else if (++EnlargedMisses >= 3) {
@@ -573,10 +572,9 @@ struct TPdfPages::TState {
       charactersCost += searchCost(c);
     // Or, where the lines were found, by the searches of only the
     // characters at the words' edges that no drawn space or line end gives
-    // (pdfium keeps no box for a space drawn below about 10 points: it
-    // gives the space a box 1/1000 of the size tall and drops boxes under
-    // 0.01 points), those that settle most words for their cost first, as
-    // far as they save calls.
+    // (small type in a file without an enlarged copy, see Enlarge), those
+    // that settle most words for their cost first, as far as they save
+    // calls.
     std::vector<char16_t> edgeCharacters;
     if (grouped && left > 0) {
       std::vector<bool> drawnAt(size_t(text.size()), false);
