@@ -14,7 +14,8 @@ namespace ldk {
 // and its spaces first, then by their characters' searches or one call a
 // word (the usual way); without the runs and spaces; or one call a word
 // alone, the slowest and plainest, the others' yardstick. The worker
-// reads LEAFDECK_PDF_WORDS ("characters", "per-word") for tests and
+// reads LEAFDECK_PDF_WORDS ("characters", "per-word", or "lines": the
+// usual way without the enlarged copy of the document) for tests and
 // benches; the usual way without it.
 enum class TPdfWordsWay { Lines, Characters, PerWord };
 

@@ -1,5 +1,6 @@
 #include "support/PdfWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -276,6 +277,28 @@ std::string TPdfFixture::Build() const {
     for (const auto& fill : page.Fills)
       content += Number(fill.Grey) + " g " + Number(fill.X) + " " + Number(fill.Y) + " " + Number(fill.Width) +
                  " " + Number(fill.Height) + " re f\n";
+    std::string images;
+    for (size_t k = 0; k < page.Images.size(); ++k) {
+      const TPdfImage& image = page.Images[k];
+      std::string rgb = image.Rgb;
+      if (rgb.empty()) {
+        unsigned state = image.Seed * 2654435761u + 1u;
+        for (int y = 0; y < image.PixelsHigh; ++y)
+          for (int x = 0; x < image.PixelsWide; ++x)
+            for (int band = 0; band < 3; ++band) {
+              state = state * 1103515245u + 12345u;
+              rgb += char((x * 255 / std::max(1, image.PixelsWide) + y * 3 + band * 60 + int((state >> 16) % 40)) & 0xFF);
+            }
+      }
+      const int id = objects.Add(TObjects::Stream(
+          "/Type /XObject /Subtype /Image /Width " + std::to_string(image.PixelsWide) + " /Height " +
+              std::to_string(image.PixelsHigh) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+          Deflated(rgb)));
+      const std::string name = "/Im" + std::to_string(k);
+      images += " " + name + " " + Ref(id);
+      content += "q " + Number(image.Width) + " 0 0 " + Number(image.Height) + " " + Number(image.X) + " " +
+                 Number(image.Y) + " cm " + name + " Do Q\n";
+    }
     content += "0 g\n";
     for (const auto& text : page.Texts) {
       std::string font = "/F1";
@@ -326,8 +349,8 @@ std::string TPdfFixture::Build() const {
       annots += Ref(objects.Add(annot + " >>")) + " ";
     }
     std::string dict = "<< /Type /Page /Parent " + Ref(pagesId) + " /MediaBox [0 0 " + Number(page.Width) + " " +
-                       Number(page.Height) + "] /Resources << /Font " + Ref(fonts) + " >> /Contents " +
-                       Ref(contents);
+                       Number(page.Height) + "] /Resources << /Font " + Ref(fonts) +
+                       (images.empty() ? "" : " /XObject <<" + images + " >>") + " >> /Contents " + Ref(contents);
     if (page.Rotate != 0)
       dict += " /Rotate " + std::to_string(page.Rotate);
     if (!annots.empty())

@@ -1,7 +1,7 @@
 #pragma once
 // A small PDF writer for test fixtures (and the bench's long document):
 // pages of text in the standard fonts and in DejaVu Sans embedded as a
-// composite font, filled rectangles, links, an outline, page labels, the
+// composite font, filled rectangles, photographs, links, an outline, page labels, the
 // document's title, author and language. Plain PDF syntax by hand, which
 // only a fixture may do.
 #include <map>
@@ -31,6 +31,16 @@ struct TPdfFill {
   double Grey = 0;                              // 0 black … 1 white
 };
 
+// A photograph: PixelsWide x PixelsHigh pixels of Rgb (3 bytes a pixel,
+// rows from the top) drawn over X, Y, Width, Height of user space. Empty
+// Rgb draws grain made from Seed.
+struct TPdfImage {
+  double X = 0, Y = 0, Width = 0, Height = 0;
+  int PixelsWide = 64, PixelsHigh = 48;
+  std::string Rgb;
+  unsigned Seed = 1;
+};
+
 // A link area (user space) to a page (0-based), a named destination, or
 // a URI; Goto makes the page link an action (/A /GoTo) instead of /Dest.
 struct TPdfFixtureLink {
@@ -47,6 +57,7 @@ struct TPdfFixturePage {
   int Rotate = 0;
   std::vector<TPdfText> Texts;
   std::vector<TPdfFill> Fills;
+  std::vector<TPdfImage> Images; // drawn after the fills, before the text
   std::vector<TPdfFixtureLink> Links;
   // The page's object is written as null: the page tree still counts the
   // page, but no reader can draw it (a damaged file's page).
