@@ -126,6 +126,7 @@ public:
   int Write(const std::string& path) {
     TPdfMetadata metadata = FInput.Metadata;
     if (metadata.Title.empty()) metadata.Title = Str(FBook, "title");
+    if (metadata.Author.empty()) metadata.Author = Str(FBook, "author");
     const bool language = !LanguageTag(metadata.Language).empty();
     if (!language && !metadata.Language.empty())
       FListener.Warning("The book's language \"" + metadata.Language +

@@ -386,7 +386,7 @@ std::vector<std::string> PageLabels(const std::string& path, size_t pages) {
 }
 
 // export --pdf of a book made from a PDF: each word hidden where it stands
-// on its page, and the pages' labels.
+// on its page, the pages' labels, its title, author and language.
 TEST_F(PackPdfToolTest, ExportedAsAPdfItsWordsStandAtTheirPlacesAndItsPagesKeepTheirLabels) {
   ASSERT_EQ(Pack({"--quiet", Pdf, Out}).ExitCode, 0);
   const std::string exported = Temp / "out/trees-again.pdf";
@@ -396,6 +396,10 @@ TEST_F(PackPdfToolTest, ExportedAsAPdfItsWordsStandAtTheirPlacesAndItsPagesKeepT
   EXPECT_EQ(PageLabels(exported, 4), (std::vector<std::string>{"i", "ii", "1", "2"}));
   const ldk::test::TReadPdf read = ReadPdf(exported);
   ASSERT_EQ(read.Pages.size(), 4u);
+  // The PDF's own title, author and language come back out.
+  EXPECT_EQ(read.Title, "Trees — Деревья");
+  EXPECT_EQ(read.Author, "Ada Lovelace");
+  EXPECT_EQ(read.Language, "en-GB");
   const double width = read.Pages[0].Width, height = read.Pages[0].Height;
   const std::vector<TReadWord> words = PdfPageWords(exported, 1);
   const auto greek = std::find_if(words.begin(), words.end(), [](const TReadWord& w) { return w.Text == "Καλημέρα"; });
