@@ -1,5 +1,7 @@
 #include "BenchPdf.h"
 
+#include "support/TrueTypeFont.h"
+
 #include <vips/vips8>
 #include <zlib.h>
 
@@ -77,25 +79,13 @@ std::string PhotoJpeg(const std::string& folder, int index) {
 }
 
 // Of a TrueType font, the advances of the printable ASCII characters in
-// thousandths of an em (cmap 3,1 format 4 and hmtx).
+// thousandths of an em, looked up once: the lines are measured word by word.
 class TFontMetrics {
 public:
-  explicit TFontMetrics(const std::string& bytes) : Bytes(bytes) {
-    for (unsigned i = 0, n = U16(4); i < n; ++i)
-      Tables[Bytes.substr(12 + 16 * i, 4)] = U32(12 + 16 * i + 8);
-    size_t format4 = 0;
-    const size_t cmap = Table("cmap");
-    for (unsigned i = 0, n = U16(cmap + 2); i < n; ++i)
-      if (U16(cmap + 4 + 8 * i) == 3 && U16(cmap + 6 + 8 * i) == 1)
-        format4 = cmap + U32(cmap + 8 + 8 * i);
-    if (format4 == 0)
-      throw std::runtime_error("a font without a Unicode cmap");
-    const unsigned unitsPerEm = U16(Table("head") + 18), metrics = U16(Table("hhea") + 34);
-    const size_t hmtx = Table("hmtx");
-    for (unsigned c = 32; c < 127; ++c) {
-      const unsigned glyph = Glyph(format4, c);
-      Widths[c - 32] = int(U16(hmtx + 4 * std::min(glyph, metrics - 1)) * 1000 / unitsPerEm);
-    }
+  explicit TFontMetrics(const std::string& bytes) {
+    const ldk::test::TTrueTypeFont font(bytes);
+    for (unsigned c = 32; c < 127; ++c)
+      Widths[c - 32] = font.Width(c);
   }
 
   int Width(char c) const { return c >= 32 && c < 127 ? Widths[c - 32] : 500; }
@@ -113,37 +103,6 @@ public:
   }
 
 private:
-  unsigned U16(size_t at) const {
-    return (unsigned(static_cast<unsigned char>(Bytes.at(at))) << 8) | static_cast<unsigned char>(Bytes.at(at + 1));
-  }
-  size_t U32(size_t at) const { return (size_t(U16(at)) << 16) | U16(at + 2); }
-  size_t Table(const char* tag) const {
-    const auto found = Tables.find(tag);
-    if (found == Tables.end())
-      throw std::runtime_error(std::string("a font without ") + tag);
-    return found->second;
-  }
-  unsigned Glyph(size_t format4, unsigned c) const {
-    const unsigned segments = U16(format4 + 6) / 2;
-    const size_t ends = format4 + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
-                 ranges = deltas + 2 * segments;
-    for (unsigned i = 0; i < segments; ++i) {
-      if (U16(ends + 2 * i) < c)
-        continue;
-      const unsigned start = U16(starts + 2 * i);
-      if (start > c)
-        return 0;
-      const unsigned delta = U16(deltas + 2 * i), range = U16(ranges + 2 * i);
-      if (range == 0)
-        return (c + delta) & 0xFFFF;
-      const unsigned glyph = U16(ranges + 2 * i + range + 2 * (c - start));
-      return glyph == 0 ? 0 : (glyph + delta) & 0xFFFF;
-    }
-    return 0;
-  }
-
-  const std::string& Bytes;
-  std::map<std::string, size_t> Tables;
   int Widths[95] = {};
 };
 

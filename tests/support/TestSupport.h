@@ -60,6 +60,22 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Lines of a file split at CR LF (or LF).
 std::vector<std::string> ReadLines(const std::string& path);
+// Lines of text split at LF only (a CR stays), no empty line after a last LF.
+std::vector<std::string> TextLines(const std::string& text);
+
+// Whether this program is built with AddressSanitizer (GCC's macro, clang's
+// feature test), whose shadow memory no address-space limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UnderAddressSanitizer = true;
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
 // The message of the ldk::Exception that body raises, or "no error".
 std::string MessageOf(const std::function<void()>& body);
 

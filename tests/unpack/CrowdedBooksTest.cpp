@@ -23,17 +23,7 @@ using namespace ldk::test;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
+constexpr bool Sanitized = UnderAddressSanitizer;
 
 // What docs/LIMITS.md promises for `extract` at every limit. These books
 // carry no pictures; they peak near 100 MiB.

@@ -38,18 +38,6 @@ std::vector<const TReadPicture*> Jpegs(const TReadPage& page) {
   return jpegs;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The entries below parent of a contents file, as the outline should hold them.
 void TocEntries(const pugi::xml_node& parent, int level, std::vector<TReadOutlineEntry>& entries) {
   for (const pugi::xml_node& item : parent.children("item")) {
@@ -105,7 +93,7 @@ TEST_F(ExportPdfToolTest, TheTwoChapterBookWhole) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out.rfind(Out + ": 7 pages, ", 0), 0u) << run.Out;
   // The page whose element the container lacks.
-  EXPECT_EQ(Lines(run.Err),
+  EXPECT_EQ(TextLines(run.Err),
             std::vector<std::string>{"warning: Page 4: element 2 (image) has no file, so it is left out"});
   EXPECT_FALSE(FileExists(Out + ".partial"));
   EXPECT_TRUE(IsEmptyFolder(Tmp));
@@ -244,7 +232,7 @@ TEST_F(ExportPdfToolTest, OnlyWebAndMailLinksAreKept) {
                   link("javascript:alert(1)") + link("HTTP://example.org/LOUD")});
   const TRun run = Export({"--quiet"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(Lines(run.Err),
+  EXPECT_EQ(TextLines(run.Err),
             (std::vector<std::string>{
                 "warning: Page 1: a link to \"ftp://example.org/file\" is dropped: only http, https and mailto links "
                 "are kept",
@@ -327,7 +315,7 @@ TEST_F(ExportPdfToolTest, OneKindOfExportAtATime) {
   for (const auto& c : cases) {
     const TRun run = RunShell(Temp, tool + " " + c.Args + " " + Quote(Book) + " " + Quote(Out));
     EXPECT_EQ(run.ExitCode, 2) << c.Args;
-    EXPECT_EQ(Lines(run.Err).at(0), c.Said) << c.Args;
+    EXPECT_EQ(TextLines(run.Err).at(0), c.Said) << c.Args;
     EXPECT_FALSE(FileExists(Out)) << c.Args;
   }
   fs::create_directories(Out);

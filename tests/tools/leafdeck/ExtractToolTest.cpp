@@ -36,18 +36,6 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The messages of the log lines that follow the first line of what a failed
 // command said, each checked for the log's form ("YYYY-MM-DD HH:NN:SS",
 // four blanks, the message); a line of another form stands as it is.
@@ -141,7 +129,7 @@ TEST_F(ExtractToolTest, GivesBackWhatPackTookIn) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   // Standard error is no terminal here: no bar.
   EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
+  EXPECT_EQ(TextLines(run.Out), (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
                                                        "progress 40 100", "progress 70 100", "progress 100 100",
                                                        "done"}));
   struct stat st {};
@@ -225,15 +213,15 @@ TEST_F(ExtractToolTest, ABookWithADamagedPagePictureOpensWithAPlaceholder) {
   const std::string out = Temp / "damaged";
   const TRun run = RunLeafdeck(Temp, {"extract", "--messages", Book, out});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
+  EXPECT_EQ(TextLines(run.Out), (std::vector<std::string>{"caption Tide Tables", "progress 5 100", "progress 10 100",
                                                        "progress 40 100", "progress 70 100", "progress 100 100",
                                                        "done"}));
   // The notice, on a line of its own: the page, the file, the reason.
   const std::string notice = "Page 2: the picture \"res/pages/page_0001.jpg\" cannot be decoded, so the page shows "
                              "as a placeholder: Cannot load picture \"" + out + "/files/res/pages/page_0001.jpg\": ";
   EXPECT_EQ(run.Err.rfind(notice, 0), 0u) << run.Err;
-  EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
-  const std::string said = Lines(run.Err).empty() ? "" : Lines(run.Err)[0];
+  EXPECT_EQ(TextLines(run.Err).size(), 1u) << run.Err;
+  const std::string said = TextLines(run.Err).empty() ? "" : TextLines(run.Err)[0];
 
   // The same book with the picture mended, for everything else.
   Put(Src + "files/res/pages/page_0001.jpg", Picture(60, 40, ".jpg"));
@@ -434,7 +422,7 @@ TEST_F(ExtractToolTest, FailuresExitWithTheirMessage) {
   ASSERT_TRUE(fs::is_directory(Temp / "d3"));
   EXPECT_TRUE(fs::is_empty(Temp / "d3"));
   const TRun again = RunLeafdeck(Temp, {"extract", "--messages", "--verbose", Book, Temp / "d3"});
-  const std::vector<std::string> said = Lines(again.Err);
+  const std::vector<std::string> said = TextLines(again.Err);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said[0], "leafdeck: TMChapters: list index out of bounds (0)");
   EXPECT_EQ(LogMessages(said),
@@ -473,7 +461,7 @@ TEST_F(ExtractToolTest, AFailedRunPrintsItsWholeLogWithVerboseBeforeItsFolderGoe
       args.insert(args.end(), {Book, out});
       const TRun run = RunLeafdeck(Temp, args);
       EXPECT_EQ(run.ExitCode, 1);
-      const std::vector<std::string> said = Lines(run.Err);
+      const std::vector<std::string> said = TextLines(run.Err);
       ASSERT_FALSE(said.empty());
       EXPECT_EQ(said[0], "leafdeck: " + error);
       if (verbose) EXPECT_EQ(LogMessages(said), log) << run.Err;
